@@ -1,0 +1,325 @@
+#include "Projection.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "vException.h"
+
+namespace Varn {
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kQuarterPi = 0.78539816339744828;
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadToDeg = 57.29577951308232;
+// phi2Compute stops once a step changes phi by no more than this (radians).
+constexpr double kPhi2Tolerance = 1e-15;
+// Ample for the flattest accepted body (b = a/10), which needs a few thousand.
+constexpr int kPhi2MaxIterations = 100000;
+
+const char *const kFile = "Projection.cpp";
+
+[[noreturn]] void Fail(vException::errType type, const std::string &text, int line) {
+  throw vException::Message(type, text, kFile, line);
+}
+
+// The one keyword of that name in the group; missing or repeated keywords and
+// keywords without exactly one value are refused.
+const PvlKeyword &Required(const PvlContainer &group, const std::string &name) {
+  const int count = group.KeywordCount(name);
+  if (count == 0) {
+    Fail(vException::InvalidGroup,
+         "Keyword [" + name + "] is missing from group [" + group.Name() + "]", __LINE__);
+  }
+  if (count > 1) {
+    Fail(vException::InvalidGroup,
+         "Keyword [" + name + "] is given " + std::to_string(count) + " times in group [" +
+             group.Name() + "]",
+         __LINE__);
+  }
+  const PvlKeyword &keyword = group.FindKeyword(name);
+  if (keyword.Size() != 1) {
+    std::string values;
+    for (int i = 0; i < keyword.Size(); ++i) values += (i ? ", " : "") + keyword[i];
+    Fail(vException::InvalidValue,
+         "Keyword [" + name + "] must hold exactly one value, not [" + values + "]", __LINE__);
+  }
+  return keyword;
+}
+
+double RequiredNumber(const PvlContainer &group, const std::string &name) {
+  const PvlKeyword &keyword = Required(group, name);
+  double value = 0.0;
+  const vString &text = keyword[0];
+  if (!vString::ParseDouble(text.data(), text.data() + text.size(), value)) {
+    Fail(vException::InvalidValue,
+         "Invalid value [" + text + "] for keyword [" + name + "]: not a number", __LINE__);
+  }
+  return value;
+}
+
+std::string Quote(const PvlKeyword &keyword) { return "[" + keyword[0] + "]"; }
+
+// Reflection of a latitude function defined on [-90, 90] to every number:
+// f(lat) = 180 - f(180 - lat) above 90, f(lat) = -180 - f(-180 - lat) below
+// -90, which together give f(lat + 360) = f(lat) + 360.
+template <typename Core>
+double Reflected(double lat, Core core) {
+  if (std::isnan(lat)) return lat;
+  if (std::fabs(lat) <= 90.0) return core(lat);
+  if (std::isinf(lat)) return lat;
+  double r = std::fmod(lat, 360.0);
+  double turns = lat - r;
+  if (r > 180.0) {
+    r -= 360.0;
+    turns += 360.0;
+  } else if (r < -180.0) {
+    r += 360.0;
+    turns -= 360.0;
+  }
+  double f;
+  if (r > 90.0) {
+    f = 180.0 - core(180.0 - r);
+  } else if (r < -90.0) {
+    f = -180.0 - core(-180.0 - r);
+  } else {
+    f = core(r);
+  }
+  return turns + f;
+}
+
+}  // namespace
+
+Projection::Projection(Pvl &label)
+    : minimumX(DBL_MAX), maximumX(-DBL_MAX), minimumY(DBL_MAX), maximumY(-DBL_MAX) {
+  const PvlContainer &group = label.FindGroup("Mapping", Pvl::Traverse);
+  mappingGroup = group;
+
+  const PvlKeyword &name = Required(group, "ProjectionName");
+  if (name[0].empty()) {
+    Fail(vException::InvalidValue, "Keyword [ProjectionName] has an empty value", __LINE__);
+  }
+  projectionName = name[0];
+
+  equatorialRadius = RequiredNumber(group, "EquatorialRadius");
+  if (!(equatorialRadius > 0.0)) {
+    Fail(vException::InvalidValue,
+         "Invalid value " + Quote(group.FindKeyword("EquatorialRadius")) +
+             " for keyword [EquatorialRadius]: must be greater than 0",
+         __LINE__);
+  }
+  polarRadius = RequiredNumber(group, "PolarRadius");
+  if (!(polarRadius > 0.0) || polarRadius > equatorialRadius ||
+      polarRadius < equatorialRadius / 10.0) {
+    Fail(vException::InvalidValue,
+         "Invalid value " + Quote(group.FindKeyword("PolarRadius")) +
+             " for keyword [PolarRadius]: must be greater than 0, not above EquatorialRadius "
+             "and at least a tenth of it",
+         __LINE__);
+  }
+  const std::string &equatorialUnit = group.FindKeyword("EquatorialRadius").Unit(0);
+  const std::string &polarUnit = group.FindKeyword("PolarRadius").Unit(0);
+  if (!equatorialUnit.empty() && !polarUnit.empty() && !NamesEqual(equatorialUnit, polarUnit)) {
+    Fail(vException::InvalidValue,
+         "Keywords [EquatorialRadius] and [PolarRadius] have different units [" +
+             equatorialUnit + "] and [" + polarUnit + "]",
+         __LINE__);
+  }
+  radiusUnit = equatorialUnit.empty() ? polarUnit : equatorialUnit;
+
+  const PvlKeyword &latType = Required(group, "LatitudeType");
+  if (NamesEqual(latType[0], "Planetographic")) {
+    latitudeType = Planetographic;
+  } else if (NamesEqual(latType[0], "Planetocentric")) {
+    latitudeType = Planetocentric;
+  } else {
+    Fail(vException::InvalidValue,
+         "Invalid value " + Quote(latType) +
+             " for keyword [LatitudeType]: must be Planetographic or Planetocentric",
+         __LINE__);
+  }
+
+  const PvlKeyword &lonDir = Required(group, "LongitudeDirection");
+  if (NamesEqual(lonDir[0], "PositiveEast")) {
+    longitudeDirection = PositiveEast;
+  } else if (NamesEqual(lonDir[0], "PositiveWest")) {
+    longitudeDirection = PositiveWest;
+  } else {
+    Fail(vException::InvalidValue,
+         "Invalid value " + Quote(lonDir) +
+             " for keyword [LongitudeDirection]: must be PositiveEast or PositiveWest",
+         __LINE__);
+  }
+
+  const PvlKeyword &lonDom = Required(group, "LongitudeDomain");
+  double domain = 0.0;
+  if (!vString::ParseDouble(lonDom[0].data(), lonDom[0].data() + lonDom[0].size(), domain) ||
+      (domain != 180.0 && domain != 360.0)) {
+    Fail(vException::InvalidValue,
+         "Invalid value " + Quote(lonDom) + " for keyword [LongitudeDomain]: must be 180 or 360",
+         __LINE__);
+  }
+  longitudeDomain = static_cast<int>(domain);
+
+  minimumLatitude = RequiredNumber(group, "MinimumLatitude");
+  maximumLatitude = RequiredNumber(group, "MaximumLatitude");
+  for (const char *key : {"MinimumLatitude", "MaximumLatitude"}) {
+    const double value = RequiredNumber(group, key);
+    if (value < -90.0 || value > 90.0) {
+      Fail(vException::InvalidValue,
+           "Invalid value " + Quote(group.FindKeyword(key)) + " for keyword [" + key +
+               "]: must lie within [-90, 90]",
+           __LINE__);
+    }
+  }
+  if (minimumLatitude > maximumLatitude) {
+    Fail(vException::InvalidValue,
+         "Invalid value " + Quote(group.FindKeyword("MinimumLatitude")) +
+             " for keyword [MinimumLatitude]: above MaximumLatitude " +
+             Quote(group.FindKeyword("MaximumLatitude")),
+         __LINE__);
+  }
+  minimumLongitude = RequiredNumber(group, "MinimumLongitude");
+  maximumLongitude = RequiredNumber(group, "MaximumLongitude");
+
+  const double a = equatorialRadius;
+  const double b = polarRadius;
+  eccentricitySquared = 1.0 - (b * b) / (a * a);
+  if (eccentricitySquared < 0.0) eccentricitySquared = 0.0;
+  eccentricity = std::sqrt(eccentricitySquared);
+  axisRatioSquared = (a * a) / (b * b);
+  if (!std::isfinite(axisRatioSquared)) {
+    // a and b so large that their squares overflow: the ratio of the radii
+    // squares the same.
+    axisRatioSquared = (a / b) * (a / b);
+    eccentricitySquared = 1.0 - (b / a) * (b / a);
+    eccentricity = std::sqrt(eccentricitySquared);
+  }
+}
+
+Projection::~Projection() = default;
+
+double Projection::TrueScaleLatitude() const { return 0.0; }
+
+PvlContainer Projection::Mapping() {
+  PvlContainer mapping("Mapping");
+  for (const char *key : {"ProjectionName", "EquatorialRadius", "PolarRadius", "LatitudeType",
+                          "LongitudeDirection", "LongitudeDomain", "MinimumLatitude",
+                          "MaximumLatitude", "MinimumLongitude", "MaximumLongitude"}) {
+    mapping.AddKeyword(mappingGroup.FindKeyword(key), PvlContainer::Append);
+  }
+  return mapping;
+}
+
+PvlContainer Projection::MappingLatitudes() {
+  PvlContainer mapping("Mapping");
+  mapping.AddKeyword(mappingGroup.FindKeyword("MinimumLatitude"), PvlContainer::Append);
+  mapping.AddKeyword(mappingGroup.FindKeyword("MaximumLatitude"), PvlContainer::Append);
+  return mapping;
+}
+
+PvlContainer Projection::MappingLongitudes() {
+  PvlContainer mapping("Mapping");
+  mapping.AddKeyword(mappingGroup.FindKeyword("MinimumLongitude"), PvlContainer::Append);
+  mapping.AddKeyword(mappingGroup.FindKeyword("MaximumLongitude"), PvlContainer::Append);
+  return mapping;
+}
+
+bool Projection::operator==(const Projection &other) {
+  return Name() == other.Name() && Version() == other.Version() &&
+         equatorialRadius == other.equatorialRadius && polarRadius == other.polarRadius &&
+         latitudeType == other.latitudeType && longitudeDirection == other.longitudeDirection &&
+         longitudeDomain == other.longitudeDomain && minimumLatitude == other.minimumLatitude &&
+         maximumLatitude == other.maximumLatitude && minimumLongitude == other.minimumLongitude &&
+         maximumLongitude == other.maximumLongitude;
+}
+
+void Projection::SetComputedXY(double newX, double newY) {
+  x = newX;
+  y = newY;
+}
+
+void Projection::SetXY(double newX, double newY) {
+  x = newX;
+  y = newY;
+}
+
+bool Projection::XYRangeCheck(double lat, double lon) {
+  if (!SetGround(lat, lon) || !good) return false;
+  if (std::isnan(x) || std::isnan(y)) return false;
+  if (x < minimumX) minimumX = x;
+  if (x > maximumX) maximumX = x;
+  if (y < minimumY) minimumY = y;
+  if (y > maximumY) maximumY = y;
+  return true;
+}
+
+double Projection::To360Domain(double lon) {
+  if (!std::isfinite(lon)) return std::numeric_limits<double>::quiet_NaN();
+  double r = std::fmod(lon, 360.0);
+  if (r < 0.0) r += 360.0;
+  if (r >= 360.0) r = 0.0;  // a tiny negative value rounded up to 360
+  if (r == 0.0) r = 0.0;    // no negative zero
+  return r;
+}
+
+double Projection::To180Domain(double lon) {
+  double r = To360Domain(lon);
+  if (r >= 180.0) r -= 360.0;
+  return r;
+}
+
+double Projection::ToPlanetographic(double lat) const {
+  const double ratio = axisRatioSquared;
+  return Reflected(lat, [ratio](double value) {
+    if (value == 90.0 || value == -90.0) return value;
+    const double rad = value * kDegToRad;
+    return std::atan2(ratio * std::sin(rad), std::cos(rad)) * kRadToDeg;
+  });
+}
+
+double Projection::ToPlanetocentric(double lat) const {
+  const double ratio = axisRatioSquared;
+  return Reflected(lat, [ratio](double value) {
+    if (value == 90.0 || value == -90.0) return value;
+    const double rad = value * kDegToRad;
+    return std::atan2(std::sin(rad), ratio * std::cos(rad)) * kRadToDeg;
+  });
+}
+
+double Projection::tCompute(double phi, double sinphi) const {
+  const double es = eccentricity * sinphi;
+  const double q = std::pow((1.0 - es) / (1.0 + es), 0.5 * eccentricity);
+  return std::tan(kQuarterPi - 0.5 * phi) / q;
+}
+
+double Projection::mCompute(double sinphi, double cosphi) const {
+  return cosphi / std::sqrt(1.0 - eccentricitySquared * sinphi * sinphi);
+}
+
+double Projection::e4Compute() const {
+  const double e = eccentricity;
+  return std::sqrt(std::pow(1.0 + e, 1.0 + e) * std::pow(1.0 - e, 1.0 - e));
+}
+
+double Projection::phi2Compute(double t) const {
+  if (std::isnan(t)) return t;
+  if (t == 0.0) return kHalfPi;
+  if (t == std::numeric_limits<double>::infinity()) return -kHalfPi;
+  const double e = eccentricity;
+  const double halfE = 0.5 * e;
+  double phi = kHalfPi - 2.0 * std::atan(t);
+  for (int i = 0; i < kPhi2MaxIterations; ++i) {
+    const double es = e * std::sin(phi);
+    const double next = kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), halfE));
+    if (std::fabs(next - phi) <= kPhi2Tolerance) return next;
+    phi = next;
+  }
+  throw vException::Message(vException::Math,
+                            "Latitude did not converge for t [" + vString(t, 17) + "]", kFile,
+                            __LINE__);
+}
+
+}  // namespace Varn

@@ -1,0 +1,163 @@
+#ifndef VARN_PROJECTION_H
+#define VARN_PROJECTION_H
+
+#include <string>
+
+#include "Pvl.h"
+#include "PvlContainer.h"
+
+namespace Varn {
+
+/**
+ * Base class of the host's map projections.
+ *
+ * Built from a label's `Mapping` group (found with FindGroup("Mapping",
+ * Traverse)), whose keywords are all required:
+ *   ProjectionName      the projection's name
+ *   EquatorialRadius    a number > 0, optionally with a unit (kept, not converted)
+ *   PolarRadius         a number > 0, not above EquatorialRadius, at least a tenth of it
+ *   LatitudeType        Planetographic | Planetocentric
+ *   LongitudeDirection  PositiveEast | PositiveWest
+ *   LongitudeDomain     180 | 360
+ *   MinimumLatitude, MaximumLatitude    degrees within [-90, 90], minimum <= maximum
+ *   MinimumLongitude, MaximumLongitude  degrees, any numbers
+ * Each problem raises a vException naming the keyword and quoting its value.
+ *
+ * Angles at the interface are degrees in the label's conventions; x and y are
+ * in the unit of EquatorialRadius. The radian helpers (tCompute, mCompute,
+ * e4Compute, phi2Compute) work on planetographic latitudes.
+ *
+ * One object serves one thread at a time; separate objects share nothing.
+ */
+class Projection {
+ public:
+  enum LatitudeType { Planetographic = 0, Planetocentric = 1 };
+  enum LongitudeDirection { PositiveEast = 0, PositiveWest = 1 };
+
+  explicit Projection(Pvl &label);
+
+  // The virtual interface, in the order of its slots.
+  virtual ~Projection();
+  /** Projects a ground point (degrees); the result is read with XCoord, YCoord. */
+  virtual bool SetGround(double latitude, double longitude) = 0;
+  /** Inverts projection coordinates; the result is read with Latitude, Longitude. */
+  virtual bool SetCoordinate(double x, double y) = 0;
+  /** The rectangle of projection coordinates covering the ground range; false if none. */
+  virtual bool XYRange(double &minX, double &maxX, double &minY, double &maxY) = 0;
+  /** The latitude of true scale, degrees. The base answers 0. */
+  virtual double TrueScaleLatitude() const;
+  /** A new group "Mapping" with the base's keywords, as the label gave them. */
+  virtual PvlContainer Mapping();
+  /** A new group "Mapping" with MinimumLatitude and MaximumLatitude. */
+  virtual PvlContainer MappingLatitudes();
+  /** A new group "Mapping" with MinimumLongitude and MaximumLongitude. */
+  virtual PvlContainer MappingLongitudes();
+  /** Same kind (Name, Version) and same base settings; false for another kind. */
+  virtual bool operator==(const Projection &other);
+  virtual bool IsEquatorialCylindrical() { return false; }
+  virtual std::string Name() const = 0;
+  virtual std::string Version() const = 0;
+
+  bool operator!=(const Projection &other) { return !(*this == other); }
+
+  // The current point and the settings, for the host's own callers.
+  double Latitude() const { return latitude; }
+  double Longitude() const { return longitude; }
+  double XCoord() const { return x; }
+  double YCoord() const { return y; }
+  bool IsGood() const { return good; }
+  double EquatorialRadius() const { return equatorialRadius; }
+  double PolarRadius() const { return polarRadius; }
+  double Eccentricity() const { return eccentricity; }
+  const std::string &RadiusUnit() const { return radiusUnit; }
+  LatitudeType LatitudeTypeValue() const { return latitudeType; }
+  LongitudeDirection LongitudeDirectionValue() const { return longitudeDirection; }
+  int LongitudeDomain() const { return longitudeDomain; }
+  double MinimumLatitude() const { return minimumLatitude; }
+  double MaximumLatitude() const { return maximumLatitude; }
+  double MinimumLongitude() const { return minimumLongitude; }
+  double MaximumLongitude() const { return maximumLongitude; }
+
+  /** A longitude in degrees brought into [0, 360); NaN and infinities give NaN. */
+  static double To360Domain(double lon);
+  /** A longitude in degrees brought into [-180, 180); NaN and infinities give NaN. */
+  static double To180Domain(double lon);
+
+  /**
+   * Planetocentric to planetographic latitude, degrees: tan(og) = (a/b)^2
+   * tan(oc). Exactly +-90 at the poles, NaN for NaN; beyond the poles defined
+   * by reflection across the pole (f(lat) = 180 - f(180 - lat) above 90), so
+   * total, odd and continuous.
+   */
+  double ToPlanetographic(double lat) const;
+  /** The inverse of ToPlanetographic, with the same properties. */
+  double ToPlanetocentric(double lat) const;
+
+ protected:
+  /** Records the x, y that SetGround computed. */
+  void SetComputedXY(double newX, double newY);
+  /** Makes x, y the current projection coordinates (SetCoordinate's first step). */
+  void SetXY(double newX, double newY);
+  double GetX() const { return x; }
+  double GetY() const { return y; }
+
+  /**
+   * Projects the point with the virtual SetGround and, when it comes out good
+   * with neither x nor y NaN, widens the running extent to include it.
+   * Returns whether it widened.
+   */
+  bool XYRangeCheck(double latitude, double longitude);
+
+  /** t(phi) = tan(pi/4 - phi/2) / ((1 - e sin phi)/(1 + e sin phi))^(e/2); radians. */
+  double tCompute(double phi, double sinphi) const;
+  /** m(phi) = cos phi / sqrt(1 - e^2 sin^2 phi). */
+  double mCompute(double sinphi, double cosphi) const;
+  /** e4 = sqrt((1 + e)^(1 + e) (1 - e)^(1 - e)). */
+  double e4Compute() const;
+  /**
+   * The latitude phi (radians) whose t(phi) is t, by phi = pi/2 - 2 atan(t
+   * q(phi)) repeated until the change is at most 1e-15 rad. NaN gives NaN, an
+   * infinite t gives -pi/2, t = 0 gives pi/2. Raises a vException (category
+   * Math) if it does not converge.
+   */
+  double phi2Compute(double t) const;
+
+  // The current point, degrees in the label's conventions.
+  double latitude = 0.0;
+  double longitude = 0.0;
+  bool good = false;
+
+  // Settings from the label.
+  LatitudeType latitudeType = Planetographic;
+  LongitudeDirection longitudeDirection = PositiveEast;
+  int longitudeDomain = 360;
+  double equatorialRadius = 0.0;
+  double polarRadius = 0.0;
+  double eccentricity = 0.0;
+  double minimumLatitude = 0.0;
+  double maximumLatitude = 0.0;
+  double minimumLongitude = 0.0;
+  double maximumLongitude = 0.0;
+
+  // The running extent, empty (minimum above maximum) until XYRangeCheck widens it.
+  double minimumX;
+  double maximumX;
+  double minimumY;
+  double maximumY;
+
+  /** The base's own copy of the label's Mapping group, taken at construction. */
+  PvlContainer mappingGroup;
+
+ private:
+  double x = 0.0;
+  double y = 0.0;
+  std::string radiusUnit;
+  std::string projectionName;
+  // e^2 and (a/b)^2, derived once from the radii.
+  double eccentricitySquared = 0.0;
+  double axisRatioSquared = 1.0;
+};
+
+}  // namespace Varn
+
+#endif

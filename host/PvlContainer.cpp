@@ -1,0 +1,66 @@
+#include "PvlContainer.h"
+
+#include "vException.h"
+
+namespace Varn {
+
+qsizetype PvlContainer::IndexOf(const std::string &keywordName) const {
+  for (qsizetype i = 0; i < keywords.size(); ++i) {
+    if (keywords[i].IsNamed(keywordName)) return i;
+  }
+  return -1;
+}
+
+bool PvlContainer::HasKeyword(const std::string &keywordName) const {
+  return IndexOf(keywordName) >= 0;
+}
+
+int PvlContainer::KeywordCount(const std::string &keywordName) const {
+  int count = 0;
+  for (const PvlKeyword &keyword : keywords) {
+    if (keyword.IsNamed(keywordName)) ++count;
+  }
+  return count;
+}
+
+PvlKeyword &PvlContainer::FindKeyword(const std::string &keywordName) {
+  const qsizetype i = IndexOf(keywordName);
+  if (i < 0) {
+    throw vException::Message(vException::InvalidGroup,
+                              "Unable to find keyword [" + keywordName + "] in group [" + name +
+                                  "]",
+                              "PvlContainer.cpp", __LINE__);
+  }
+  return keywords[i];
+}
+
+const PvlKeyword &PvlContainer::FindKeyword(const std::string &keywordName) const {
+  return const_cast<PvlContainer *>(this)->FindKeyword(keywordName);
+}
+
+void PvlContainer::AddKeyword(const PvlKeyword &keyword, InsertMode mode) {
+  if (mode == Replace) {
+    const qsizetype i = IndexOf(keyword.Name());
+    if (i >= 0) {
+      keywords[i] = keyword;
+      return;
+    }
+  }
+  keywords.append(keyword);
+}
+
+const PvlKeyword &PvlContainer::operator[](int index) const {
+  if (index < 0 || index >= Keywords()) {
+    throw vException::Message(vException::Programmer,
+                              "Index [" + std::to_string(index) + "] is outside the keywords of [" +
+                                  name + "]",
+                              "PvlContainer.cpp", __LINE__);
+  }
+  return keywords[index];
+}
+
+bool PvlContainer::operator==(const PvlContainer &other) const {
+  return IsNamed(other.name) && keywords == other.keywords;
+}
+
+}  // namespace Varn

@@ -1,0 +1,59 @@
+#ifndef VARN_PVLOBJECT_H
+#define VARN_PVLOBJECT_H
+
+#include <string>
+#include <vector>
+
+#include "PvlContainer.h"
+
+namespace Varn {
+
+/**
+ * A label object (`Object = Name ... End_Object`): its own keywords, then
+ * groups and nested objects, each kept in order. A value type. Names are
+ * matched case-insensitively.
+ */
+class PvlObject : public PvlContainer {
+ public:
+  /** How far FindGroup searches. */
+  enum FindOptions {
+    None = 0,     ///< this object's own groups only
+    Traverse = 1  ///< this object's groups, then each nested object's, depth first, in order
+  };
+
+  PvlObject() = default;
+  explicit PvlObject(const std::string &name) : PvlContainer(name) {}
+
+  /**
+   * The first group of that name, inside this object (or, with Traverse, a
+   * nested one); the caller may change it. A missing group raises a vException
+   * (category InvalidGroup) naming it.
+   */
+  PvlContainer &FindGroup(const std::string &groupName, FindOptions options = None);
+  const PvlContainer &FindGroup(const std::string &groupName, FindOptions options = None) const;
+  bool HasGroup(const std::string &groupName, FindOptions options = None) const;
+
+  /** The first nested object of that name; raises like FindGroup. */
+  PvlObject &FindObject(const std::string &objectName);
+  bool HasObject(const std::string &objectName) const;
+
+  void AddGroup(const PvlContainer &group) { groups.push_back(group); }
+  void AddObject(const PvlObject &object) { objects.push_back(object); }
+
+  const std::vector<PvlContainer> &Groups() const { return groups; }
+  const std::vector<PvlObject> &Objects() const { return objects; }
+
+  /** Same keywords, groups and objects, in order. */
+  bool operator==(const PvlObject &other) const;
+  bool operator!=(const PvlObject &other) const { return !(*this == other); }
+
+ private:
+  const PvlContainer *Search(const std::string &groupName, FindOptions options) const;
+
+  std::vector<PvlContainer> groups;
+  std::vector<PvlObject> objects;
+};
+
+}  // namespace Varn
+
+#endif

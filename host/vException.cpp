@@ -1,0 +1,47 @@
+#include "vException.h"
+
+#include <utility>
+
+namespace Varn {
+
+namespace {
+
+// The chain of the vException being handled on this thread, if any.
+std::vector<vException::Entry> HandledChain() {
+  std::exception_ptr current = std::current_exception();
+  if (!current) return {};
+  try {
+    std::rethrow_exception(current);
+  } catch (const vException &handled) {
+    return handled.Chain();
+  } catch (...) {
+  }
+  return {};
+}
+
+}  // namespace
+
+vException &vException::Message(errType type, const std::string &message, const char *file,
+                                int line) {
+  thread_local vException error;
+  // Take the cause before the object is overwritten: the handled error may
+  // itself be a copy of an earlier state of this object.
+  std::vector<Entry> cause = HandledChain();
+  std::vector<Entry> chain;
+  chain.reserve(cause.size() + 1);
+  chain.push_back(Entry{type, message, file ? std::string(file) : std::string(), line});
+  for (Entry &entry : cause) chain.push_back(std::move(entry));
+  error.chain = std::move(chain);
+  error.Rebuild();
+  return error;
+}
+
+void vException::Rebuild() {
+  whatText.clear();
+  for (const Entry &entry : chain) {
+    if (!whatText.empty()) whatText += '\n';
+    whatText += entry.message;
+  }
+}
+
+}  // namespace Varn

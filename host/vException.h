@@ -1,0 +1,75 @@
+#ifndef VARN_VEXCEPTION_H
+#define VARN_VEXCEPTION_H
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace Varn {
+
+/**
+ * The host's one error type. An error is a chain of messages, newest first:
+ * the error itself, then the error that was being handled when it was raised
+ * (its cause), then that one's cause, and so on.
+ *
+ * Raise an error with `throw vException::Message(type, text, file, line);`.
+ * `Message` fills a per-thread error object and returns it; the throw copies
+ * it. Called inside a handler of a `vException`, `Message` takes the handled
+ * error's whole chain as the new error's cause; called anywhere else, the new
+ * error has no cause.
+ */
+class vException : public std::exception {
+ public:
+  /** The category of an error, by its role. */
+  enum errType {
+    Unknown = 0,       ///< no category given
+    InvalidValue = 1,  ///< a label keyword holds an invalid value
+    Conversion = 2,    ///< projection coordinates that the projection cannot convert
+    Parse = 3,         ///< label text that does not follow the label language
+    Io = 4,            ///< a file that cannot be opened or read
+    Plugin = 5,        ///< a projection plug-in that cannot be found or loaded
+    Math = 6,          ///< a numerical method that failed to converge
+    InvalidGroup = 7,  ///< a label group (or a keyword it must hold) cannot be used
+    Programmer = 8     ///< a host interface used outside its contract (an index out of range)
+  };
+
+  /** One message of the chain, with where it was raised. */
+  struct Entry {
+    errType type = Unknown;
+    std::string message;
+    std::string file;
+    int line = 0;
+  };
+
+  vException() = default;
+
+  /**
+   * Makes the calling thread's error object hold a new error and returns it.
+   * `file` may be null. The reference stays valid until the thread's next
+   * call of `Message`; throw a copy of it.
+   */
+  static vException &Message(errType type, const std::string &message, const char *file,
+                             int line);
+
+  /** The whole chain, newest first, one message a line. */
+  const char *what() const noexcept override { return whatText.c_str(); }
+
+  /** The newest entry's category, text, file and line. */
+  errType Type() const { return chain.empty() ? Unknown : chain.front().type; }
+  std::string Text() const { return chain.empty() ? std::string() : chain.front().message; }
+  std::string File() const { return chain.empty() ? std::string() : chain.front().file; }
+  int Line() const { return chain.empty() ? 0 : chain.front().line; }
+
+  /** All entries, newest first; entry 0 is this error, entry 1 its cause. */
+  const std::vector<Entry> &Chain() const { return chain; }
+
+ private:
+  void Rebuild();
+
+  std::vector<Entry> chain;
+  std::string whatText;
+};
+
+}  // namespace Varn
+
+#endif

@@ -1,0 +1,45 @@
+#ifndef VARN_VSTRING_H
+#define VARN_VSTRING_H
+
+#include <string>
+#include <utility>
+
+namespace Varn {
+
+/**
+ * The host's text type: a std::string with conversions from and to numbers.
+ */
+class vString : public std::string {
+ public:
+  vString() = default;
+  vString(const std::string &text) : std::string(text) {}  // NOLINT: implicit by design
+  vString(std::string &&text) : std::string(std::move(text)) {}  // NOLINT
+  vString(const char *text) : std::string(text ? text : "") {}  // NOLINT
+
+  /**
+   * The number's text as `%.<precision>g` writes it (90 gives "90", 4.5e7 with
+   * precision 14 gives "45000000"). A precision below 1 is taken as 1, one
+   * above 17 as 17.
+   */
+  vString(const double &value, int precision);
+
+  /**
+   * The whole text as one decimal number: blanks around it, an optional sign,
+   * digits with an optional fraction, an optional exponent ("-12.5", "1e-5",
+   * "4.5E+07"). Empty text, other characters, "nan", "inf", hexadecimal and
+   * values beyond the range of a double raise a vException (category
+   * InvalidValue) that quotes the text. Values too small for a double become
+   * the nearest denormal or zero.
+   */
+  double ToDouble() const;
+
+  /**
+   * The same grammar on a span of characters, without an error: true and the
+   * value in `value` when the span is one number, false otherwise.
+   */
+  static bool ParseDouble(const char *begin, const char *end, double &value);
+};
+
+}  // namespace Varn
+
+#endif

@@ -1,0 +1,92 @@
+#ifndef VARN_POLARSTEREOGRAPHIC_H
+#define VARN_POLARSTEREOGRAPHIC_H
+
+#include <string>
+
+#include "Projection.h"
+#include "Pvl.h"
+#include "PvlContainer.h"
+
+namespace Varn {
+
+/**
+ * The ellipsoidal polar stereographic projection.
+ *
+ * Label keywords of the Mapping group, besides the base's:
+ *   CenterLongitude  the center meridian, degrees in the label's direction
+ *   CenterLatitude   the latitude of true scale, degrees in the label's latitude
+ *                    type; its sign picks the north (+) or south (-) polar
+ *                    aspect; +-90 gives scale factor 1 at the pole; 0 is refused
+ *
+ * x and y are in the unit of the equatorial radius, with the pole at the
+ * origin; the center meridian runs from the pole along -y (north polar) or +y
+ * (south polar), and meridians east of it lie at positive x.
+ *
+ * Any vException raised while the constructor reads the label or computes
+ * the center constants is replaced by one error, category 7, "Invalid label
+ * group [Mapping]", carrying the original as its cause. Errors of the base's
+ * own construction pass unchanged.
+ */
+class PolarStereographic : public Projection {
+ public:
+  /**
+   * Reads CenterLongitude and CenterLatitude from the label's Mapping group.
+   * With `allowDefaults`, missing ones are first added to the caller's label:
+   * CenterLongitude the middle of the longitude range, CenterLatitude +90 when
+   * the middle of the latitude range is above 0, else -90.
+   */
+  PolarStereographic(Pvl &label, bool allowDefaults);
+  ~PolarStereographic() override;
+
+  /**
+   * Projects a ground point: latitude and longitude in degrees, in the label's
+   * conventions (any longitude domain). Validates nothing; always true.
+   */
+  bool SetGround(double lat, double lon) override;
+  /**
+   * Inverts x, y (unit of the equatorial radius) to a latitude and longitude
+   * in the label's latitude type, direction and domain. Raises a vException
+   * (category 2) for a point whose latitude would lie beyond a pole; then
+   * `latitude` holds that latitude in radians.
+   */
+  bool SetCoordinate(double x, double y) override;
+  /**
+   * The rectangle covering the label's ground range, from its corners and
+   * both latitude bounds on the meridians 0, 90, 180 and 270 degrees from the
+   * center meridian. False, outputs untouched, when it has no width or
+   * height, or when the longitudes are not finite or would take more than
+   * 10,000 steps of 90 degrees.
+   */
+  bool XYRange(double &minX, double &maxX, double &minY, double &maxY) override;
+  /** The latitude of true scale, degrees, planetographic and signed. */
+  double TrueScaleLatitude() const override;
+  /** The base's group followed by CenterLatitude and CenterLongitude as the label gave them. */
+  PvlContainer Mapping() override;
+  /** The base's group followed by CenterLatitude. */
+  PvlContainer MappingLatitudes() override;
+  /** The base's group followed by CenterLongitude. */
+  PvlContainer MappingLongitudes() override;
+  /** The base's verdict, and the same stored center longitude and latitude. */
+  bool operator==(const Projection &other) override;
+  /** "PolarStereographic". */
+  std::string Name() const override;
+  /** "1.0". */
+  std::string Version() const override;
+
+ protected:
+  double centerLongitude;  ///< center meridian, radians, positive east
+  double centerLatitude;   ///< latitude of true scale, radians, planetographic, signed
+  double tc;               ///< t of |centerLatitude| (only when poleFlag is 1.0)
+  double mc;               ///< m of |centerLatitude| (only when poleFlag is 1.0)
+  double e4;               ///< the ellipsoid's e4
+  double signFactor;       ///< +1.0 north polar, -1.0 south polar
+  double poleFlag;         ///< 1.0 true scale at centerLatitude, 0.0 scale 1 at the pole
+};
+
+}  // namespace Varn
+
+/** The plug-in's entry point: a new PolarStereographic, owned by the caller. */
+extern "C" __attribute__((visibility("default"))) Varn::Projection *PolarStereographicPlugin(
+    Varn::Pvl &label, bool allowDefaults);
+
+#endif

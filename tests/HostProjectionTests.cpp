@@ -1,0 +1,265 @@
+// The projection base: reading the Mapping group, its helpers and its extent.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "Projection.h"
+#include "TestLabels.h"
+#include "vException.h"
+
+using Varn::Projection;
+using Varn::Pvl;
+using Varn::vException;
+using VarnTest::EarthNorth;
+using VarnTest::MakeLabel;
+using VarnTest::Settings;
+using VarnTest::With;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// A base with a trivial projection (x = longitude, y = latitude), exposing the
+// protected helpers.
+class Plain : public Projection {
+ public:
+  explicit Plain(Pvl &label) : Projection(label) {}
+  bool SetGround(double lat, double lon) override {
+    latitude = lat;
+    longitude = lon;
+    SetComputedXY(lon, lat);
+    good = true;
+    return true;
+  }
+  bool SetCoordinate(double, double) override { return false; }
+  bool XYRange(double &, double &, double &, double &) override { return false; }
+  std::string Name() const override { return "Plain"; }
+  std::string Version() const override { return "1.0"; }
+
+  using Projection::e4Compute;
+  using Projection::mCompute;
+  using Projection::phi2Compute;
+  using Projection::tCompute;
+  using Projection::XYRangeCheck;
+  double MinX() const { return minimumX; }
+  double MaxX() const { return maximumX; }
+  double MinY() const { return minimumY; }
+  double MaxY() const { return maximumY; }
+};
+
+Plain Make(const Settings &settings) {
+  Pvl label = MakeLabel(settings);
+  return Plain(label);
+}
+
+Settings Mars() {
+  return With(EarthNorth(), {{"EquatorialRadius", "3396190"}, {"PolarRadius", "3376200"}});
+}
+
+}  // namespace
+
+TEST(ProjectionBaseTest, ReadsTheSettings) {
+  Plain p = Make(With(EarthNorth(), {{"LatitudeType", "planetocentric"},
+                                     {"LongitudeDirection", "POSITIVEWEST"},
+                                     {"LongitudeDomain", "180"},
+                                     {"MinimumLongitude", "-180"},
+                                     {"MaximumLongitude", "180"}}));
+  EXPECT_EQ(p.EquatorialRadius(), 6378137.0);
+  EXPECT_EQ(p.PolarRadius(), 6356752.314245179);
+  EXPECT_NEAR(p.Eccentricity(), 0.0818191908426215, 1e-15);
+  EXPECT_EQ(p.LatitudeTypeValue(), Projection::Planetocentric);
+  EXPECT_EQ(p.LongitudeDirectionValue(), Projection::PositiveWest);
+  EXPECT_EQ(p.LongitudeDomain(), 180);
+  EXPECT_EQ(p.MinimumLatitude(), 60.0);
+  EXPECT_EQ(p.MaximumLatitude(), 90.0);
+  EXPECT_EQ(p.MinimumLongitude(), -180.0);
+  EXPECT_EQ(p.MaximumLongitude(), 180.0);
+  EXPECT_FALSE(p.IsEquatorialCylindrical());
+}
+
+TEST(ProjectionBaseTest, RefusesBadSettingsNamingTheKeywordAndValue) {
+  const struct {
+    Settings changes;
+    const char *expected;  // a piece of the message
+  } cases[] = {
+      {{{"ProjectionName", "<absent>"}}, "[ProjectionName] is missing"},
+      {{{"EquatorialRadius", "<absent>"}}, "[EquatorialRadius] is missing"},
+      {{{"EquatorialRadius", "big"}}, "[big] for keyword [EquatorialRadius]"},
+      {{{"EquatorialRadius", "0"}}, "[0] for keyword [EquatorialRadius]"},
+      {{{"EquatorialRadius", "-1"}}, "[-1] for keyword [EquatorialRadius]"},
+      {{{"PolarRadius", "6378138"}}, "[6378138] for keyword [PolarRadius]"},
+      {{{"PolarRadius", "637813"}}, "[637813] for keyword [PolarRadius]"},
+      {{{"PolarRadius", "0"}}, "[0] for keyword [PolarRadius]"},
+      {{{"LatitudeType", "Geodetic"}}, "[Geodetic] for keyword [LatitudeType]"},
+      {{{"LongitudeDirection", "East"}}, "[East] for keyword [LongitudeDirection]"},
+      {{{"LongitudeDomain", "90"}}, "[90] for keyword [LongitudeDomain]"},
+      {{{"LongitudeDomain", "<absent>"}}, "[LongitudeDomain] is missing"},
+      {{{"MinimumLatitude", "-90.5"}}, "[-90.5] for keyword [MinimumLatitude]"},
+      {{{"MaximumLatitude", "91"}}, "[91] for keyword [MaximumLatitude]"},
+      {{{"MinimumLatitude", "80"}, {"MaximumLatitude", "70"}}, "[80] for keyword [MinimumLatitude]"},
+      {{{"MinimumLongitude", "west"}}, "[west] for keyword [MinimumLongitude]"},
+      {{{"MaximumLongitude", "<absent>"}}, "[MaximumLongitude] is missing"},
+  };
+  for (const auto &c : cases) {
+    Pvl label = MakeLabel(With(EarthNorth(), c.changes));
+    try {
+      Plain p(label);
+      ADD_FAILURE() << "accepted: " << c.expected;
+    } catch (const vException &e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos)
+          << "expected [" << c.expected << "] in: " << e.what();
+    }
+  }
+}
+
+TEST(ProjectionBaseTest, RefusesRepeatedKeywordsMissingGroupAndMixedUnits) {
+  Pvl twice = MakeLabel(EarthNorth());
+  twice.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("equatorialradius", "1", ""));
+  EXPECT_THROW(Plain{twice}, vException);
+
+  Pvl units = MakeLabel(With(EarthNorth(), {{"EquatorialRadius", "<absent>"},
+                                            {"PolarRadius", "<absent>"}}));
+  units.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("EquatorialRadius", "6378137", "meters"));
+  units.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("PolarRadius", "6356752", "km"));
+  try {
+    Plain p(units);
+    FAIL();
+  } catch (const vException &e) {
+    EXPECT_NE(std::string(e.what()).find("different units"), std::string::npos);
+  }
+
+  Pvl none;
+  try {
+    Plain p(none);
+    FAIL();
+  } catch (const vException &e) {
+    EXPECT_NE(e.Text().find("[Mapping]"), std::string::npos);
+  }
+}
+
+TEST(ProjectionBaseTest, DomainsAreHalfOpen) {
+  const struct {
+    double in, to360, to180;
+  } cases[] = {
+      {0, 0, 0},          {360, 0, 0},       {-30, 330, -30},   {180, 180, -180},
+      {-180, 180, -180},  {270, 270, -90},   {-90, 270, -90},   {720.5, 0.5, 0.5},
+      {-1e-20, 0, 0},     {360045, 45, 45}, {-0.0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(Projection::To360Domain(c.in), c.to360) << c.in;
+    EXPECT_EQ(Projection::To180Domain(c.in), c.to180) << c.in;
+    EXPECT_FALSE(std::signbit(Projection::To360Domain(c.in))) << c.in;
+  }
+  EXPECT_TRUE(std::isnan(Projection::To360Domain(kNaN)));
+  EXPECT_TRUE(std::isnan(Projection::To180Domain(kInf)));
+}
+
+TEST(ProjectionBaseTest, LatitudeConversionsAgreeWithTheClosedForm) {
+  const Plain mars = Make(Mars());
+  const double ratio = (3396190.0 * 3396190.0) / (3376200.0 * 3376200.0);
+  for (double lat : {-89.999, -71.0, -45.0, -1e-9, 0.0, 10.0, 45.0, 71.0, 89.5, 89.9999999}) {
+    const long double rad = lat * 3.14159265358979323846264338327950288L / 180.0L;
+    const long double expected =
+        std::atan2(ratio * std::sin(rad), std::cos(rad)) * 180.0L / 3.14159265358979323846264338327950288L;
+    EXPECT_NEAR(mars.ToPlanetographic(lat), static_cast<double>(expected), 1e-13) << lat;
+    EXPECT_NEAR(mars.ToPlanetocentric(mars.ToPlanetographic(lat)), lat, 1e-13) << lat;
+  }
+}
+
+TEST(ProjectionBaseTest, LatitudeConversionsAreTotalOddAndReflectedAtThePoles) {
+  const Plain mars = Make(Mars());
+  EXPECT_EQ(mars.ToPlanetographic(90.0), 90.0);
+  EXPECT_EQ(mars.ToPlanetographic(-90.0), -90.0);
+  EXPECT_EQ(mars.ToPlanetocentric(90.0), 90.0);
+  EXPECT_TRUE(std::isnan(mars.ToPlanetographic(kNaN)));
+  EXPECT_TRUE(std::isnan(mars.ToPlanetocentric(kNaN)));
+  for (double lat : {100.0, 135.0, 179.0, 200.0, 300.0, 450.0, 1000.0, 1e7}) {
+    EXPECT_EQ(mars.ToPlanetographic(-lat), -mars.ToPlanetographic(lat)) << lat;
+    EXPECT_NEAR(mars.ToPlanetographic(lat), 180.0 - mars.ToPlanetographic(180.0 - lat),
+                1e-9 * std::fabs(lat))
+        << lat;
+    EXPECT_NEAR(mars.ToPlanetocentric(mars.ToPlanetographic(lat)), lat, 1e-9 * std::fabs(lat))
+        << lat;
+  }
+  // Continuous across the pole.
+  EXPECT_NEAR(mars.ToPlanetographic(90.0 + 1e-9), 90.0, 1e-8);
+  EXPECT_NEAR(mars.ToPlanetographic(90.0 - 1e-9), 90.0, 1e-8);
+}
+
+TEST(ProjectionBaseTest, Phi2ComputeInvertsTCompute) {
+  for (const Settings &body :
+       {EarthNorth(), Mars(), With(EarthNorth(), {{"PolarRadius", "637813.7"}}),
+        With(EarthNorth(), {{"PolarRadius", "6378137"}})}) {
+    const Plain p = Make(body);
+    for (double phi : {-1.5707963267948966, -1.2, -0.5, 0.0, 0.3, 1.0, 1.5, 1.5707963, 1.5707963267948}) {
+      const double t = p.tCompute(phi, std::sin(phi));
+      // The step contracts slowly on the flattest body, so the last change
+      // understates the remaining error there.
+      const double tolerance = p.Eccentricity() > 0.9 ? 1e-12 : 2e-15;
+      EXPECT_NEAR(p.phi2Compute(t), phi, tolerance) << phi << " on e=" << p.Eccentricity();
+    }
+  }
+}
+
+TEST(ProjectionBaseTest, Phi2ComputeSpecialValues) {
+  const Plain p = Make(EarthNorth());
+  EXPECT_TRUE(std::isnan(p.phi2Compute(kNaN)));
+  EXPECT_EQ(p.phi2Compute(kInf), -1.5707963267948966);
+  EXPECT_EQ(p.phi2Compute(0.0), 1.5707963267948966);
+}
+
+TEST(ProjectionBaseTest, SphereHelpersReduceToTheirClosedForms) {
+  const Plain sphere = Make(With(EarthNorth(), {{"PolarRadius", "6378137"}}));
+  EXPECT_EQ(sphere.e4Compute(), 1.0);
+  for (double phi : {-1.0, 0.0, 0.7, 1.5}) {
+    EXPECT_NEAR(sphere.tCompute(phi, std::sin(phi)), std::tan(M_PI / 4 - phi / 2), 1e-15);
+    EXPECT_DOUBLE_EQ(sphere.mCompute(std::sin(phi), std::cos(phi)), std::cos(phi));
+  }
+  // WGS 84's e4, from its published eccentricity.
+  const Plain earth = Make(EarthNorth());
+  const double e = 0.0818191908426215;
+  EXPECT_NEAR(earth.e4Compute(), std::sqrt(std::pow(1 + e, 1 + e) * std::pow(1 - e, 1 - e)),
+              1e-15);
+}
+
+TEST(ProjectionBaseTest, XYRangeCheckWidensAnEmptyExtentAndSkipsNaN) {
+  Plain p = Make(EarthNorth());
+  EXPECT_EQ(p.MinX(), DBL_MAX);
+  EXPECT_EQ(p.MaxX(), -DBL_MAX);
+  EXPECT_TRUE(p.XYRangeCheck(60, 10));
+  EXPECT_EQ(p.MinX(), 10);
+  EXPECT_EQ(p.MaxX(), 10);
+  EXPECT_TRUE(p.XYRangeCheck(70, -5));
+  EXPECT_FALSE(p.XYRangeCheck(kNaN, 100));
+  EXPECT_EQ(p.MinX(), -5);
+  EXPECT_EQ(p.MaxX(), 10);
+  EXPECT_EQ(p.MinY(), 60);
+  EXPECT_EQ(p.MaxY(), 70);
+}
+
+TEST(ProjectionBaseTest, MappingGroupsCopyTheLabelsKeywords) {
+  Plain p = Make(With(EarthNorth(), {{"MinimumLatitude", "+60.0"}}));
+  const Varn::PvlContainer all = p.Mapping();
+  EXPECT_EQ(all.Name(), "Mapping");
+  ASSERT_EQ(all.Keywords(), 10);
+  EXPECT_EQ(all[0].Name(), "ProjectionName");
+  EXPECT_EQ(all.FindKeyword("MinimumLatitude")[0], "+60.0");
+  const Varn::PvlContainer lats = p.MappingLatitudes();
+  ASSERT_EQ(lats.Keywords(), 2);
+  EXPECT_EQ(lats[0].Name(), "MinimumLatitude");
+  EXPECT_EQ(lats[1].Name(), "MaximumLatitude");
+  const Varn::PvlContainer lons = p.MappingLongitudes();
+  ASSERT_EQ(lons.Keywords(), 2);
+  EXPECT_EQ(lons[0].Name(), "MinimumLongitude");
+}
+
+TEST(ProjectionBaseTest, ComparisonLooksAtKindAndSettings) {
+  Plain a = Make(EarthNorth());
+  Plain b = Make(EarthNorth());
+  Plain c = Make(Mars());
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == c);
+}
