@@ -1,0 +1,182 @@
+#include "ProjectionFactory.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "PvlContainer.h"
+#include "vException.h"
+
+namespace Varn {
+
+namespace {
+
+const char *const kFile = "ProjectionFactory.cpp";
+
+using Factory = Projection *(*)(Pvl &, bool);
+
+std::mutex &LoaderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Entry points of the libraries loaded so far, by file. Libraries are never
+// closed, so the entry points stay valid for the life of the process.
+std::map<std::string, Factory> &LoadedFactories() {
+  static std::map<std::string, Factory> factories;
+  return factories;
+}
+
+bool IsDirectory(const std::string &path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string Available(const std::vector<std::string> &directories) {
+  std::set<std::string> names;
+  for (const std::string &dir : directories) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const std::string file = it->path().filename().string();
+      if (file.size() > 6 && file.compare(0, 3, "lib") == 0 &&
+          file.compare(file.size() - 3, 3, ".so") == 0) {
+        const std::string name = file.substr(3, file.size() - 6);
+        if (ProjectionFactory::IsPlainName(name)) names.insert(name);
+      }
+    }
+  }
+  std::string list;
+  for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
+  return list.empty() ? "none" : list;
+}
+
+std::string Join(const std::vector<std::string> &items) {
+  std::string out;
+  for (const std::string &item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+Factory Load(const std::string &name, const std::string &file) {
+  std::lock_guard<std::mutex> lock(LoaderMutex());
+  auto found = LoadedFactories().find(file);
+  if (found != LoadedFactories().end()) return found->second;
+
+  dlerror();
+  void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char *why = dlerror();
+    throw vException::Message(vException::Plugin,
+                              "Unable to load the plug-in of projection [" + name + "] from [" +
+                                  file + "]: " + (why ? why : "unknown error"),
+                              kFile, __LINE__);
+  }
+  const std::string entry = name + "Plugin";
+  dlerror();
+  void *symbol = dlsym(handle, entry.c_str());
+  if (symbol == nullptr) {
+    const char *why = dlerror();
+    throw vException::Message(vException::Plugin,
+                              "The plug-in [" + file + "] of projection [" + name +
+                                  "] has no entry point [" + entry + "]: " +
+                                  (why ? why : "symbol is null"),
+                              kFile, __LINE__);
+  }
+  Factory factory = reinterpret_cast<Factory>(symbol);
+  LoadedFactories().emplace(file, factory);
+  return factory;
+}
+
+}  // namespace
+
+bool ProjectionFactory::IsPlainName(const std::string &name) {
+  if (name.empty()) return false;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!letter(name[0])) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+std::string ProjectionFactory::InstalledPluginDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&ProjectionFactory::InstalledPluginDirectory), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return std::string();
+  }
+  std::error_code ec;
+  std::filesystem::path library = std::filesystem::canonical(info.dli_fname, ec);
+  if (ec) library = info.dli_fname;
+  return (library.parent_path() / "varn" / "plugins").string();
+}
+
+std::vector<std::string> ProjectionFactory::SearchPath(
+    const std::vector<std::string> &extraDirectories) {
+  std::vector<std::string> directories;
+  for (const std::string &dir : extraDirectories) {
+    if (!dir.empty()) directories.push_back(dir);
+  }
+  if (const char *env = std::getenv("VARN_PLUGIN_PATH")) {
+    const std::string value(env);
+    size_t start = 0;
+    while (start <= value.size()) {
+      size_t colon = value.find(':', start);
+      if (colon == std::string::npos) colon = value.size();
+      const std::string dir = value.substr(start, colon - start);
+      if (!dir.empty() && dir[0] == '/') directories.push_back(dir);
+      start = colon + 1;
+    }
+  }
+  const std::string installed = InstalledPluginDirectory();
+  if (!installed.empty()) directories.push_back(installed);
+  return directories;
+}
+
+std::unique_ptr<Projection> ProjectionFactory::Create(
+    Pvl &label, bool allowDefaults, const std::vector<std::string> &extraDirectories) {
+  const PvlContainer &mapping = label.FindGroup("Mapping", Pvl::Traverse);
+  const int count = mapping.KeywordCount("ProjectionName");
+  if (count != 1) {
+    throw vException::Message(vException::InvalidGroup,
+                              count == 0 ? "Keyword [ProjectionName] is missing from group [" +
+                                               mapping.Name() + "]"
+                                         : "Keyword [ProjectionName] is given " +
+                                               std::to_string(count) + " times in group [" +
+                                               mapping.Name() + "]",
+                              kFile, __LINE__);
+  }
+  const PvlKeyword &keyword = mapping.FindKeyword("ProjectionName");
+  if (keyword.Size() != 1 || !IsPlainName(keyword[0])) {
+    const std::string value = keyword.Size() > 0 ? std::string(keyword[0]) : std::string();
+    throw vException::Message(vException::InvalidValue,
+                              "Invalid value [" + value +
+                                  "] for keyword [ProjectionName]: a projection name is a letter "
+                                  "followed by letters, digits or underscores",
+                              kFile, __LINE__);
+  }
+  const std::string name = keyword[0];
+  const std::vector<std::string> directories = SearchPath(extraDirectories);
+  std::string file;
+  for (const std::string &dir : directories) {
+    const std::string candidate = dir + "/lib" + name + ".so";
+    std::error_code ec;
+    if (std::filesystem::exists(candidate, ec) && !IsDirectory(candidate)) {
+      file = candidate;
+      break;
+    }
+  }
+  if (file.empty()) {
+    throw vException::Message(vException::Plugin,
+                              "Projection [" + name + "] not found in [" + Join(directories) +
+                                  "]; available: " + Available(directories),
+                              kFile, __LINE__);
+  }
+  const Factory factory = Load(name, file);
+  return std::unique_ptr<Projection>(factory(label, allowDefaults));
+}
+
+}  // namespace Varn

@@ -1,0 +1,116 @@
+#include "PvlWriter.h"
+
+#include "vException.h"
+
+namespace Varn {
+
+namespace {
+
+const char *const kFile = "PvlWriter.cpp";
+
+bool IsReserved(const std::string &word) {
+  for (const char *reserved : {"end", "group", "object", "end_group", "end_object"}) {
+    if (NamesEqual(word, reserved)) return true;
+  }
+  return false;
+}
+
+// True when the text reads back as one bare word.
+bool IsBareWord(const std::string &text) {
+  if (text.empty() || IsReserved(text)) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c <= 0x20 || c >= 0x7f) return false;
+    switch (c) {
+      case '=': case '(': case ')': case ',': case '<': case '>':
+      case '"': case '\'': case '#': case '{': case '}':
+        return false;
+      default:
+        break;
+    }
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') return false;
+  }
+  return true;
+}
+
+std::string Value(const std::string &text) {
+  if (IsBareWord(text)) return text;
+  if (text.find('"') == std::string::npos) return "\"" + text + "\"";
+  if (text.find('\'') == std::string::npos) return "'" + text + "'";
+  throw vException::Message(vException::InvalidValue,
+                            "The value [" + text + "] holds both kinds of quote and cannot be "
+                            "written",
+                            kFile, __LINE__);
+}
+
+std::string Name(const std::string &name) {
+  if (!IsBareWord(name)) {
+    throw vException::Message(vException::InvalidValue,
+                              "The name [" + name + "] cannot be written as a label name", kFile,
+                              __LINE__);
+  }
+  return name;
+}
+
+std::string Unit(const std::string &unit) {
+  if (unit.empty()) return "";
+  if (unit.find_first_of(">\n") != std::string::npos) {
+    throw vException::Message(vException::InvalidValue,
+                              "The unit [" + unit + "] cannot be written", kFile, __LINE__);
+  }
+  return " <" + unit + ">";
+}
+
+void WriteGroup(std::string &out, const PvlContainer &group, const std::string &indent) {
+  out += indent + "Group = " + Value(group.Name()) + "\n";
+  for (const PvlKeyword &keyword : group.KeywordList()) {
+    out += indent + "  " + PvlWriter::KeywordText(keyword) + "\n";
+  }
+  out += indent + "End_Group\n";
+}
+
+void WriteObjectBody(std::string &out, const PvlObject &object, const std::string &indent);
+
+void WriteObject(std::string &out, const PvlObject &object, const std::string &indent) {
+  out += indent + "Object = " + Value(object.Name()) + "\n";
+  WriteObjectBody(out, object, indent + "  ");
+  out += indent + "End_Object\n";
+}
+
+void WriteObjectBody(std::string &out, const PvlObject &object, const std::string &indent) {
+  for (const PvlKeyword &keyword : object.KeywordList()) {
+    out += indent + PvlWriter::KeywordText(keyword) + "\n";
+  }
+  for (const PvlContainer &group : object.Groups()) WriteGroup(out, group, indent);
+  for (const PvlObject &child : object.Objects()) WriteObject(out, child, indent);
+}
+
+}  // namespace
+
+std::string PvlWriter::KeywordText(const PvlKeyword &keyword) {
+  std::string out = Name(keyword.Name()) + " = ";
+  if (keyword.Size() == 1) {
+    return out + Value(keyword[0]) + Unit(keyword.Unit(0));
+  }
+  out += "(";
+  for (int i = 0; i < keyword.Size(); ++i) {
+    if (i > 0) out += ", ";
+    out += Value(keyword[i]) + Unit(keyword.Unit(i));
+  }
+  return out + ")";
+}
+
+std::string PvlWriter::ToString(const PvlContainer &group) {
+  std::string out;
+  WriteGroup(out, group, "");
+  return out;
+}
+
+std::string PvlWriter::ToString(const Pvl &label) {
+  std::string out;
+  WriteObjectBody(out, label, "");
+  out += "End\n";
+  return out;
+}
+
+}  // namespace Varn

@@ -1,0 +1,31 @@
+#ifndef VARN_PVLWRITER_H
+#define VARN_PVLWRITER_H
+
+#include <string>
+
+#include "Pvl.h"
+#include "PvlContainer.h"
+
+namespace Varn {
+
+/**
+ * Writes labels as text that PvlReader reads back to the same Pvl:
+ * `Group = Mapping`, one keyword a line indented two spaces more than its
+ * group, with its unit, then `End_Group` (objects alike, one level deeper for
+ * each), and `End` after a whole Pvl. Values are quoted when they need it.
+ * A value holding both kinds of quote cannot be written and raises a
+ * vException (category InvalidValue).
+ */
+class PvlWriter {
+ public:
+  /** A whole label, ending with `End`. */
+  static std::string ToString(const Pvl &label);
+  /** One group, `Group = Name ... End_Group`. */
+  static std::string ToString(const PvlContainer &group);
+  /** One keyword's line without indent or line break: `Name = value <unit>`. */
+  static std::string KeywordText(const PvlKeyword &keyword);
+};
+
+}  // namespace Varn
+
+#endif
