@@ -42,7 +42,8 @@ const PvlKeyword &Required(const PvlContainer &group, const std::string &name) {
   const PvlKeyword &keyword = group.FindKeyword(name);
   if (keyword.Size() != 1) {
     std::string values;
-    for (int i = 0; i < keyword.Size(); ++i) values += (i ? ", " : "") + keyword[i];
+    for (int i = 0; i < keyword.Size(); ++i)
+      values += (i ? ", " : "") + keyword[i];
     Fail(vException::InvalidValue,
          "Keyword [" + name + "] must hold exactly one value, not [" + values + "]", __LINE__);
   }
@@ -60,16 +61,21 @@ double RequiredNumber(const PvlContainer &group, const std::string &name) {
   return value;
 }
 
-std::string Quote(const PvlKeyword &keyword) { return "[" + keyword[0] + "]"; }
+std::string Quote(const PvlKeyword &keyword) {
+  return "[" + keyword[0] + "]";
+}
 
 // Reflection of a latitude function defined on [-90, 90] to every number:
 // f(lat) = 180 - f(180 - lat) above 90, f(lat) = -180 - f(-180 - lat) below
 // -90, which together give f(lat + 360) = f(lat) + 360.
 template <typename Core>
 double Reflected(double lat, Core core) {
-  if (std::isnan(lat)) return lat;
-  if (std::fabs(lat) <= 90.0) return core(lat);
-  if (std::isinf(lat)) return lat;
+  if (std::isnan(lat))
+    return lat;
+  if (std::fabs(lat) <= 90.0)
+    return core(lat);
+  if (std::isinf(lat))
+    return lat;
   double r = std::fmod(lat, 360.0);
   double turns = lat - r;
   if (r > 180.0) {
@@ -123,8 +129,8 @@ Projection::Projection(Pvl &label)
   const std::string &polarUnit = group.FindKeyword("PolarRadius").Unit(0);
   if (!equatorialUnit.empty() && !polarUnit.empty() && !NamesEqual(equatorialUnit, polarUnit)) {
     Fail(vException::InvalidValue,
-         "Keywords [EquatorialRadius] and [PolarRadius] have different units [" +
-             equatorialUnit + "] and [" + polarUnit + "]",
+         "Keywords [EquatorialRadius] and [PolarRadius] have different units [" + equatorialUnit +
+             "] and [" + polarUnit + "]",
          __LINE__);
   }
   radiusUnit = equatorialUnit.empty() ? polarUnit : equatorialUnit;
@@ -187,7 +193,8 @@ Projection::Projection(Pvl &label)
   const double a = equatorialRadius;
   const double b = polarRadius;
   eccentricitySquared = 1.0 - (b * b) / (a * a);
-  if (eccentricitySquared < 0.0) eccentricitySquared = 0.0;
+  if (eccentricitySquared < 0.0)
+    eccentricitySquared = 0.0;
   eccentricity = std::sqrt(eccentricitySquared);
   axisRatioSquared = (a * a) / (b * b);
   if (!std::isfinite(axisRatioSquared)) {
@@ -201,7 +208,9 @@ Projection::Projection(Pvl &label)
 
 Projection::~Projection() = default;
 
-double Projection::TrueScaleLatitude() const { return 0.0; }
+double Projection::TrueScaleLatitude() const {
+  return 0.0;
+}
 
 PvlContainer Projection::Mapping() {
   PvlContainer mapping("Mapping");
@@ -247,34 +256,46 @@ void Projection::SetXY(double newX, double newY) {
 }
 
 bool Projection::XYRangeCheck(double lat, double lon) {
-  if (!SetGround(lat, lon) || !good) return false;
-  if (std::isnan(x) || std::isnan(y)) return false;
-  if (x < minimumX) minimumX = x;
-  if (x > maximumX) maximumX = x;
-  if (y < minimumY) minimumY = y;
-  if (y > maximumY) maximumY = y;
+  if (!SetGround(lat, lon) || !good)
+    return false;
+  if (std::isnan(x) || std::isnan(y))
+    return false;
+  if (x < minimumX)
+    minimumX = x;
+  if (x > maximumX)
+    maximumX = x;
+  if (y < minimumY)
+    minimumY = y;
+  if (y > maximumY)
+    maximumY = y;
   return true;
 }
 
 double Projection::To360Domain(double lon) {
-  if (!std::isfinite(lon)) return std::numeric_limits<double>::quiet_NaN();
+  if (!std::isfinite(lon))
+    return std::numeric_limits<double>::quiet_NaN();
   double r = std::fmod(lon, 360.0);
-  if (r < 0.0) r += 360.0;
-  if (r >= 360.0) r = 0.0;  // a tiny negative value rounded up to 360
-  if (r == 0.0) r = 0.0;    // no negative zero
+  if (r < 0.0)
+    r += 360.0;
+  if (r >= 360.0)
+    r = 0.0;  // a tiny negative value rounded up to 360
+  if (r == 0.0)
+    r = 0.0;  // no negative zero
   return r;
 }
 
 double Projection::To180Domain(double lon) {
   double r = To360Domain(lon);
-  if (r >= 180.0) r -= 360.0;
+  if (r >= 180.0)
+    r -= 360.0;
   return r;
 }
 
 double Projection::ToPlanetographic(double lat) const {
   const double ratio = axisRatioSquared;
   return Reflected(lat, [ratio](double value) {
-    if (value == 90.0 || value == -90.0) return value;
+    if (value == 90.0 || value == -90.0)
+      return value;
     const double rad = value * kDegToRad;
     return std::atan2(ratio * std::sin(rad), std::cos(rad)) * kRadToDeg;
   });
@@ -283,7 +304,8 @@ double Projection::ToPlanetographic(double lat) const {
 double Projection::ToPlanetocentric(double lat) const {
   const double ratio = axisRatioSquared;
   return Reflected(lat, [ratio](double value) {
-    if (value == 90.0 || value == -90.0) return value;
+    if (value == 90.0 || value == -90.0)
+      return value;
     const double rad = value * kDegToRad;
     return std::atan2(std::sin(rad), ratio * std::cos(rad)) * kRadToDeg;
   });
@@ -305,16 +327,20 @@ double Projection::e4Compute() const {
 }
 
 double Projection::phi2Compute(double t) const {
-  if (std::isnan(t)) return t;
-  if (t == 0.0) return kHalfPi;
-  if (t == std::numeric_limits<double>::infinity()) return -kHalfPi;
+  if (std::isnan(t))
+    return t;
+  if (t == 0.0)
+    return kHalfPi;
+  if (t == std::numeric_limits<double>::infinity())
+    return -kHalfPi;
   const double e = eccentricity;
   const double halfE = 0.5 * e;
   double phi = kHalfPi - 2.0 * std::atan(t);
   for (int i = 0; i < kPhi2MaxIterations; ++i) {
     const double es = e * std::sin(phi);
     const double next = kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), halfE));
-    if (std::fabs(next - phi) <= kPhi2Tolerance) return next;
+    if (std::fabs(next - phi) <= kPhi2Tolerance)
+      return next;
     phi = next;
   }
   throw vException::Message(vException::Math,

@@ -47,25 +47,29 @@ std::string Available(const std::vector<std::string> &directories) {
       if (file.size() > 6 && file.compare(0, 3, "lib") == 0 &&
           file.compare(file.size() - 3, 3, ".so") == 0) {
         const std::string name = file.substr(3, file.size() - 6);
-        if (ProjectionFactory::IsPlainName(name)) names.insert(name);
+        if (ProjectionFactory::IsPlainName(name))
+          names.insert(name);
       }
     }
   }
   std::string list;
-  for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
+  for (const std::string &name : names)
+    list += (list.empty() ? "" : ", ") + name;
   return list.empty() ? "none" : list;
 }
 
 std::string Join(const std::vector<std::string> &items) {
   std::string out;
-  for (const std::string &item : items) out += (out.empty() ? "" : ", ") + item;
+  for (const std::string &item : items)
+    out += (out.empty() ? "" : ", ") + item;
   return out;
 }
 
 Factory Load(const std::string &name, const std::string &file) {
   std::lock_guard<std::mutex> lock(LoaderMutex());
   auto found = LoadedFactories().find(file);
-  if (found != LoadedFactories().end()) return found->second;
+  if (found != LoadedFactories().end())
+    return found->second;
 
   dlerror();
   void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -83,8 +87,8 @@ Factory Load(const std::string &name, const std::string &file) {
     const char *why = dlerror();
     throw vException::Message(vException::Plugin,
                               "The plug-in [" + file + "] of projection [" + name +
-                                  "] has no entry point [" + entry + "]: " +
-                                  (why ? why : "symbol is null"),
+                                  "] has no entry point [" + entry +
+                                  "]: " + (why ? why : "symbol is null"),
                               kFile, __LINE__);
   }
   Factory factory = reinterpret_cast<Factory>(symbol);
@@ -95,9 +99,11 @@ Factory Load(const std::string &name, const std::string &file) {
 }  // namespace
 
 bool ProjectionFactory::IsPlainName(const std::string &name) {
-  if (name.empty()) return false;
+  if (name.empty())
+    return false;
   auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (!letter(name[0])) return false;
+  if (!letter(name[0]))
+    return false;
   return std::all_of(name.begin(), name.end(),
                      [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
 }
@@ -110,7 +116,8 @@ std::string ProjectionFactory::InstalledPluginDirectory() {
   }
   std::error_code ec;
   std::filesystem::path library = std::filesystem::canonical(info.dli_fname, ec);
-  if (ec) library = info.dli_fname;
+  if (ec)
+    library = info.dli_fname;
   return (library.parent_path() / "varn" / "plugins").string();
 }
 
@@ -118,21 +125,25 @@ std::vector<std::string> ProjectionFactory::SearchPath(
     const std::vector<std::string> &extraDirectories) {
   std::vector<std::string> directories;
   for (const std::string &dir : extraDirectories) {
-    if (!dir.empty()) directories.push_back(dir);
+    if (!dir.empty())
+      directories.push_back(dir);
   }
   if (const char *env = std::getenv("VARN_PLUGIN_PATH")) {
     const std::string value(env);
     size_t start = 0;
     while (start <= value.size()) {
       size_t colon = value.find(':', start);
-      if (colon == std::string::npos) colon = value.size();
+      if (colon == std::string::npos)
+        colon = value.size();
       const std::string dir = value.substr(start, colon - start);
-      if (!dir.empty() && dir[0] == '/') directories.push_back(dir);
+      if (!dir.empty() && dir[0] == '/')
+        directories.push_back(dir);
       start = colon + 1;
     }
   }
   const std::string installed = InstalledPluginDirectory();
-  if (!installed.empty()) directories.push_back(installed);
+  if (!installed.empty())
+    directories.push_back(installed);
   return directories;
 }
 
@@ -141,13 +152,12 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
   const PvlContainer &mapping = label.FindGroup("Mapping", Pvl::Traverse);
   const int count = mapping.KeywordCount("ProjectionName");
   if (count != 1) {
-    throw vException::Message(vException::InvalidGroup,
-                              count == 0 ? "Keyword [ProjectionName] is missing from group [" +
-                                               mapping.Name() + "]"
-                                         : "Keyword [ProjectionName] is given " +
-                                               std::to_string(count) + " times in group [" +
-                                               mapping.Name() + "]",
-                              kFile, __LINE__);
+    throw vException::Message(
+        vException::InvalidGroup,
+        count == 0 ? "Keyword [ProjectionName] is missing from group [" + mapping.Name() + "]"
+                   : "Keyword [ProjectionName] is given " + std::to_string(count) +
+                         " times in group [" + mapping.Name() + "]",
+        kFile, __LINE__);
   }
   const PvlKeyword &keyword = mapping.FindKeyword("ProjectionName");
   if (keyword.Size() != 1 || !IsPlainName(keyword[0])) {

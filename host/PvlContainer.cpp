@@ -6,7 +6,8 @@ namespace Varn {
 
 qsizetype PvlContainer::IndexOf(const std::string &keywordName) const {
   for (qsizetype i = 0; i < keywords.size(); ++i) {
-    if (keywords[i].IsNamed(keywordName)) return i;
+    if (keywords[i].IsNamed(keywordName))
+      return i;
   }
   return -1;
 }
@@ -18,7 +19,8 @@ bool PvlContainer::HasKeyword(const std::string &keywordName) const {
 int PvlContainer::KeywordCount(const std::string &keywordName) const {
   int count = 0;
   for (const PvlKeyword &keyword : keywords) {
-    if (keyword.IsNamed(keywordName)) ++count;
+    if (keyword.IsNamed(keywordName))
+      ++count;
   }
   return count;
 }
@@ -26,10 +28,10 @@ int PvlContainer::KeywordCount(const std::string &keywordName) const {
 PvlKeyword &PvlContainer::FindKeyword(const std::string &keywordName) {
   const qsizetype i = IndexOf(keywordName);
   if (i < 0) {
-    throw vException::Message(vException::InvalidGroup,
-                              "Unable to find keyword [" + keywordName + "] in group [" + name +
-                                  "]",
-                              "PvlContainer.cpp", __LINE__);
+    throw vException::Message(
+        vException::InvalidGroup,
+        "Unable to find keyword [" + keywordName + "] in group [" + name + "]", "PvlContainer.cpp",
+        __LINE__);
   }
   return keywords[i];
 }
@@ -51,10 +53,10 @@ void PvlContainer::AddKeyword(const PvlKeyword &keyword, InsertMode mode) {
 
 const PvlKeyword &PvlContainer::operator[](int index) const {
   if (index < 0 || index >= Keywords()) {
-    throw vException::Message(vException::Programmer,
-                              "Index [" + std::to_string(index) + "] is outside the keywords of [" +
-                                  name + "]",
-                              "PvlContainer.cpp", __LINE__);
+    throw vException::Message(
+        vException::Programmer,
+        "Index [" + std::to_string(index) + "] is outside the keywords of [" + name + "]",
+        "PvlContainer.cpp", __LINE__);
   }
   return keywords[index];
 }

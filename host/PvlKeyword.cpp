@@ -7,13 +7,17 @@
 namespace Varn {
 
 namespace {
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 }  // namespace
 
 bool NamesEqual(const std::string &a, const std::string &b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (Lower(a[i]) != Lower(b[i]))
+      return false;
   }
   return true;
 }
@@ -24,7 +28,9 @@ PvlKeyword::PvlKeyword(const std::string &name, vString value, std::string unit)
   AddValue(std::move(value), std::move(unit));
 }
 
-bool PvlKeyword::IsNamed(const std::string &other) const { return NamesEqual(name, other); }
+bool PvlKeyword::IsNamed(const std::string &other) const {
+  return NamesEqual(name, other);
+}
 
 void PvlKeyword::AddValue(vString value, std::string unit) {
   values.push_back(std::move(value));

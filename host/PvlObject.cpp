@@ -11,9 +11,11 @@ const PvlContainer *PvlObject::Search(const std::string &groupName, FindOptions 
     const PvlObject *object = pending.back();
     pending.pop_back();
     for (const PvlContainer &group : object->groups) {
-      if (group.IsNamed(groupName)) return &group;
+      if (group.IsNamed(groupName))
+        return &group;
     }
-    if (options != Traverse) break;
+    if (options != Traverse)
+      break;
     for (auto it = object->objects.rbegin(); it != object->objects.rend(); ++it) {
       pending.push_back(&*it);
     }
@@ -25,15 +27,13 @@ PvlContainer &PvlObject::FindGroup(const std::string &groupName, FindOptions opt
   const PvlContainer *group = Search(groupName, options);
   if (!group) {
     throw vException::Message(vException::InvalidGroup,
-                              "Unable to find group [" + groupName + "] in object [" + Name() +
-                                  "]",
+                              "Unable to find group [" + groupName + "] in object [" + Name() + "]",
                               "PvlObject.cpp", __LINE__);
   }
   return const_cast<PvlContainer &>(*group);
 }
 
-const PvlContainer &PvlObject::FindGroup(const std::string &groupName,
-                                         FindOptions options) const {
+const PvlContainer &PvlObject::FindGroup(const std::string &groupName, FindOptions options) const {
   return const_cast<PvlObject *>(this)->FindGroup(groupName, options);
 }
 
@@ -43,17 +43,18 @@ bool PvlObject::HasGroup(const std::string &groupName, FindOptions options) cons
 
 PvlObject &PvlObject::FindObject(const std::string &objectName) {
   for (PvlObject &object : objects) {
-    if (object.IsNamed(objectName)) return object;
+    if (object.IsNamed(objectName))
+      return object;
   }
   throw vException::Message(vException::InvalidGroup,
-                            "Unable to find object [" + objectName + "] in object [" + Name() +
-                                "]",
+                            "Unable to find object [" + objectName + "] in object [" + Name() + "]",
                             "PvlObject.cpp", __LINE__);
 }
 
 bool PvlObject::HasObject(const std::string &objectName) const {
   for (const PvlObject &object : objects) {
-    if (object.IsNamed(objectName)) return true;
+    if (object.IsNamed(objectName))
+      return true;
   }
   return false;
 }

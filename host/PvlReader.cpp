@@ -27,16 +27,27 @@ struct Token {
 
 std::string Lower(std::string s) {
   for (char &c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
 }
 
 bool IsWordChar(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7f) return false;
+  if (c <= 0x20 || c >= 0x7f)
+    return false;
   switch (c) {
-    case '=': case '(': case ')': case ',': case '<': case '>':
-    case '"': case '\'': case '#': case '{': case '}':
+    case '=':
+    case '(':
+    case ')':
+    case ',':
+    case '<':
+    case '>':
+    case '"':
+    case '\'':
+    case '#':
+    case '{':
+    case '}':
       return false;
     default:
       return true;
@@ -50,22 +61,24 @@ class Lexer {
 
   [[noreturn]] void Fail(int atLine, const std::string &what) const {
     throw vException::Message(vException::Parse,
-                              "Label [" + source + "] line " + std::to_string(atLine) + ": " +
-                                  what,
+                              "Label [" + source + "] line " + std::to_string(atLine) + ": " + what,
                               kFile, __LINE__);
   }
 
   Token Next() {
     for (;;) {
-      while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\f' || *p == '\v')) ++p;
-      if (p >= end) return {Token::End, "", line};
+      while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\f' || *p == '\v'))
+        ++p;
+      if (p >= end)
+        return {Token::End, "", line};
       const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '\n') {
         ++p;
         return {Token::Newline, "", line++};
       }
       if (c == '#') {
-        while (p < end && *p != '\n') ++p;
+        while (p < end && *p != '\n')
+          ++p;
         continue;
       }
       if (c == '/' && p + 1 < end && p[1] == '*') {
@@ -73,7 +86,8 @@ class Lexer {
         bool brokeLine = false;
         p += 2;
         for (;;) {
-          if (p >= end) Fail(start, "unterminated comment (no closing */)");
+          if (p >= end)
+            Fail(start, "unterminated comment (no closing */)");
           if (*p == '*' && p + 1 < end && p[1] == '/') {
             p += 2;
             break;
@@ -85,20 +99,32 @@ class Lexer {
           ++p;
         }
         // A comment over several lines ends the line it started on.
-        if (brokeLine) return {Token::Newline, "", start};
+        if (brokeLine)
+          return {Token::Newline, "", start};
         continue;
       }
       switch (c) {
-        case '=': ++p; return {Token::Equals, "=", line};
-        case '(': ++p; return {Token::LeftParen, "(", line};
-        case ')': ++p; return {Token::RightParen, ")", line};
-        case ',': ++p; return {Token::Comma, ",", line};
-        default: break;
+        case '=':
+          ++p;
+          return {Token::Equals, "=", line};
+        case '(':
+          ++p;
+          return {Token::LeftParen, "(", line};
+        case ')':
+          ++p;
+          return {Token::RightParen, ")", line};
+        case ',':
+          ++p;
+          return {Token::Comma, ",", line};
+        default:
+          break;
       }
       if (c == '<') {
         const char *start = ++p;
-        while (p < end && *p != '>' && *p != '\n') ++p;
-        if (p >= end || *p != '>') Fail(line, "unterminated unit (no closing > on the line)");
+        while (p < end && *p != '>' && *p != '\n')
+          ++p;
+        if (p >= end || *p != '>')
+          Fail(line, "unterminated unit (no closing > on the line)");
         std::string unit(start, p);
         ++p;
         const size_t first = unit.find_first_not_of(" \t");
@@ -111,7 +137,8 @@ class Lexer {
         const char quote = *p++;
         const char *begin = p;
         while (p < end && *p != quote) {
-          if (*p == '\n') ++line;
+          if (*p == '\n')
+            ++line;
           ++p;
         }
         if (p >= end) {
@@ -155,11 +182,16 @@ struct Frame {
 
 std::string Describe(const Token &token) {
   switch (token.kind) {
-    case Token::Newline: return "the end of the line";
-    case Token::End: return "the end of the label";
-    case Token::Quoted: return "\"" + token.text + "\"";
-    case Token::Unit: return "<" + token.text + ">";
-    default: return "'" + token.text + "'";
+    case Token::Newline:
+      return "the end of the line";
+    case Token::End:
+      return "the end of the label";
+    case Token::Quoted:
+      return "\"" + token.text + "\"";
+    case Token::Unit:
+      return "<" + token.text + ">";
+    default:
+      return "'" + token.text + "'";
   }
 }
 
@@ -172,8 +204,10 @@ class Parser {
     bool sawStatement = false;
     for (;;) {
       Token token = lexer.Next();
-      if (token.kind == Token::Newline) continue;
-      if (token.kind == Token::End) break;
+      if (token.kind == Token::Newline)
+        continue;
+      if (token.kind == Token::End)
+        break;
       sawStatement = true;
       if (token.kind != Token::Word) {
         lexer.Fail(token.line, "expected a keyword name, found " + Describe(token));
@@ -189,7 +223,8 @@ class Parser {
       }
       Assignment(token);
     }
-    if (!sawStatement) lexer.Fail(1, "the label is empty");
+    if (!sawStatement)
+      lexer.Fail(1, "the label is empty");
     if (frames.size() > 1) {
       const Frame &open = frames.back();
       const std::string kind = open.isGroup ? "Group" : "Object";
@@ -207,10 +242,10 @@ class Parser {
   void ExpectOnlyCommentsAfterEnd() {
     for (;;) {
       const Token token = lexer.Next();
-      if (token.kind == Token::End) return;
+      if (token.kind == Token::End)
+        return;
       if (token.kind != Token::Newline) {
-        lexer.Fail(token.line, "only blanks and comments may follow End, found " +
-                                   Describe(token));
+        lexer.Fail(token.line, "only blanks and comments may follow End, found " + Describe(token));
       }
     }
   }
@@ -222,8 +257,9 @@ class Parser {
     if (frames.size() == 1 || top.isGroup != group) {
       std::string what = kind + " without an open " + (group ? "group" : "object");
       if (frames.size() > 1) {
-        what += " (" + std::string(top.isGroup ? "Group [" + top.group.Name() + "]"
-                                                : "Object [" + top.object.Name() + "]") +
+        what += " (" +
+                std::string(top.isGroup ? "Group [" + top.group.Name() + "]"
+                                        : "Object [" + top.object.Name() + "]") +
                 " is open)";
       }
       lexer.Fail(token.line, what);
@@ -248,8 +284,8 @@ class Parser {
 
   void ExpectLineEnd(const Token &token, const std::string &after) {
     if (token.kind != Token::Newline && token.kind != Token::End) {
-      lexer.Fail(token.line, "expected the end of the line after " + after + ", found " +
-                                 Describe(token));
+      lexer.Fail(token.line,
+                 "expected the end of the line after " + after + ", found " + Describe(token));
     }
   }
 
@@ -279,8 +315,8 @@ class Parser {
         token = unit;
       }
     } else {
-      lexer.Fail(token.line, "a value missing for keyword [" + name + "], found " +
-                                 Describe(token));
+      lexer.Fail(token.line,
+                 "a value missing for keyword [" + name + "], found " + Describe(token));
     }
     ExpectLineEnd(token, "keyword [" + name + "]");
     Frame &top = frames.back();
@@ -296,35 +332,40 @@ class Parser {
     bool first = true;
     for (;;) {
       Token token = lexer.Next();
-      while (token.kind == Token::Newline) token = lexer.Next();
+      while (token.kind == Token::Newline)
+        token = lexer.Next();
       if (token.kind == Token::End) {
-        lexer.Fail(startLine, "unterminated list for keyword [" + keyword.Name() +
-                                  "] (no closing ')')");
+        lexer.Fail(startLine,
+                   "unterminated list for keyword [" + keyword.Name() + "] (no closing ')')");
       }
       if (expectValue) {
-        if (token.kind == Token::RightParen && first) return;  // ()
+        if (token.kind == Token::RightParen && first)
+          return;  // ()
         if (token.kind != Token::Word && token.kind != Token::Quoted) {
           lexer.Fail(token.line, "a value expected in the list of keyword [" + keyword.Name() +
                                      "], found " + Describe(token));
         }
         std::string value = token.text;
         Token after = lexer.Next();
-        while (after.kind == Token::Newline) after = lexer.Next();
+        while (after.kind == Token::Newline)
+          after = lexer.Next();
         if (after.kind == Token::Unit) {
           keyword.AddValue(value, after.text);
           after = lexer.Next();
-          while (after.kind == Token::Newline) after = lexer.Next();
+          while (after.kind == Token::Newline)
+            after = lexer.Next();
         } else {
           keyword.AddValue(value);
         }
         token = after;
         first = false;
         if (token.kind == Token::End) {
-          lexer.Fail(startLine, "unterminated list for keyword [" + keyword.Name() +
-                                    "] (no closing ')')");
+          lexer.Fail(startLine,
+                     "unterminated list for keyword [" + keyword.Name() + "] (no closing ')')");
         }
       }
-      if (token.kind == Token::RightParen) return;
+      if (token.kind == Token::RightParen)
+        return;
       if (token.kind != Token::Comma) {
         lexer.Fail(token.line, "expected ',' or ')' in the list of keyword [" + keyword.Name() +
                                    "], found " + Describe(token));
@@ -346,8 +387,8 @@ class Parser {
                                      "], which is not closed (End_Group expected)");
     }
     if (static_cast<int>(frames.size()) > PvlReader::kMaxDepth) {
-      lexer.Fail(nameToken.line, "nesting deeper than " + std::to_string(PvlReader::kMaxDepth) +
-                                     " levels");
+      lexer.Fail(nameToken.line,
+                 "nesting deeper than " + std::to_string(PvlReader::kMaxDepth) + " levels");
     }
     if (group) {
       frames.push_back(Frame{true, PvlObject(), PvlContainer(name.text), nameToken.line});

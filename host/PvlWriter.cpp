@@ -10,36 +10,53 @@ const char *const kFile = "PvlWriter.cpp";
 
 bool IsReserved(const std::string &word) {
   for (const char *reserved : {"end", "group", "object", "end_group", "end_object"}) {
-    if (NamesEqual(word, reserved)) return true;
+    if (NamesEqual(word, reserved))
+      return true;
   }
   return false;
 }
 
 // True when the text reads back as one bare word.
 bool IsBareWord(const std::string &text) {
-  if (text.empty() || IsReserved(text)) return false;
+  if (text.empty() || IsReserved(text))
+    return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c <= 0x20 || c >= 0x7f) return false;
+    if (c <= 0x20 || c >= 0x7f)
+      return false;
     switch (c) {
-      case '=': case '(': case ')': case ',': case '<': case '>':
-      case '"': case '\'': case '#': case '{': case '}':
+      case '=':
+      case '(':
+      case ')':
+      case ',':
+      case '<':
+      case '>':
+      case '"':
+      case '\'':
+      case '#':
+      case '{':
+      case '}':
         return false;
       default:
         break;
     }
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') return false;
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*')
+      return false;
   }
   return true;
 }
 
 std::string Value(const std::string &text) {
-  if (IsBareWord(text)) return text;
-  if (text.find('"') == std::string::npos) return "\"" + text + "\"";
-  if (text.find('\'') == std::string::npos) return "'" + text + "'";
+  if (IsBareWord(text))
+    return text;
+  if (text.find('"') == std::string::npos)
+    return "\"" + text + "\"";
+  if (text.find('\'') == std::string::npos)
+    return "'" + text + "'";
   throw vException::Message(vException::InvalidValue,
-                            "The value [" + text + "] holds both kinds of quote and cannot be "
-                            "written",
+                            "The value [" + text +
+                                "] holds both kinds of quote and cannot be "
+                                "written",
                             kFile, __LINE__);
 }
 
@@ -53,10 +70,11 @@ std::string Name(const std::string &name) {
 }
 
 std::string Unit(const std::string &unit) {
-  if (unit.empty()) return "";
+  if (unit.empty())
+    return "";
   if (unit.find_first_of(">\n") != std::string::npos) {
-    throw vException::Message(vException::InvalidValue,
-                              "The unit [" + unit + "] cannot be written", kFile, __LINE__);
+    throw vException::Message(vException::InvalidValue, "The unit [" + unit + "] cannot be written",
+                              kFile, __LINE__);
   }
   return " <" + unit + ">";
 }
@@ -81,8 +99,10 @@ void WriteObjectBody(std::string &out, const PvlObject &object, const std::strin
   for (const PvlKeyword &keyword : object.KeywordList()) {
     out += indent + PvlWriter::KeywordText(keyword) + "\n";
   }
-  for (const PvlContainer &group : object.Groups()) WriteGroup(out, group, indent);
-  for (const PvlObject &child : object.Objects()) WriteObject(out, child, indent);
+  for (const PvlContainer &group : object.Groups())
+    WriteGroup(out, group, indent);
+  for (const PvlObject &child : object.Objects())
+    WriteObject(out, child, indent);
 }
 
 }  // namespace
@@ -94,7 +114,8 @@ std::string PvlWriter::KeywordText(const PvlKeyword &keyword) {
   }
   out += "(";
   for (int i = 0; i < keyword.Size(); ++i) {
-    if (i > 0) out += ", ";
+    if (i > 0)
+      out += ", ";
     out += Value(keyword[i]) + Unit(keyword.Unit(i));
   }
   return out + ")";

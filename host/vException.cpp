@@ -9,7 +9,8 @@ namespace {
 // The chain of the vException being handled on this thread, if any.
 std::vector<vException::Entry> HandledChain() {
   std::exception_ptr current = std::current_exception();
-  if (!current) return {};
+  if (!current)
+    return {};
   try {
     std::rethrow_exception(current);
   } catch (const vException &handled) {
@@ -30,7 +31,8 @@ vException &vException::Message(errType type, const std::string &message, const 
   std::vector<Entry> chain;
   chain.reserve(cause.size() + 1);
   chain.push_back(Entry{type, message, file ? std::string(file) : std::string(), line});
-  for (Entry &entry : cause) chain.push_back(std::move(entry));
+  for (Entry &entry : cause)
+    chain.push_back(std::move(entry));
   error.chain = std::move(chain);
   error.Rebuild();
   return error;
@@ -39,7 +41,8 @@ vException &vException::Message(errType type, const std::string &message, const 
 void vException::Rebuild() {
   whatText.clear();
   for (const Entry &entry : chain) {
-    if (!whatText.empty()) whatText += '\n';
+    if (!whatText.empty())
+      whatText += '\n';
     whatText += entry.message;
   }
 }

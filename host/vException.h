@@ -48,8 +48,7 @@ class vException : public std::exception {
    * `file` may be null. The reference stays valid until the thread's next
    * call of `Message`; throw a copy of it.
    */
-  static vException &Message(errType type, const std::string &message, const char *file,
-                             int line);
+  static vException &Message(errType type, const std::string &message, const char *file, int line);
 
   /** The whole chain, newest first, one message a line. */
   const char *what() const noexcept override { return whatText.c_str(); }

@@ -11,8 +11,10 @@
 namespace Varn {
 
 vString::vString(const double &value, int precision) {
-  if (precision < 1) precision = 1;
-  if (precision > 17) precision = 17;
+  if (precision < 1)
+    precision = 1;
+  if (precision > 17)
+    precision = 17;
   char buffer[64];
   const int n = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
   assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
@@ -20,14 +22,20 @@ vString::vString(const double &value, int precision) {
 
 namespace {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
 bool vString::ParseDouble(const char *begin, const char *end, double &value) {
-  while (begin < end && IsBlank(*begin)) ++begin;
-  while (end > begin && IsBlank(end[-1])) --end;
+  while (begin < end && IsBlank(*begin))
+    ++begin;
+  while (end > begin && IsBlank(end[-1]))
+    --end;
   const char *p = begin;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
@@ -36,20 +44,27 @@ bool vString::ParseDouble(const char *begin, const char *end, double &value) {
   }
   const char *number = p;
   size_t digits = 0;
-  while (p < end && IsDigit(*p)) ++p, ++digits;
+  while (p < end && IsDigit(*p))
+    ++p, ++digits;
   if (p < end && *p == '.') {
     ++p;
-    while (p < end && IsDigit(*p)) ++p, ++digits;
+    while (p < end && IsDigit(*p))
+      ++p, ++digits;
   }
-  if (digits == 0) return false;
+  if (digits == 0)
+    return false;
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p < end && (*p == '+' || *p == '-'))
+      ++p;
     const char *exponent = p;
-    while (p < end && IsDigit(*p)) ++p;
-    if (p == exponent) return false;
+    while (p < end && IsDigit(*p))
+      ++p;
+    if (p == exponent)
+      return false;
   }
-  if (p != end) return false;
+  if (p != end)
+    return false;
 
   double result = 0.0;
   const std::from_chars_result r = std::from_chars(number, end, result);
@@ -59,7 +74,8 @@ bool vString::ParseDouble(const char *begin, const char *end, double &value) {
     const std::string copy(number, end);
     errno = 0;
     result = std::strtod(copy.c_str(), nullptr);
-    if (std::isinf(result)) return false;
+    if (std::isinf(result))
+      return false;
   } else if (r.ec != std::errc() || r.ptr != end) {
     return false;
   }
@@ -70,8 +86,8 @@ bool vString::ParseDouble(const char *begin, const char *end, double &value) {
 double vString::ToDouble() const {
   double value = 0.0;
   if (!ParseDouble(data(), data() + size(), value)) {
-    throw vException::Message(vException::InvalidValue,
-                              "Text [" + *this + "] is not a number", "vString.cpp", __LINE__);
+    throw vException::Message(vException::InvalidValue, "Text [" + *this + "] is not a number",
+                              "vString.cpp", __LINE__);
   }
   return value;
 }

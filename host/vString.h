@@ -12,9 +12,9 @@ namespace Varn {
 class vString : public std::string {
  public:
   vString() = default;
-  vString(const std::string &text) : std::string(text) {}  // NOLINT: implicit by design
+  vString(const std::string &text) : std::string(text) {}        // NOLINT: implicit by design
   vString(std::string &&text) : std::string(std::move(text)) {}  // NOLINT
-  vString(const char *text) : std::string(text ? text : "") {}  // NOLINT
+  vString(const char *text) : std::string(text ? text : "") {}   // NOLINT
 
   /**
    * The number's text as `%.<precision>g` writes it (90 gives "90", 4.5e7 with

@@ -42,7 +42,8 @@ PolarStereographic::PolarStereographic(Pvl &label, bool allowDefaults) : Project
 
     centerLongitude = mapGroup.FindKeyword("CenterLongitude")[0].ToDouble();
     centerLongitude = centerLongitude * kDegToRad;
-    if (longitudeDirection == PositiveWest) centerLongitude = -centerLongitude;
+    if (longitudeDirection == PositiveWest)
+      centerLongitude = -centerLongitude;
 
     double lat = mapGroup.FindKeyword("CenterLatitude")[0].ToDouble();
     if (lat == 0.0) {
@@ -52,7 +53,8 @@ PolarStereographic::PolarStereographic(Pvl &label, bool allowDefaults) : Project
                                     "  CenterLatitude cannot equal 0.0",
                                 kSourceFile, __LINE__);
     }
-    if (latitudeType == Planetocentric) lat = ToPlanetographic(lat);
+    if (latitudeType == Planetocentric)
+      lat = ToPlanetographic(lat);
     centerLatitude = lat * kDegToRad;
 
     e4 = e4Compute();
@@ -66,7 +68,8 @@ PolarStereographic::PolarStereographic(Pvl &label, bool allowDefaults) : Project
       const double c = std::cos(phi);
       mc = mCompute(s, c);
       tc = tCompute(phi, s);
-      if (std::fabs(tc) < DBL_EPSILON) poleFlag = 0.0;
+      if (std::fabs(tc) < DBL_EPSILON)
+        poleFlag = 0.0;
     } else {
       poleFlag = 0.0;
       mc = 0.0;
@@ -85,10 +88,12 @@ bool PolarStereographic::SetGround(const double lat, const double lon) {
   latitude = lat;
 
   double lambda = lon * kPi / 180.0;
-  if (longitudeDirection == PositiveWest) lambda = -lambda;
+  if (longitudeDirection == PositiveWest)
+    lambda = -lambda;
 
   double latg = lat;
-  if (latitudeType == Planetocentric) latg = ToPlanetographic(lat);
+  if (latitudeType == Planetocentric)
+    latg = ToPlanetographic(lat);
 
   const double lambdaPrime = signFactor * (lambda - centerLongitude);
   const double phiPrime = signFactor * (latg * kPi / 180.0);
@@ -143,12 +148,15 @@ bool PolarStereographic::SetCoordinate(const double x, const double y) {
   longitude = lambda;
 
   longitude = longitude * kRadToDeg;
-  if (longitudeDirection == PositiveWest) longitude = -longitude;
+  if (longitudeDirection == PositiveWest)
+    longitude = -longitude;
   longitude = To360Domain(longitude);
-  if (longitudeDomain == 180) longitude = To180Domain(longitude);
+  if (longitudeDomain == 180)
+    longitude = To180Domain(longitude);
 
   latitude = latitude * kRadToDeg;
-  if (latitudeType == Planetocentric) latitude = ToPlanetocentric(latitude);
+  if (latitudeType == Planetocentric)
+    latitude = ToPlanetocentric(latitude);
 
   good = true;
   return true;
@@ -156,12 +164,12 @@ bool PolarStereographic::SetCoordinate(const double x, const double y) {
 
 bool PolarStereographic::XYRange(double &minX, double &maxX, double &minY, double &maxY) {
   double lon = centerLongitude * 180.0 / kPi;
-  if (longitudeDirection == PositiveWest) lon = -lon;
+  if (longitudeDirection == PositiveWest)
+    lon = -lon;
 
   // The loops below step by 90 degrees on the double; count their steps first
   // and refuse a range they would not finish.
-  if (!std::isfinite(minimumLongitude) || !std::isfinite(maximumLongitude) ||
-      !std::isfinite(lon)) {
+  if (!std::isfinite(minimumLongitude) || !std::isfinite(maximumLongitude) || !std::isfinite(lon)) {
     return false;
   }
   if (std::fabs(minimumLongitude) > kMaxRangeLongitude ||
@@ -169,18 +177,21 @@ bool PolarStereographic::XYRange(double &minX, double &maxX, double &minY, doubl
     return false;
   }
   const double alignSteps = std::fabs(lon - minimumLongitude) / 90.0 + 1.0;
-  const double walkSteps =
-      maximumLongitude >= minimumLongitude ? (maximumLongitude - minimumLongitude) / 90.0 + 1.0
-                                           : 0.0;
-  if (alignSteps + walkSteps > kMaxRangeSteps) return false;
+  const double walkSteps = maximumLongitude >= minimumLongitude
+                               ? (maximumLongitude - minimumLongitude) / 90.0 + 1.0
+                               : 0.0;
+  if (alignSteps + walkSteps > kMaxRangeSteps)
+    return false;
 
   XYRangeCheck(minimumLatitude, minimumLongitude);
   XYRangeCheck(maximumLatitude, minimumLongitude);
   XYRangeCheck(minimumLatitude, maximumLongitude);
   XYRangeCheck(maximumLatitude, maximumLongitude);
 
-  while (lon > minimumLongitude) lon = lon - 90.0;
-  while (lon < minimumLongitude) lon = lon + 90.0;
+  while (lon > minimumLongitude)
+    lon = lon - 90.0;
+  while (lon < minimumLongitude)
+    lon = lon + 90.0;
 
   while (lon <= maximumLongitude) {
     XYRangeCheck(minimumLatitude, lon);
@@ -188,8 +199,10 @@ bool PolarStereographic::XYRange(double &minX, double &maxX, double &minY, doubl
     lon = lon + 90.0;
   }
 
-  if (minimumX >= maximumX) return false;
-  if (minimumY >= maximumY) return false;
+  if (minimumX >= maximumX)
+    return false;
+  if (minimumY >= maximumY)
+    return false;
   minX = minimumX;
   maxX = maximumX;
   minY = minimumY;
@@ -197,7 +210,9 @@ bool PolarStereographic::XYRange(double &minX, double &maxX, double &minY, doubl
   return true;
 }
 
-double PolarStereographic::TrueScaleLatitude() const { return 180.0 * centerLatitude / kPi; }
+double PolarStereographic::TrueScaleLatitude() const {
+  return 180.0 * centerLatitude / kPi;
+}
 
 PvlContainer PolarStereographic::Mapping() {
   PvlContainer mapping = Projection::Mapping();
@@ -219,16 +234,23 @@ PvlContainer PolarStereographic::MappingLongitudes() {
 }
 
 bool PolarStereographic::operator==(const Projection &other) {
-  if (!Projection::operator==(other)) return false;
+  if (!Projection::operator==(other))
+    return false;
   const auto *that = dynamic_cast<const PolarStereographic *>(&other);
-  if (that == nullptr) return false;
-  if (that->centerLongitude != centerLongitude) return false;
+  if (that == nullptr)
+    return false;
+  if (that->centerLongitude != centerLongitude)
+    return false;
   return that->centerLatitude == centerLatitude;
 }
 
-std::string PolarStereographic::Name() const { return "PolarStereographic"; }
+std::string PolarStereographic::Name() const {
+  return "PolarStereographic";
+}
 
-std::string PolarStereographic::Version() const { return "1.0"; }
+std::string PolarStereographic::Version() const {
+  return "1.0";
+}
 
 }  // namespace Varn
 

@@ -25,9 +25,15 @@ TEST(vStringTest, NumberTextFollowsPrintfG) {
     int precision;
     const char *text;
   } cases[] = {
-      {90.0, 14, "90"},          {180.0, 14, "180"},        {-90.0, 14, "-90"},
-      {4.5e7, 14, "45000000"},   {22.5, 14, "22.5"},        {0.1, 14, "0.1"},
-      {1.0 / 3.0, 14, "0.33333333333333"}, {1e-20, 14, "1e-20"}, {123.456, 2, "1.2e+02"},
+      {90.0, 14, "90"},
+      {180.0, 14, "180"},
+      {-90.0, 14, "-90"},
+      {4.5e7, 14, "45000000"},
+      {22.5, 14, "22.5"},
+      {0.1, 14, "0.1"},
+      {1.0 / 3.0, 14, "0.33333333333333"},
+      {1e-20, 14, "1e-20"},
+      {123.456, 2, "1.2e+02"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(vString(c.value, c.precision), c.text) << c.value;
@@ -39,9 +45,9 @@ TEST(vStringTest, ToDoubleAcceptsOneDecimalNumber) {
     const char *text;
     double value;
   } cases[] = {
-      {"0", 0.0},        {"+12.5", 12.5},    {"-12.5", -12.5},  {"1e-5", 1e-5},
-      {"4.5E+07", 4.5e7}, {"  71  ", 71.0},  {"\t-90\n", -90.0}, {"5.", 5.0},
-      {".25", 0.25},     {"1e-320", 1e-320}, {"1e-400", 0.0},   {"-0", -0.0},
+      {"0", 0.0},         {"+12.5", 12.5},    {"-12.5", -12.5},   {"1e-5", 1e-5},
+      {"4.5E+07", 4.5e7}, {"  71  ", 71.0},   {"\t-90\n", -90.0}, {"5.", 5.0},
+      {".25", 0.25},      {"1e-320", 1e-320}, {"1e-400", 0.0},    {"-0", -0.0},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(vString(c.text).ToDouble(), c.value) << c.text;
@@ -49,9 +55,9 @@ TEST(vStringTest, ToDoubleAcceptsOneDecimalNumber) {
 }
 
 TEST(vStringTest, ToDoubleRefusesOtherTextQuotingIt) {
-  for (const char *text : {"", "  ", "abc", "12abc", "1 2", "nan", "NaN", "inf", "-inf",
-                           "infinity", "0x10", "1e", "1e+", "+", "-", ".", "1e400", "--1",
-                           "1,5", "e5"}) {
+  for (const char *text :
+       {"",     "  ", "abc", "12abc", "1 2", "nan", "NaN",   "inf", "-inf", "infinity",
+        "0x10", "1e", "1e+", "+",     "-",   ".",   "1e400", "--1", "1,5",  "e5"}) {
     try {
       vString(text).ToDouble();
       ADD_FAILURE() << "accepted [" << text << "]";

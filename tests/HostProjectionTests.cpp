@@ -99,7 +99,8 @@ TEST(ProjectionBaseTest, RefusesBadSettingsNamingTheKeywordAndValue) {
       {{{"LongitudeDomain", "<absent>"}}, "[LongitudeDomain] is missing"},
       {{{"MinimumLatitude", "-90.5"}}, "[-90.5] for keyword [MinimumLatitude]"},
       {{{"MaximumLatitude", "91"}}, "[91] for keyword [MaximumLatitude]"},
-      {{{"MinimumLatitude", "80"}, {"MaximumLatitude", "70"}}, "[80] for keyword [MinimumLatitude]"},
+      {{{"MinimumLatitude", "80"}, {"MaximumLatitude", "70"}},
+       "[80] for keyword [MinimumLatitude]"},
       {{{"MinimumLongitude", "west"}}, "[west] for keyword [MinimumLongitude]"},
       {{{"MaximumLongitude", "<absent>"}}, "[MaximumLongitude] is missing"},
   };
@@ -120,8 +121,8 @@ TEST(ProjectionBaseTest, RefusesRepeatedKeywordsMissingGroupAndMixedUnits) {
   twice.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("equatorialradius", "1", ""));
   EXPECT_THROW(Plain{twice}, vException);
 
-  Pvl units = MakeLabel(With(EarthNorth(), {{"EquatorialRadius", "<absent>"},
-                                            {"PolarRadius", "<absent>"}}));
+  Pvl units = MakeLabel(
+      With(EarthNorth(), {{"EquatorialRadius", "<absent>"}, {"PolarRadius", "<absent>"}}));
   units.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("EquatorialRadius", "6378137", "meters"));
   units.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("PolarRadius", "6356752", "km"));
   try {
@@ -144,9 +145,9 @@ TEST(ProjectionBaseTest, DomainsAreHalfOpen) {
   const struct {
     double in, to360, to180;
   } cases[] = {
-      {0, 0, 0},          {360, 0, 0},       {-30, 330, -30},   {180, 180, -180},
-      {-180, 180, -180},  {270, 270, -90},   {-90, 270, -90},   {720.5, 0.5, 0.5},
-      {-1e-20, 0, 0},     {360045, 45, 45}, {-0.0, 0, 0},
+      {0, 0, 0},         {360, 0, 0},      {-30, 330, -30}, {180, 180, -180},
+      {-180, 180, -180}, {270, 270, -90},  {-90, 270, -90}, {720.5, 0.5, 0.5},
+      {-1e-20, 0, 0},    {360045, 45, 45}, {-0.0, 0, 0},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(Projection::To360Domain(c.in), c.to360) << c.in;
@@ -162,8 +163,8 @@ TEST(ProjectionBaseTest, LatitudeConversionsAgreeWithTheClosedForm) {
   const double ratio = (3396190.0 * 3396190.0) / (3376200.0 * 3376200.0);
   for (double lat : {-89.999, -71.0, -45.0, -1e-9, 0.0, 10.0, 45.0, 71.0, 89.5, 89.9999999}) {
     const long double rad = lat * 3.14159265358979323846264338327950288L / 180.0L;
-    const long double expected =
-        std::atan2(ratio * std::sin(rad), std::cos(rad)) * 180.0L / 3.14159265358979323846264338327950288L;
+    const long double expected = std::atan2(ratio * std::sin(rad), std::cos(rad)) * 180.0L /
+                                 3.14159265358979323846264338327950288L;
     EXPECT_NEAR(mars.ToPlanetographic(lat), static_cast<double>(expected), 1e-13) << lat;
     EXPECT_NEAR(mars.ToPlanetocentric(mars.ToPlanetographic(lat)), lat, 1e-13) << lat;
   }
@@ -194,7 +195,8 @@ TEST(ProjectionBaseTest, Phi2ComputeInvertsTCompute) {
        {EarthNorth(), Mars(), With(EarthNorth(), {{"PolarRadius", "637813.7"}}),
         With(EarthNorth(), {{"PolarRadius", "6378137"}})}) {
     const Plain p = Make(body);
-    for (double phi : {-1.5707963267948966, -1.2, -0.5, 0.0, 0.3, 1.0, 1.5, 1.5707963, 1.5707963267948}) {
+    for (double phi :
+         {-1.5707963267948966, -1.2, -0.5, 0.0, 0.3, 1.0, 1.5, 1.5707963, 1.5707963267948}) {
       const double t = p.tCompute(phi, std::sin(phi));
       // The step contracts slowly on the flattest body, so the last change
       // understates the remaining error there.
@@ -221,8 +223,7 @@ TEST(ProjectionBaseTest, SphereHelpersReduceToTheirClosedForms) {
   // WGS 84's e4, from its published eccentricity.
   const Plain earth = Make(EarthNorth());
   const double e = 0.0818191908426215;
-  EXPECT_NEAR(earth.e4Compute(), std::sqrt(std::pow(1 + e, 1 + e) * std::pow(1 - e, 1 - e)),
-              1e-15);
+  EXPECT_NEAR(earth.e4Compute(), std::sqrt(std::pow(1 + e, 1 + e) * std::pow(1 - e, 1 - e)), 1e-15);
 }
 
 TEST(ProjectionBaseTest, XYRangeCheckWidensAnEmptyExtentAndSkipsNaN) {

@@ -84,7 +84,9 @@ TEST(PvlReaderTest, ErrorsNameTheLineAndWhatWasExpected) {
       {"A = 1\nEnd\nB = 2\n", "line 3: only blanks and comments may follow End"},
       {"= 5\n", "line 1: expected a keyword name"},
       {"A = \x01\x02\n", "line 1: unexpected byte 0x01"},
-      {"\x7f" "ELF\x02\x01", "line 1: unexpected byte 0x7F"},
+      {"\x7f"
+       "ELF\x02\x01",
+       "line 1: unexpected byte 0x7F"},
   };
   for (const auto &c : cases) {
     try {
@@ -110,9 +112,11 @@ TEST(PvlReaderTest, ANulByteIsAnError) {
 TEST(PvlReaderTest, NestingBeyondTheBoundIsRefusedNotRecursed) {
   auto nested = [](int depth) {
     std::string text;
-    for (int i = 0; i < depth; ++i) text += "Object = O" + std::to_string(i) + "\n";
+    for (int i = 0; i < depth; ++i)
+      text += "Object = O" + std::to_string(i) + "\n";
     text += "A = 1\n";
-    for (int i = 0; i < depth; ++i) text += "End_Object\n";
+    for (int i = 0; i < depth; ++i)
+      text += "End_Object\n";
     return text;
   };
   EXPECT_NO_THROW(PvlReader::FromString(nested(PvlReader::kMaxDepth)));

@@ -21,7 +21,9 @@ namespace {
 std::string Label(const std::string &name, const std::string &center = "71") {
   return "Object = IsisCube\n"
          "  Group = Mapping\n"
-         "    ProjectionName = " + name + "\n"
+         "    ProjectionName = " +
+         name +
+         "\n"
          "    EquatorialRadius = 3396190.0 <meters>\n"
          "    PolarRadius = 3376200.0 <meters>\n"
          "    LatitudeType = Planetocentric\n"
@@ -32,7 +34,9 @@ std::string Label(const std::string &name, const std::string &center = "71") {
          "    MinimumLongitude = 0\n"
          "    MaximumLongitude = 360\n"
          "    CenterLongitude = 0\n"
-         "    CenterLatitude = " + center + "\n"
+         "    CenterLatitude = " +
+         center +
+         "\n"
          "  End_Group\n"
          "End_Object\n"
          "End\n";
@@ -51,7 +55,8 @@ std::string CreateError(const std::string &text, const std::vector<std::string> 
 class ScopedEnv {
  public:
   ScopedEnv(const char *name, const std::string &value) : name(name) {
-    if (const char *old = std::getenv(name)) saved = old, had = true;
+    if (const char *old = std::getenv(name))
+      saved = old, had = true;
     setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
@@ -81,9 +86,9 @@ TEST(LoaderTest, MakesTheProjectionFromALabelText) {
 }
 
 TEST(LoaderTest, RefusesNamesThatAreNotPlainIdentifiers) {
-  for (const char *name : {"../PolarStereographic", "/tmp/libX", "Polar.Stereographic",
-                           "\"Polar Stereographic\"", "1Polar", "_Polar", "Polar-Stereographic",
-                           "\"\""}) {
+  for (const char *name :
+       {"../PolarStereographic", "/tmp/libX", "Polar.Stereographic", "\"Polar Stereographic\"",
+        "1Polar", "_Polar", "Polar-Stereographic", "\"\""}) {
     const std::string error = CreateError(Label(name));
     EXPECT_NE(error.find("for keyword [ProjectionName]: a projection name is a letter"),
               std::string::npos)
@@ -157,6 +162,8 @@ TEST(LoaderTest, SeveralThreadsLoadAtOnce) {
       }
     });
   }
-  for (std::thread &t : threads) t.join();
-  for (int count : ok) EXPECT_EQ(count, 20);
+  for (std::thread &t : threads)
+    t.join();
+  for (int count : ok)
+    EXPECT_EQ(count, 20);
 }

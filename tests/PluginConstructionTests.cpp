@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "PolarProbe.h"
 #include "PolarStereographic.h"
 #include "TestLabels.h"
 #include "vException.h"
@@ -19,18 +20,7 @@ using VarnTest::With;
 
 namespace {
 
-// Reads the object's own fields.
-class Probe : public PolarStereographic {
- public:
-  using PolarStereographic::PolarStereographic;
-  double CenterLongitude() const { return centerLongitude; }
-  double CenterLatitude() const { return centerLatitude; }
-  double Tc() const { return tc; }
-  double Mc() const { return mc; }
-  double E4() const { return e4; }
-  double SignFactor() const { return signFactor; }
-  double PoleFlag() const { return poleFlag; }
-};
+using Probe = VarnTest::PolarProbe;
 
 const char *const kInvalidGroup = "Invalid label group [Mapping]";
 const char *const kZeroLatitude =
@@ -85,7 +75,11 @@ TEST(ConstructionTest, CenterValuesAspectsAndPoleCases) {
       {{{"CenterLongitude", "270"}}, 270 * d2r, 71 * d2r, 1.0, 1.0, 71.0},
       {{{"CenterLongitude", "-90"}}, -90 * d2r, 71 * d2r, 1.0, 1.0, 71.0},
       {{{"CenterLongitude", "45"}, {"LongitudeDirection", "PositiveWest"}},
-       -0.78539816339744828, 71 * d2r, 1.0, 1.0, 71.0},
+       -0.78539816339744828,
+       71 * d2r,
+       1.0,
+       1.0,
+       71.0},
   };
   for (const auto &c : cases) {
     Pvl label = MakeLabel(With(EarthNorth(), c.changes));
@@ -142,15 +136,27 @@ TEST(ConstructionTest, DefaultsAreWrittenIntoTheCallersLabelAndReadBack) {
   } cases[] = {
       {{{"CenterLongitude", "<absent>"}, {"CenterLatitude", "<absent>"}}, "180", "90", 1.0, 0.0},
       {{{"CenterLatitude", "<absent>"}, {"MinimumLatitude", "-30"}, {"MaximumLatitude", "30"}},
-       nullptr, "-90", -1.0, 0.0},
+       nullptr,
+       "-90",
+       -1.0,
+       0.0},
       {{{"CenterLatitude", "<absent>"}, {"MinimumLatitude", "-90"}, {"MaximumLatitude", "-60"}},
-       nullptr, "-90", -1.0, 0.0},
+       nullptr,
+       "-90",
+       -1.0,
+       0.0},
       {{{"CenterLongitude", "<absent>"}, {"MinimumLongitude", "-180"}, {"MaximumLongitude", "45"}},
-       "-67.5", nullptr, 1.0, 1.0},
+       "-67.5",
+       nullptr,
+       1.0,
+       1.0},
       {{{"CenterLongitude", "<absent>"},
         {"MinimumLongitude", "0"},
         {"MaximumLongitude", "0.3333333333333333"}},
-       "0.16666666666667", nullptr, 1.0, 1.0},
+       "0.16666666666667",
+       nullptr,
+       1.0,
+       1.0},
       {{}, nullptr, nullptr, 1.0, 1.0},
   };
   for (const auto &c : cases) {
@@ -188,11 +194,17 @@ TEST(ConstructionTest, LabelErrorsBecomeTheInvalidGroupErrorWithTheirCause) {
     const char *cause;  // the message the category 7 error carries
     vException::errType causeType;
   } cases[] = {
-      {{{"CenterLongitude", "<absent>"}}, false,
-       "Unable to find keyword [CenterLongitude] in group [Mapping]", vException::InvalidGroup},
-      {{{"CenterLatitude", "<absent>"}}, false,
-       "Unable to find keyword [CenterLatitude] in group [Mapping]", vException::InvalidGroup},
-      {{{"CenterLongitude", "east"}}, false, "Text [east] is not a number",
+      {{{"CenterLongitude", "<absent>"}},
+       false,
+       "Unable to find keyword [CenterLongitude] in group [Mapping]",
+       vException::InvalidGroup},
+      {{{"CenterLatitude", "<absent>"}},
+       false,
+       "Unable to find keyword [CenterLatitude] in group [Mapping]",
+       vException::InvalidGroup},
+      {{{"CenterLongitude", "east"}},
+       false,
+       "Text [east] is not a number",
        vException::InvalidValue},
       {{{"CenterLatitude", "nan"}}, true, "Text [nan] is not a number", vException::InvalidValue},
       {{{"CenterLatitude", "0"}}, false, kZeroLatitude, vException::InvalidValue},
@@ -233,15 +245,15 @@ TEST(ConstructionTest, ZeroLatitudeErrorNamesThePlugInsSourceAndItsOwnLine) {
 }
 
 TEST(ConstructionTest, DefaultAddedBeforeAFailureStaysInTheLabel) {
-  Pvl label = MakeLabel(
-      With(EarthNorth(), {{"CenterLongitude", "<absent>"}, {"CenterLatitude", "0"}}));
+  Pvl label =
+      MakeLabel(With(EarthNorth(), {{"CenterLongitude", "<absent>"}, {"CenterLatitude", "0"}}));
   EXPECT_THROW(Probe(label, true), vException);
   EXPECT_EQ(label.FindGroup("Mapping").FindKeyword("CenterLongitude")[0], "180");
 }
 
 TEST(ConstructionTest, BaseFailuresPassUnchanged) {
-  for (const Settings &changes : {Settings{{"EquatorialRadius", "-5"}},
-                                  Settings{{"LatitudeType", "<absent>"}}}) {
+  for (const Settings &changes :
+       {Settings{{"EquatorialRadius", "-5"}}, Settings{{"LatitudeType", "<absent>"}}}) {
     Pvl label = MakeLabel(With(EarthNorth(), changes));
     try {
       Probe p(label, true);

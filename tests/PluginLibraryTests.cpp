@@ -25,9 +25,9 @@ TEST(PluginLibraryTest, LoadsAndMakesAnObjectThroughTheFactory) {
   EXPECT_NEAR(p->TrueScaleLatitude(), 71.0, 1e-12);
 
   // Nothing else is reachable by name: not the class's members, not its typeinfo.
-  for (const char *hidden : {"_ZN4Varn18PolarStereographicC1ERNS_3PvlEb",
-                             "_ZN4Varn18PolarStereographic9SetGroundEdd",
-                             "_ZTIN4Varn18PolarStereographicE"}) {
+  for (const char *hidden :
+       {"_ZN4Varn18PolarStereographicC1ERNS_3PvlEb", "_ZN4Varn18PolarStereographic9SetGroundEdd",
+        "_ZTIN4Varn18PolarStereographicE"}) {
     EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
   }
 }

@@ -34,7 +34,8 @@ Settings With(Settings base, const Settings &changes) {
         break;
       }
     }
-    if (!found && change.second != "<absent>") base.push_back(change);
+    if (!found && change.second != "<absent>")
+      base.push_back(change);
   }
   return base;
 }
