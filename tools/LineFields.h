@@ -1,0 +1,40 @@
+#ifndef VARN_TOOLS_LINEFIELDS_H
+#define VARN_TOOLS_LINEFIELDS_H
+
+#include <string_view>
+
+namespace varnproj {
+
+/** What one input line holds. */
+struct LineFields {
+  enum Kind {
+    Copy,    ///< blank, or a comment (first non-blank character '#'): copied as it is
+    Point,   ///< two numbers, in first and second; rest is what follows them
+    Invalid  ///< not two numbers; message says why, rest is what follows the first two fields
+  } kind = Copy;
+  double first = 0.0;
+  double second = 0.0;
+  std::string_view rest;     ///< the further fields, as written (may be empty)
+  std::string_view bad;      ///< for Invalid: the field that is not a number (may be empty)
+  const char *message = "";  ///< for Invalid: a static description
+};
+
+/**
+ * Splits a line (without its line break) into two numeric fields and the
+ * rest. Fields are separated by runs of blanks and tabs, or by one comma with
+ * optional blanks around it. Numbers follow vString::ToDouble's grammar
+ * (sign, digits, fraction, exponent; no nan, inf or hexadecimal). Never
+ * reads outside the line.
+ */
+LineFields SplitLine(std::string_view line);
+
+/**
+ * Writes `value` into `buffer` (at least 32 characters): the shortest text
+ * that reads back as the same double when precision is 0, else `%.<N>g`'s
+ * text. Returns the number of characters written.
+ */
+int FormatNumber(double value, int precision, char *buffer);
+
+}  // namespace varnproj
+
+#endif
