@@ -20,6 +20,13 @@ constexpr double kPhi2Tolerance = 1e-15;
 constexpr int kPhi2MaxIterations = 100000;
 
 const char *const kFile = "Projection.cpp";
+// The first value of phi2Compute is corrected by a series only up to this
+// eccentricity; beyond it the series converges too slowly to help.
+constexpr double kSeriesMaxEccentricity = 0.5;
+// Samples of phi - chi over (0, pi/2) for fitting the series.
+constexpr int kSeriesSamples = 16;
+// Beyond this t the rational forms of sin and cos of 2 chi would overflow.
+constexpr double kSeriesMaxT = 1e100;
 
 [[noreturn]] void Fail(vException::errType type, const std::string &text, int line) {
   throw vException::Message(type, text, kFile, line);
@@ -204,6 +211,44 @@ Projection::Projection(Pvl &label)
     eccentricitySquared = 1.0 - (b / a) * (b / a);
     eccentricity = std::sqrt(eccentricitySquared);
   }
+  FitPhi2Series();
+}
+
+void Projection::FitPhi2Series() {
+  phi2SeriesTerms = 0;
+  const double e = eccentricity;
+  if (!(e > 0.0) || e > kSeriesMaxEccentricity)
+    return;
+  // phi(chi) - chi is odd and vanishes at the poles, so it is a sine series
+  // in 2 chi; a discrete sine transform of exact samples gives its terms.
+  const double halfE = 0.5 * e;
+  double samples[kSeriesSamples] = {};
+  for (int j = 1; j < kSeriesSamples; ++j) {
+    const double chi = j * kHalfPi / kSeriesSamples;
+    const double t = std::tan(kQuarterPi - 0.5 * chi);
+    // Start from the series through e^8 (Snyder's), then step to the end.
+    const double e2 = eccentricitySquared, e4 = e2 * e2, e6 = e4 * e2, e8 = e4 * e4;
+    double phi = chi + (e2 / 2 + 5 * e4 / 24 + e6 / 12 + 13 * e8 / 360) * std::sin(2 * chi) +
+                 (7 * e4 / 48 + 29 * e6 / 240 + 811 * e8 / 11520) * std::sin(4 * chi) +
+                 (7 * e6 / 120 + 81 * e8 / 1120) * std::sin(6 * chi) +
+                 (4279 * e8 / 161280) * std::sin(8 * chi);
+    for (int i = 0; i < 200; ++i) {
+      const double es = e * std::sin(phi);
+      const double next = kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), halfE));
+      if (next == phi)
+        break;
+      phi = next;
+    }
+    samples[j] = phi - chi;
+  }
+  for (int k = 1; k <= kSeriesTerms; ++k) {
+    double sum = 0.0;
+    for (int j = 1; j < kSeriesSamples; ++j) {
+      sum += samples[j] * std::sin(2.0 * k * (j * kHalfPi / kSeriesSamples));
+    }
+    phi2Series[k - 1] = 2.0 * sum / kSeriesSamples;
+  }
+  phi2SeriesTerms = kSeriesTerms;
 }
 
 Projection::~Projection() = default;
@@ -336,6 +381,23 @@ double Projection::phi2Compute(double t) const {
   const double e = eccentricity;
   const double halfE = 0.5 * e;
   double phi = kHalfPi - 2.0 * std::atan(t);
+  if (phi2SeriesTerms > 0 && std::fabs(t) < kSeriesMaxT) {
+    // With u = atan t, chi = pi/2 - 2u, so 2 chi = pi - 4u: sin 2chi = sin 4u
+    // and cos 2chi = -cos 4u, both rational in t.
+    const double tt = t * t;
+    const double sin2u = 2.0 * t / (1.0 + tt);
+    const double cos2u = (1.0 - tt) / (1.0 + tt);
+    const double sin2chi = 2.0 * sin2u * cos2u;
+    const double cos2chi = sin2u * sin2u - cos2u * cos2u;
+    // Clenshaw's sum of the series in sin(2k chi).
+    double b1 = 0.0, b2 = 0.0;
+    for (int k = phi2SeriesTerms - 1; k >= 0; --k) {
+      const double b0 = phi2Series[k] + 2.0 * cos2chi * b1 - b2;
+      b2 = b1;
+      b1 = b0;
+    }
+    phi += b1 * sin2chi;
+  }
   for (int i = 0; i < kPhi2MaxIterations; ++i) {
     const double es = e * std::sin(phi);
     const double next = kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), halfE));

@@ -116,9 +116,12 @@ class Projection {
   double e4Compute() const;
   /**
    * The latitude phi (radians) whose t(phi) is t, by phi = pi/2 - 2 atan(t
-   * q(phi)) repeated until the change is at most 1e-15 rad. NaN gives NaN, an
-   * infinite t gives -pi/2, t = 0 gives pi/2. Raises a vException (category
-   * Math) if it does not converge.
+   * q(phi)) repeated until the change is at most 1e-15 rad. The first value
+   * is the conformal latitude pi/2 - 2 atan t corrected by a sine series in
+   * it whose coefficients are fitted to the body at construction, so that
+   * one or two steps suffice on bodies like the Earth and Mars. NaN gives
+   * NaN, an infinite t gives -pi/2, t = 0 gives pi/2. Raises a vException
+   * (category Math) if it does not converge.
    */
   double phi2Compute(double t) const;
 
@@ -156,6 +159,12 @@ class Projection {
   // e^2 and (a/b)^2, derived once from the radii.
   double eccentricitySquared = 0.0;
   double axisRatioSquared = 1.0;
+  // phi - chi as a sine series in twice the conformal latitude chi, fitted at
+  // construction; unused (count 0) for a sphere and for very flat bodies.
+  static constexpr int kSeriesTerms = 8;
+  double phi2Series[kSeriesTerms] = {};
+  int phi2SeriesTerms = 0;
+  void FitPhi2Series();
 };
 
 }  // namespace Varn

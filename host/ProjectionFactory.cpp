@@ -109,16 +109,21 @@ bool ProjectionFactory::IsPlainName(const std::string &name) {
 }
 
 std::string ProjectionFactory::InstalledPluginDirectory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&ProjectionFactory::InstalledPluginDirectory), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return std::string();
-  }
-  std::error_code ec;
-  std::filesystem::path library = std::filesystem::canonical(info.dli_fname, ec);
-  if (ec)
-    library = info.dli_fname;
-  return (library.parent_path() / "varn" / "plugins").string();
+  // The host library does not move while it is loaded: find it once.
+  static const std::string directory = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ProjectionFactory::InstalledPluginDirectory), &info) ==
+            0 ||
+        info.dli_fname == nullptr) {
+      return std::string();
+    }
+    std::error_code ec;
+    std::filesystem::path library = std::filesystem::canonical(info.dli_fname, ec);
+    if (ec)
+      library = info.dli_fname;
+    return (library.parent_path() / "varn" / "plugins").string();
+  }();
+  return directory;
 }
 
 std::vector<std::string> ProjectionFactory::SearchPath(

@@ -206,6 +206,28 @@ TEST(ProjectionBaseTest, Phi2ComputeInvertsTCompute) {
   }
 }
 
+TEST(ProjectionBaseTest, Phi2ComputeMatchesThePlainIterationFromItsPlainStart) {
+  // The series start changes how many steps are taken, not the latitude.
+  for (const char *polar : {"6356752.314245179", "6366000", "6085000", "5523500", "4000000"}) {
+    const Plain p = Make(With(EarthNorth(), {{"PolarRadius", polar}}));
+    const double e = p.Eccentricity();
+    for (double phi = -1.5707963267948966; phi <= 1.5707963267948966; phi += 0.00731) {
+      for (double t : {p.tCompute(phi, std::sin(phi)), -0.5 * (phi + 1.6)}) {
+        double plain = M_PI / 2 - 2 * std::atan(t);
+        for (int i = 0; i < 100000; ++i) {
+          const double es = e * std::sin(plain);
+          const double next = M_PI / 2 - 2 * std::atan(t * std::pow((1 - es) / (1 + es), e / 2));
+          const bool done = std::fabs(next - plain) <= 1e-15;
+          plain = next;
+          if (done)
+            break;
+        }
+        EXPECT_NEAR(p.phi2Compute(t), plain, 1e-15) << "t " << t << " e " << e;
+      }
+    }
+  }
+}
+
 TEST(ProjectionBaseTest, Phi2ComputeSpecialValues) {
   const Plain p = Make(EarthNorth());
   EXPECT_TRUE(std::isnan(p.phi2Compute(kNaN)));

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Wall time of varnproj against PROJ's proj filter on the same million points,
+# forward and inverse, at 12 significant digits; best of three runs each.
+#   bench/tool-vs-proj.sh [BUILD_DIR] [POINTS]
+set -euo pipefail
+BUILD=${1:-build}
+N=${2:-1000000}
+TOOL="$BUILD/bin/varnproj"
+command -v proj >/dev/null || { echo "proj (Debian proj-bin) is not installed" >&2; exit 1; }
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+cat > "$WORK/mars.map" <<'LABEL'
+Group = Mapping
+  ProjectionName = PolarStereographic
+  EquatorialRadius = 3396190 <meters>
+  PolarRadius = 3376200 <meters>
+  LatitudeType = Planetographic
+  LongitudeDirection = PositiveEast
+  LongitudeDomain = 180
+  MinimumLatitude = 60
+  MaximumLatitude = 90
+  MinimumLongitude = -180
+  MaximumLongitude = 180
+  CenterLongitude = 0
+  CenterLatitude = 71
+End_Group
+End
+LABEL
+PROJ_ARGS="+proj=stere +lat_0=90 +lat_ts=71 +lon_0=0 +a=3396190 +b=3376200"
+
+awk -v n="$N" 'BEGIN { srand(1); for (i = 0; i < n; i++) printf "%.8f %.8f\n", 60 + 30 * rand(), -180 + 360 * rand() }' > "$WORK/latlon"
+awk '{ print $2, $1 }' "$WORK/latlon" > "$WORK/lonlat"
+"$TOOL" --precision 17 "$WORK/mars.map" < "$WORK/latlon" > "$WORK/xy"
+
+best() {  # best wall time of three runs of "$@" < $IN > /dev/null
+  local best=
+  for _ in 1 2 3; do
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" < "$IN" > /dev/null
+    t1=$(date +%s.%N)
+    best=$(echo "$t0 $t1 $best" | awk '{ d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; printf "%.4f", d }')
+  done
+  echo "$best"
+}
+
+IN="$WORK/latlon" ours_f=$(IN="$WORK/latlon" best "$TOOL" --precision 12 "$WORK/mars.map")
+theirs_f=$(IN="$WORK/lonlat" best proj -f %.12g $PROJ_ARGS)
+ours_i=$(IN="$WORK/xy" best "$TOOL" -I --precision 12 "$WORK/mars.map")
+theirs_i=$(IN="$WORK/xy" best proj -I -f %.12g $PROJ_ARGS)
+
+printf "%-8s %12s %12s %8s\n" direction varnproj_s proj_s ratio
+printf "%-8s %12s %12s %8.3f\n" forward "$ours_f" "$theirs_f" "$(echo "$ours_f $theirs_f" | awk '{ print $1 / $2 }')"
+printf "%-8s %12s %12s %8.3f\n" inverse "$ours_i" "$theirs_i" "$(echo "$ours_i $theirs_i" | awk '{ print $1 / $2 }')"
