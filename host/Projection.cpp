@@ -290,16 +290,6 @@ bool Projection::operator==(const Projection &other) {
          maximumLongitude == other.maximumLongitude;
 }
 
-void Projection::SetComputedXY(double newX, double newY) {
-  x = newX;
-  y = newY;
-}
-
-void Projection::SetXY(double newX, double newY) {
-  x = newX;
-  y = newY;
-}
-
 bool Projection::XYRangeCheck(double lat, double lon) {
   if (!SetGround(lat, lon) || !good)
     return false;
@@ -354,12 +344,6 @@ double Projection::ToPlanetocentric(double lat) const {
     const double rad = value * kDegToRad;
     return std::atan2(std::sin(rad), ratio * std::cos(rad)) * kRadToDeg;
   });
-}
-
-double Projection::tCompute(double phi, double sinphi) const {
-  const double es = eccentricity * sinphi;
-  const double q = std::pow((1.0 - es) / (1.0 + es), 0.5 * eccentricity);
-  return std::tan(kQuarterPi - 0.5 * phi) / q;
 }
 
 double Projection::mCompute(double sinphi, double cosphi) const {

@@ -1,6 +1,7 @@
 #ifndef VARN_PROJECTION_H
 #define VARN_PROJECTION_H
 
+#include <cmath>
 #include <string>
 
 #include "Pvl.h"
@@ -95,9 +96,15 @@ class Projection {
 
  protected:
   /** Records the x, y that SetGround computed. */
-  void SetComputedXY(double newX, double newY);
+  void SetComputedXY(double newX, double newY) {
+    x = newX;
+    y = newY;
+  }
   /** Makes x, y the current projection coordinates (SetCoordinate's first step). */
-  void SetXY(double newX, double newY);
+  void SetXY(double newX, double newY) {
+    x = newX;
+    y = newY;
+  }
   double GetX() const { return x; }
   double GetY() const { return y; }
 
@@ -109,7 +116,28 @@ class Projection {
   bool XYRangeCheck(double latitude, double longitude);
 
   /** t(phi) = tan(pi/4 - phi/2) / ((1 - e sin phi)/(1 + e sin phi))^(e/2); radians. */
-  double tCompute(double phi, double sinphi) const;
+  double tCompute(double phi, double sinphi) const {
+    // 1/q = ((1 + es)/(1 - es))^(e/2) = exp(e atanh(es)).
+    const double es = eccentricity * sinphi;
+    return std::tan(0.78539816339744828 - 0.5 * phi) * std::exp(eccentricity * Atanh(es));
+  }
+  /**
+   * atanh(x): for |x| <= 1/8 (e sin phi on bodies up to an eccentricity of
+   * 1/8, the Earth and Mars among them) its series through x^19, summed by
+   * Estrin's scheme, which is exact to rounding there; else the library's.
+   */
+  static double Atanh(double x) {
+    if (!(std::fabs(x) <= 0.125))
+      return std::atanh(x);
+    // x + x^3 (1/3 + z/5 + ... + z^8/19), z = x^2: the small tail added last.
+    const double z = x * x, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    const double r01 = 1.0 / 3 + z * (1.0 / 5), r23 = 1.0 / 7 + z * (1.0 / 9);
+    const double r45 = 1.0 / 11 + z * (1.0 / 13), r67 = 1.0 / 15 + z * (1.0 / 17);
+    const double r03 = r01 + z2 * r23, r47 = r45 + z2 * r67;
+    const double r = (r03 + z4 * r47) + z8 * (1.0 / 19);
+    return x + (x * z) * r;
+  }
+
   /** m(phi) = cos phi / sqrt(1 - e^2 sin^2 phi). */
   double mCompute(double sinphi, double cosphi) const;
   /** e4 = sqrt((1 + e)^(1 + e) (1 - e)^(1 - e)). */
