@@ -92,7 +92,7 @@ double Reflected(double lat, Core core) {
     r += 360.0;
     turns -= 360.0;
   }
-  double f;
+  double f = 0.0;
   if (r > 90.0) {
     f = 180.0 - core(180.0 - r);
   } else if (r < -90.0) {

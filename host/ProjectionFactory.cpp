@@ -177,7 +177,10 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
   const std::vector<std::string> directories = SearchPath(extraDirectories);
   std::string file;
   for (const std::string &dir : directories) {
-    const std::string candidate = dir + "/lib" + name + ".so";
+    std::string candidate = dir;
+    candidate += "/lib";
+    candidate += name;
+    candidate += ".so";
     std::error_code ec;
     if (std::filesystem::exists(candidate, ec) && !IsDirectory(candidate)) {
       file = candidate;

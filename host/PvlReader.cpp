@@ -17,7 +17,7 @@ namespace {
 
 const char *const kFile = "PvlReader.cpp";
 // Larger files are refused rather than read into memory.
-constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{64} * 1024 * 1024;
 
 struct Token {
   enum Kind { Word, Quoted, Equals, LeftParen, RightParen, Comma, Unit, Newline, End } kind;

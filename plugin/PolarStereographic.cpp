@@ -100,7 +100,7 @@ bool PolarStereographic::SetGround(const double lat, const double lon) {
 
   const double t = tCompute(phiPrime, std::sin(phiPrime));
 
-  double rho;
+  double rho = 0.0;
   if (poleFlag != 0.0) {
     rho = t * (equatorialRadius * mc) / tc;
   } else {
@@ -122,7 +122,7 @@ bool PolarStereographic::SetCoordinate(const double x, const double y) {
   const double Y = GetY() * signFactor;
   const double rho = __builtin_sqrt(X * X + Y * Y);
 
-  double t;
+  double t = 0.0;
   if (poleFlag != 0.0) {
     t = (rho * tc) / (equatorialRadius * mc);
   } else {
@@ -139,7 +139,7 @@ bool PolarStereographic::SetCoordinate(const double x, const double y) {
                               kSourceFile, __LINE__);
   }
 
-  double lambda;
+  double lambda = 0.0;
   if (rho == 0.0) {
     lambda = centerLongitude * signFactor;
   } else {

@@ -38,8 +38,11 @@ class ToolTest : public testing::Test {
   // Runs the tool with `args` (shell words, paths relative to the examples) and `input`.
   Outcome Run(const std::string &args, const std::string &input = "") {
     std::ofstream(dir / "in", std::ios::binary) << input;
-    const std::string command = "cd '" + std::string(VARN_EXAMPLES_DIR) + "' && '" + VARN_TOOL +
-                                "' " + args + " < '" + (dir / "in").string() + "' > '" +
+    // VARN_TOOL_WRAPPER runs the tool under another program (valgrind, say).
+    const char *wrapper = std::getenv("VARN_TOOL_WRAPPER");
+    const std::string command = "cd '" + std::string(VARN_EXAMPLES_DIR) + "' && " +
+                                (wrapper ? std::string(wrapper) + " " : std::string()) + "'" +
+                                VARN_TOOL + "' " + args + " < '" + (dir / "in").string() + "' > '" +
                                 (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};

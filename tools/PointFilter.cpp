@@ -56,7 +56,8 @@ bool PointFilter::Line(const char *begin, const char *end, long number, std::str
                                  : "[" + std::string(fields.bad) + "] " + fields.message;
   } else {
     try {
-      double a, b;
+      double a = 0.0;
+      double b = 0.0;
       if (direction == Forward) {
         projection.SetGround(fields.first, fields.second);
         a = projection.XCoord();

@@ -18,7 +18,7 @@ namespace varnproj {
  */
 class PointFilter {
  public:
-  static constexpr size_t kMaxLine = 64 * 1024;
+  static constexpr size_t kMaxLine = size_t{64} * 1024;
 
   enum Direction { Forward, Inverse };
   enum Result { AllConverted = 0, SomeFailed = 1, OutputFailed = 2 };

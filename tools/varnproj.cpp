@@ -48,7 +48,7 @@ int Run(const varnproj::Options &options) {
                  ? 0
                  : kUsageError;
     case Options::Range: {
-      double minX, maxX, minY, maxY;
+      double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
       if (!projection->XYRange(minX, maxX, minY, maxY)) {
         std::fprintf(stderr,
                      "varnproj: the projection reports no range for the label's ground "

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Hardening jobs: sanitizers, threads, leaks, fuzzing and static analysis.
+# Each job builds in its own directory. Usage:
+#   .ci/hardening.sh [asan|tsan|valgrind|fuzz|tidy|format|all]   (default all)
+# FUZZ_SECONDS sets each fuzz target's run (default 60).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=$(nproc)
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+SOURCES_CHECKED=(host plugin tools)
+
+need() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "hardening: installing ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure() {  # configure DIR [cmake args...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DVARN_BUILD_BENCH=OFF "$@" > "$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+}
+
+job_asan() {
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer: the whole test suite"
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  cmake --build build-asan --parallel "$JOBS"
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure --parallel "$JOBS"
+}
+
+job_tsan() {
+  echo "== ThreadSanitizer: threads making, using and failing objects through the loader"
+  configure build-tsan -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=thread -fno-omit-frame-pointer"
+  cmake --build build-tsan --parallel "$JOBS" --target thread_tests loader_tests PolarStereographic NoEntry
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/thread_tests
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/loader_tests --gtest_filter='*Thread*'
+}
+
+job_valgrind() {
+  echo "== valgrind memcheck: the tool's end-to-end tests, the plug-in loaded"
+  need valgrind
+  configure build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build-valgrind --parallel "$JOBS" --target tool_tests varnproj PolarStereographic
+  VARN_TOOL_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect" \
+    build-valgrind/bin/tool_tests
+}
+
+job_fuzz() {
+  echo "== libFuzzer under ASan and UBSan, ${FUZZ_SECONDS}s a target"
+  need clang libclang-rt-14-dev
+  configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DVARN_BUILD_FUZZ=ON -DVARN_BUILD_TESTS=OFF -DVARN_LINK_NO_UNDEFINED=OFF \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  cmake --build build-fuzz --parallel "$JOBS"
+  local failed=0
+  for target in LabelText Projection PointLine; do
+    local corpus artifacts
+    corpus=$(mktemp -d)
+    artifacts=build-fuzz/artifacts/$target/
+    mkdir -p "$artifacts"
+    cp fuzz/corpus/$target/* "$corpus"/
+    if build-fuzz/bin/fuzz_$target -max_total_time="$FUZZ_SECONDS" -timeout=1 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" > "build-fuzz/$target.log" 2>&1; then
+      echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "build-fuzz/$target.log") , no fault"
+    else
+      echo "fuzz_$target: FAULT (inputs in $artifacts)"
+      tail -40 "build-fuzz/$target.log"
+      failed=1
+    fi
+    rm -rf "$corpus"
+  done
+  return $failed
+}
+
+job_tidy() {
+  echo "== clang-tidy over ${SOURCES_CHECKED[*]}"
+  need clang-tidy
+  configure build-tidy -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+  run-clang-tidy-14 -p build-tidy -quiet -j "$JOBS" "$(pwd)/($(IFS='|'; echo "${SOURCES_CHECKED[*]}"))/.*\.cpp$"
+}
+
+job_format() {
+  echo "== clang-format"
+  need clang-format
+  find host plugin tools tests bench fuzz -name '*.cpp' -o -name '*.h' | sort |
+    xargs clang-format --dry-run --Werror
+  echo "formatted"
+}
+
+case "${1:-all}" in
+  asan) job_asan ;;
+  tsan) job_tsan ;;
+  valgrind) job_valgrind ;;
+  fuzz) job_fuzz ;;
+  tidy) job_tidy ;;
+  format) job_format ;;
+  all)
+    job_format
+    job_tidy
+    job_asan
+    job_tsan
+    job_valgrind
+    job_fuzz
+    ;;
+  *) echo "usage: .ci/hardening.sh [asan|tsan|valgrind|fuzz|tidy|format|all]" >&2; exit 2 ;;
+esac

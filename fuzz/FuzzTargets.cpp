@@ -1,0 +1,210 @@
+#include "FuzzTargets.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "LineFields.h"
+#include "ProjectionFactory.h"
+#include "PvlReader.h"
+#include "PvlWriter.h"
+#include "vException.h"
+#include "vString.h"
+
+namespace VarnFuzz {
+
+namespace {
+
+#define FUZZ_CHECK(condition) \
+  do {                        \
+    if (!(condition))         \
+      std::abort();           \
+  } while (0)
+
+// Takes values from the front of the input; zeros once it is used up.
+class Bytes {
+ public:
+  Bytes(const uint8_t *data, size_t size) : p(data), end(data + size) {}
+  uint8_t Byte() { return p < end ? *p++ : 0; }
+  bool Bit() { return Byte() & 1; }
+  double RawDouble() {
+    double value = 0.0;
+    uint8_t bytes[sizeof value] = {};
+    for (uint8_t &b : bytes)
+      b = Byte();
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+  // A number, often one of the values that break arithmetic.
+  double Number() {
+    static const double special[] = {std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::max(),
+                                     -std::numeric_limits<double>::max(),
+                                     std::numeric_limits<double>::denorm_min(),
+                                     std::numeric_limits<double>::min(),
+                                     -0.0,
+                                     0.0,
+                                     1e-300,
+                                     1e300,
+                                     90.0,
+                                     -90.0,
+                                     89.99999999999999,
+                                     180.0,
+                                     -180.0,
+                                     360.0,
+                                     720.0,
+                                     1e12,
+                                     1e20,
+                                     45.0,
+                                     71.0,
+                                     -71.0,
+                                     6378137.0,
+                                     637813.7,
+                                     3396190.0,
+                                     1.0,
+                                     1e-9};
+    const uint8_t selector = Byte();
+    const size_t count = sizeof special / sizeof special[0];
+    if (selector < count)
+      return special[selector];
+    if (selector < 200)
+      return (selector - 100) * 1.5;
+    return RawDouble();
+  }
+  std::string Text(size_t max) {
+    const size_t n = Byte() % (max + 1);
+    std::string text;
+    for (size_t i = 0; i < n && p < end; ++i)
+      text += static_cast<char>(*p++);
+    return text;
+  }
+
+ private:
+  const uint8_t *p;
+  const uint8_t *end;
+};
+
+std::string NumberText(Bytes &in) {
+  switch (in.Byte() % 8) {
+    case 0:
+      return in.Text(12);  // arbitrary text
+    case 1:
+      return Varn::vString(in.Number(), 6);
+    default:
+      return Varn::vString(in.Number(), 17);
+  }
+}
+
+}  // namespace
+
+void LabelText(const uint8_t *data, size_t size) {
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  Varn::Pvl label;
+  try {
+    label = Varn::PvlReader::FromString(text, "fuzz");
+  } catch (const Varn::vException &e) {
+    FUZZ_CHECK(e.Type() == Varn::vException::Parse);
+    return;
+  }
+  std::string written;
+  try {
+    written = Varn::PvlWriter::ToString(label);
+  } catch (const Varn::vException &) {
+    return;  // a value with both kinds of quote, or a name that is no word
+  }
+  const Varn::Pvl back = Varn::PvlReader::FromString(written, "fuzz-written");
+  FUZZ_CHECK(back == label);
+}
+
+void Projection(const uint8_t *data, size_t size) {
+  Bytes in(data, size);
+  Varn::PvlContainer mapping("Mapping");
+  auto add = [&](const char *name, const std::string &value) {
+    if (in.Byte() % 16 != 0)
+      mapping.AddKeyword(Varn::PvlKeyword(name, value, ""));
+  };
+  add("ProjectionName", in.Byte() % 16 ? "PolarStereographic" : in.Text(20));
+  add("EquatorialRadius", NumberText(in));
+  add("PolarRadius", NumberText(in));
+  add("LatitudeType", in.Bit() ? "Planetocentric" : "Planetographic");
+  add("LongitudeDirection", in.Bit() ? "PositiveWest" : "PositiveEast");
+  add("LongitudeDomain", in.Bit() ? "180" : "360");
+  add("MinimumLatitude", NumberText(in));
+  add("MaximumLatitude", NumberText(in));
+  add("MinimumLongitude", NumberText(in));
+  add("MaximumLongitude", NumberText(in));
+  add("CenterLongitude", NumberText(in));
+  add("CenterLatitude", NumberText(in));
+  Varn::Pvl label;
+  label.AddGroup(mapping);
+  const bool allowDefaults = in.Bit();
+
+  std::unique_ptr<Varn::Projection> p;
+  try {
+    p = Varn::ProjectionFactory::Create(label, allowDefaults);
+  } catch (const Varn::vException &) {
+    return;
+  }
+  FUZZ_CHECK(p != nullptr);
+  for (int i = 0; i < 4; ++i) {
+    const double a = in.Number(), b = in.Number();
+    FUZZ_CHECK(p->SetGround(a, b));
+    FUZZ_CHECK(p->IsGood());
+    try {
+      FUZZ_CHECK(p->SetCoordinate(in.Number(), in.Number()));
+      FUZZ_CHECK(p->IsGood());
+    } catch (const Varn::vException &e) {
+      FUZZ_CHECK(e.Type() == Varn::vException::Conversion || e.Type() == Varn::vException::Math);
+    }
+  }
+  double minX = 1, maxX = 2, minY = 3, maxY = 4;
+  if (p->XYRange(minX, maxX, minY, maxY)) {
+    FUZZ_CHECK(!(minX >= maxX) && !(minY >= maxY));
+  } else {
+    FUZZ_CHECK(minX == 1 && maxX == 2 && minY == 3 && maxY == 4);
+  }
+  for (int op = 0; op < 3; ++op) {
+    try {
+      Varn::PvlContainer group = op == 0   ? p->Mapping()
+                                 : op == 1 ? p->MappingLatitudes()
+                                           : p->MappingLongitudes();
+      FUZZ_CHECK(group.Keywords() > 0);
+    } catch (const Varn::vException &e) {
+      FUZZ_CHECK(e.Type() == Varn::vException::InvalidGroup);  // a defaulted keyword
+    }
+  }
+  (void)(*p == *p);
+}
+
+void PointLine(const uint8_t *data, size_t size) {
+  const std::string_view line(reinterpret_cast<const char *>(data), size);
+  const varnproj::LineFields fields = varnproj::SplitLine(line);
+  if (fields.kind == varnproj::LineFields::Point) {
+    for (double v : {fields.first, fields.second}) {
+      FUZZ_CHECK(std::isfinite(v));
+      for (int precision : {0, 1, 12, 17}) {
+        char buffer[32];
+        const int n = varnproj::FormatNumber(v, precision, buffer);
+        FUZZ_CHECK(n > 0 && n < 32);
+        if (precision == 0) {
+          double back = 0;
+          FUZZ_CHECK(Varn::vString::ParseDouble(buffer, buffer + n, back) && back == v);
+        }
+      }
+    }
+  }
+  // Every view lies inside the line.
+  for (std::string_view part : {fields.rest, fields.bad}) {
+    if (!part.empty()) {
+      FUZZ_CHECK(part.data() >= line.data() && part.data() + part.size() <= line.data() + size);
+    }
+  }
+}
+
+}  // namespace VarnFuzz

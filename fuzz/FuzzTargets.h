@@ -1,0 +1,27 @@
+#ifndef VARN_FUZZ_FUZZTARGETS_H
+#define VARN_FUZZ_FUZZTARGETS_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The bodies of the fuzz targets, shared by the libFuzzer drivers and by the
+// ordinary test that replays the corpora and every input that once found a
+// fault. Each returns normally for any input; a broken invariant aborts.
+namespace VarnFuzz {
+
+/** The label reader on arbitrary bytes, and the writer's round trip of what it reads. */
+void LabelText(const uint8_t *data, size_t size);
+
+/**
+ * A Mapping group built from the bytes (numbers that include NaN, infinities,
+ * huge, tiny, denormal values and negative zero), made through the loader,
+ * then every operation of the projection.
+ */
+void Projection(const uint8_t *data, size_t size);
+
+/** The tool's line splitting and number formatting on arbitrary bytes. */
+void PointLine(const uint8_t *data, size_t size);
+
+}  // namespace VarnFuzz
+
+#endif

@@ -1,0 +1,44 @@
+// Replays the fuzz targets' seed corpora and every input that once found a
+// fault (fuzz/regressions/<target>/), through the same bodies the fuzzers run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "FuzzTargets.h"
+
+namespace {
+
+void Replay(const std::string &target, void (*body)(const uint8_t *, size_t)) {
+  int replayed = 0;
+  for (const char *kind : {"corpus", "regressions"}) {
+    const std::filesystem::path dir = std::filesystem::path(VARN_FUZZ_DIR) / kind / target;
+    if (!std::filesystem::is_directory(dir))
+      continue;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.')
+        continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+      SCOPED_TRACE(entry.path().string());
+      body(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 0) << target;
+}
+
+}  // namespace
+
+TEST(FuzzReplayTest, LabelText) {
+  Replay("LabelText", VarnFuzz::LabelText);
+}
+TEST(FuzzReplayTest, Projection) {
+  Replay("Projection", VarnFuzz::Projection);
+}
+TEST(FuzzReplayTest, PointLine) {
+  Replay("PointLine", VarnFuzz::PointLine);
+}
