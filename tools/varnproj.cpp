@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Graticule.h"
 #include "LineFields.h"
 #include "Options.h"
 #include "PointFilter.h"
@@ -71,6 +72,21 @@ int Run(const varnproj::Options &options) {
         projection = Varn::ProjectionFactory::Create(label, false, options.pluginDirectories);
       }
       return Write(Varn::PvlWriter::ToString(projection->Mapping())) ? 0 : kUsageError;
+    }
+    case Options::Graticule: {
+      const std::string svg =
+          varnproj::Graticule::Svg(*projection, label.FindGroup("Mapping", Varn::Pvl::Traverse));
+      std::FILE *file = std::fopen(options.graticuleFile.c_str(), "wb");
+      if (file == nullptr) {
+        std::fprintf(stderr, "varnproj: unable to write [%s]\n", options.graticuleFile.c_str());
+        return kUsageError;
+      }
+      const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+      if (std::fclose(file) != 0 || !written) {
+        std::fprintf(stderr, "varnproj: unable to write [%s]\n", options.graticuleFile.c_str());
+        return kUsageError;
+      }
+      return 0;
     }
     case Options::Forward:
     case Options::Inverse: {
