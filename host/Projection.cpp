@@ -110,6 +110,17 @@ Projection::Projection(Pvl &label)
   const PvlContainer &group = label.FindGroup("Mapping", Pvl::Traverse);
   mappingGroup = group;
 
+  // A keyword given twice makes the group ambiguous, whichever keyword it is.
+  for (const PvlKeyword &keyword : group.KeywordList()) {
+    const int count = group.KeywordCount(keyword.Name());
+    if (count > 1) {
+      Fail(vException::InvalidGroup,
+           "Keyword [" + keyword.Name() + "] is given " + std::to_string(count) +
+               " times in group [" + group.Name() + "]",
+           __LINE__);
+    }
+  }
+
   const PvlKeyword &name = Required(group, "ProjectionName");
   if (name[0].empty()) {
     Fail(vException::InvalidValue, "Keyword [ProjectionName] has an empty value", __LINE__);

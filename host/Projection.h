@@ -23,6 +23,8 @@ namespace Varn {
  *   MinimumLatitude, MaximumLatitude    degrees within [-90, 90], minimum <= maximum
  *   MinimumLongitude, MaximumLongitude  degrees, any numbers
  * Each problem raises a vException naming the keyword and quoting its value.
+ * A keyword given twice in the group, whichever it is, is refused; other
+ * keywords are kept (in mappingGroup) and otherwise ignored.
  *
  * Angles at the interface are degrees in the label's conventions; x and y are
  * in the unit of EquatorialRadius. The radian helpers (tCompute, mCompute,

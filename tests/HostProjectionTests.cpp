@@ -121,6 +121,14 @@ TEST(ProjectionBaseTest, RefusesRepeatedKeywordsMissingGroupAndMixedUnits) {
   Pvl twice = MakeLabel(EarthNorth());
   twice.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("equatorialradius", "1", ""));
   EXPECT_THROW(Plain{twice}, vException);
+  Pvl twiceCenter = MakeLabel(EarthNorth());
+  twiceCenter.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("CenterLatitude", "-71", ""));
+  try {
+    Plain p(twiceCenter);
+    FAIL();
+  } catch (const vException &e) {
+    EXPECT_EQ(e.Text(), "Keyword [CenterLatitude] is given 2 times in group [Mapping]");
+  }
 
   Pvl units = MakeLabel(
       With(EarthNorth(), {{"EquatorialRadius", "<absent>"}, {"PolarRadius", "<absent>"}}));

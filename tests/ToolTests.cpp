@@ -180,6 +180,15 @@ TEST_F(ToolTest, BadLabelsAndUsageErrorsExitTwoWithNothingOnOutput) {
   }
 }
 
+TEST_F(ToolTest, OutputThatCannotBeWrittenIsAnError) {
+  const std::string command = "cd '" + std::string(VARN_EXAMPLES_DIR) + "' && echo '-90 0' | '" +
+                              VARN_TOOL + "' earth-south.map > /dev/full 2> '" +
+                              (dir / "err").string() + "'";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  EXPECT_NE(Slurp(dir / "err").find("unable to write the output"), std::string::npos);
+}
+
 TEST_F(ToolTest, HelpAndVersionNeedNoLabel) {
   const Outcome help = Run("--help");
   EXPECT_EQ(help.status, 0);
