@@ -5,18 +5,20 @@
 #   ./build.sh test      install what is missing, build, run the tests
 #   ./build.sh example   install what is missing, build, run varnproj on a bundled example
 #   ./build.sh build     install what is missing and build
+#   ./build.sh deps P... install the Debian packages P... that are missing
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
 PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev pkg-config)
 
-install_packages() {
+install_packages() {  # install_packages [PACKAGE...]: the build's own packages by default
+  local wanted=("$@")
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${PACKAGES[@]}")
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  # PROJ is only a comparison for the benchmarks and the speed check; take it when it can be had.
   if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then
       echo "build.sh: missing packages: ${missing[*]} (run as root to install them)" >&2
@@ -34,6 +36,10 @@ configure_and_build() {
 }
 
 case "${1:-test}" in
+  deps)
+    shift
+    install_packages "$@"
+    ;;
   build)
     install_packages
     configure_and_build

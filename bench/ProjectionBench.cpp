@@ -86,28 +86,33 @@ Points MakePoints(const Case &c) {
   return p;
 }
 
-void SetGround(benchmark::State &state, const Case &c) {
-  auto projection = Make(c);
-  const Points points = MakePoints(c);
+// Runs `one` on the points in turn, one point an iteration.
+template <typename OnePoint>
+void EachPoint(benchmark::State &state, const Points &points, OnePoint one) {
   size_t i = 0;
   for (auto _ : state) {
-    projection->SetGround(points.lat[i], points.lon[i]);
-    benchmark::DoNotOptimize(projection->XCoord());
+    one(i);
     i = (i + 1) & (points.lat.size() - 1);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
+void SetGround(benchmark::State &state, const Case &c) {
+  auto projection = Make(c);
+  const Points points = MakePoints(c);
+  EachPoint(state, points, [&](size_t i) {
+    projection->SetGround(points.lat[i], points.lon[i]);
+    benchmark::DoNotOptimize(projection->XCoord());
+  });
+}
+
 void SetCoordinate(benchmark::State &state, const Case &c) {
   auto projection = Make(c);
   const Points points = MakePoints(c);
-  size_t i = 0;
-  for (auto _ : state) {
+  EachPoint(state, points, [&](size_t i) {
     projection->SetCoordinate(points.x[i], points.y[i]);
     benchmark::DoNotOptimize(projection->Latitude());
-    i = (i + 1) & (points.x.size() - 1);
-  }
-  state.SetItemsProcessed(state.iterations());
+  });
 }
 
 #ifdef VARN_BENCH_WITH_PROJ
@@ -122,28 +127,20 @@ PJ *MakeProj(const Case &c) {
 void ProjForward(benchmark::State &state, const Case &c) {
   PJ *pj = MakeProj(c);
   const Points points = MakePoints(c);
-  size_t i = 0;
-  for (auto _ : state) {
-    PJ_COORD in = proj_coord(proj_torad(points.lon[i]), proj_torad(points.lat[i]), 0, 0);
-    PJ_COORD out = proj_trans(pj, PJ_FWD, in);
-    benchmark::DoNotOptimize(out.xy.x);
-    i = (i + 1) & (points.lat.size() - 1);
-  }
-  state.SetItemsProcessed(state.iterations());
+  EachPoint(state, points, [&](size_t i) {
+    const PJ_COORD in = proj_coord(proj_torad(points.lon[i]), proj_torad(points.lat[i]), 0, 0);
+    benchmark::DoNotOptimize(proj_trans(pj, PJ_FWD, in).xy.x);
+  });
   proj_destroy(pj);
 }
 
 void ProjInverse(benchmark::State &state, const Case &c) {
   PJ *pj = MakeProj(c);
   const Points points = MakePoints(c);
-  size_t i = 0;
-  for (auto _ : state) {
-    PJ_COORD in = proj_coord(points.x[i], points.y[i], 0, 0);
-    PJ_COORD out = proj_trans(pj, PJ_INV, in);
-    benchmark::DoNotOptimize(out.lp.phi);
-    i = (i + 1) & (points.x.size() - 1);
-  }
-  state.SetItemsProcessed(state.iterations());
+  EachPoint(state, points, [&](size_t i) {
+    const PJ_COORD in = proj_coord(points.x[i], points.y[i], 0, 0);
+    benchmark::DoNotOptimize(proj_trans(pj, PJ_INV, in).lp.phi);
+  });
   proj_destroy(pj);
 }
 #endif
@@ -169,15 +166,7 @@ BENCHMARK(Construction);
 // Each thread drives its own object; objects share nothing, so throughput
 // should grow with the threads.
 void SetCoordinateThreads(benchmark::State &state) {
-  auto projection = Make(kCases[4]);
-  const Points points = MakePoints(kCases[4]);
-  size_t i = 0;
-  for (auto _ : state) {
-    projection->SetCoordinate(points.x[i], points.y[i]);
-    benchmark::DoNotOptimize(projection->Latitude());
-    i = (i + 1) & (points.x.size() - 1);
-  }
-  state.SetItemsProcessed(state.iterations());
+  SetCoordinate(state, kCases[4]);
 }
 
 const int kRegistered = [] {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "PvlSyntax.h"
 #include "vException.h"
 
 namespace Varn {
@@ -31,27 +32,6 @@ std::string Lower(std::string s) {
       c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
-}
-
-bool IsWordChar(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7f)
-    return false;
-  switch (c) {
-    case '=':
-    case '(':
-    case ')':
-    case ',':
-    case '<':
-    case '>':
-    case '"':
-    case '\'':
-    case '#':
-    case '{':
-    case '}':
-      return false;
-    default:
-      return true;
-  }
 }
 
 class Lexer {
@@ -81,7 +61,7 @@ class Lexer {
           ++p;
         continue;
       }
-      if (c == '/' && p + 1 < end && p[1] == '*') {
+      if (PvlSyntax::IsCommentStart(p, end)) {
         const int start = line;
         bool brokeLine = false;
         p += 2;
@@ -148,7 +128,7 @@ class Lexer {
         ++p;
         return {Token::Quoted, text, start};
       }
-      if (!IsWordChar(c)) {
+      if (!PvlSyntax::IsWordChar(c)) {
         char what[64];
         if (c < 0x20 || c >= 0x7f) {
           std::snprintf(what, sizeof what, "unexpected byte 0x%02X", c);
@@ -158,8 +138,8 @@ class Lexer {
         Fail(line, what);
       }
       const char *begin = p;
-      while (p < end && IsWordChar(static_cast<unsigned char>(*p)) &&
-             !(*p == '/' && p + 1 < end && p[1] == '*')) {
+      while (p < end && PvlSyntax::IsWordChar(static_cast<unsigned char>(*p)) &&
+             !PvlSyntax::IsCommentStart(p, end)) {
         ++p;
       }
       return {Token::Word, std::string(begin, p), line};

@@ -1,5 +1,6 @@
 #include "PvlWriter.h"
 
+#include "PvlSyntax.h"
 #include "vException.h"
 
 namespace Varn {
@@ -20,27 +21,9 @@ bool IsReserved(const std::string &word) {
 bool IsBareWord(const std::string &text) {
   if (text.empty() || IsReserved(text))
     return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c <= 0x20 || c >= 0x7f)
-      return false;
-    switch (c) {
-      case '=':
-      case '(':
-      case ')':
-      case ',':
-      case '<':
-      case '>':
-      case '"':
-      case '\'':
-      case '#':
-      case '{':
-      case '}':
-        return false;
-      default:
-        break;
-    }
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*')
+  const char *end = text.data() + text.size();
+  for (const char *p = text.data(); p < end; ++p) {
+    if (!PvlSyntax::IsWordChar(static_cast<unsigned char>(*p)) || PvlSyntax::IsCommentStart(p, end))
       return false;
   }
   return true;
