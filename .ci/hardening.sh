@@ -39,10 +39,11 @@ job_tsan() {
 job_valgrind() {
   echo "== valgrind memcheck: the tool's end-to-end tests, the plug-in loaded"
   need valgrind
-  configure build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build build-valgrind --parallel "$JOBS" --target tool_tests varnproj PolarStereographic
+  # The ordinary build serves (the README's test command has made it).
+  [ -f build/CMakeCache.txt ] || configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build --parallel "$JOBS" --target tool_tests varnproj PolarStereographic
   VARN_TOOL_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect" \
-    build-valgrind/bin/tool_tests
+    build/bin/tool_tests
 }
 
 job_fuzz() {
