@@ -208,20 +208,12 @@ Projection::Projection(Pvl &label)
   minimumLongitude = RequiredNumber(group, "MinimumLongitude");
   maximumLongitude = RequiredNumber(group, "MaximumLongitude");
 
-  const double a = equatorialRadius;
-  const double b = polarRadius;
-  eccentricitySquared = 1.0 - (b * b) / (a * a);
-  if (eccentricitySquared < 0.0)
-    eccentricitySquared = 0.0;
+  // From the ratio of the radii, so that no square of a radius can overflow or
+  // underflow; (1 - r)(1 + r) keeps e^2 exact to rounding for nearly round bodies.
+  const double r = polarRadius / equatorialRadius;
+  eccentricitySquared = (1.0 - r) * (1.0 + r);
   eccentricity = std::sqrt(eccentricitySquared);
-  axisRatioSquared = (a * a) / (b * b);
-  if (!std::isfinite(axisRatioSquared)) {
-    // a and b so large that their squares overflow: the ratio of the radii
-    // squares the same.
-    axisRatioSquared = (a / b) * (a / b);
-    eccentricitySquared = 1.0 - (b / a) * (b / a);
-    eccentricity = std::sqrt(eccentricitySquared);
-  }
+  axisRatioSquared = 1.0 / (r * r);
   FitPhi2Series();
 }
 

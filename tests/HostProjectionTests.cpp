@@ -150,6 +150,17 @@ TEST(ProjectionBaseTest, RefusesRepeatedKeywordsMissingGroupAndMixedUnits) {
   }
 }
 
+TEST(ProjectionBaseTest, TheShapeDependsOnTheRatioOfTheRadiiAtAnyScale) {
+  const Plain earth = Make(EarthNorth());
+  for (const char *scale : {"e-160", "e-300", "e+200", "e+300"}) {
+    const Plain scaled =
+        Make(With(EarthNorth(), {{"EquatorialRadius", std::string("6.378137") + scale},
+                                 {"PolarRadius", std::string("6.356752314245179") + scale}}));
+    EXPECT_NEAR(scaled.Eccentricity(), earth.Eccentricity(), 1e-15) << scale;
+    EXPECT_NEAR(scaled.ToPlanetographic(45.0), earth.ToPlanetographic(45.0), 1e-12) << scale;
+  }
+}
+
 TEST(ProjectionBaseTest, DomainsAreHalfOpen) {
   const struct {
     double in, to360, to180;
