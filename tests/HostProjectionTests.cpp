@@ -156,7 +156,8 @@ TEST(ProjectionBaseTest, TheShapeDependsOnTheRatioOfTheRadiiAtAnyScale) {
     const Plain scaled =
         Make(With(EarthNorth(), {{"EquatorialRadius", std::string("6.378137") + scale},
                                  {"PolarRadius", std::string("6.356752314245179") + scale}}));
-    EXPECT_NEAR(scaled.Eccentricity(), earth.Eccentricity(), 1e-15) << scale;
+    // The decimal radii scale exactly only to about one unit in the last place of their ratio.
+    EXPECT_NEAR(scaled.Eccentricity(), earth.Eccentricity(), 1e-14) << scale;
     EXPECT_NEAR(scaled.ToPlanetographic(45.0), earth.ToPlanetographic(45.0), 1e-12) << scale;
   }
 }
