@@ -3,6 +3,7 @@
 // thread must see exactly the results a single thread sees.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -64,16 +65,25 @@ Results Work() {
 }  // namespace
 
 TEST(ThreadTest, ThreadsWithTheirOwnObjectsSeeWhatOneThreadSees) {
-  const Results expected = Work();
-  EXPECT_EQ(expected.constructionErrors, 4);
   const unsigned count = std::max(4u, std::min(8u, std::thread::hardware_concurrency()));
   std::vector<Results> results(count);
   std::vector<std::thread> threads;
+  // All threads start together, so that their first load of the plug-in and
+  // their first errors overlap.
+  std::atomic<unsigned> ready{0};
   for (unsigned i = 0; i < count; ++i) {
-    threads.emplace_back([&results, i] { results[i] = Work(); });
+    threads.emplace_back([&results, &ready, count, i] {
+      ++ready;
+      while (ready.load() < count)
+        std::this_thread::yield();
+      results[i] = Work();
+    });
   }
   for (std::thread &t : threads)
     t.join();
+  // Then one thread alone.
+  const Results expected = Work();
+  EXPECT_EQ(expected.constructionErrors, 4);
   for (const Results &r : results)
     EXPECT_TRUE(r == expected);
 }
