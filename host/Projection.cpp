@@ -32,19 +32,12 @@ constexpr double kSeriesMaxT = 1e100;
   throw vException::Message(type, text, kFile, line);
 }
 
-// The one keyword of that name in the group; missing or repeated keywords and
-// keywords without exactly one value are refused.
+// The keyword of that name in the group (the constructor has refused repeated
+// keywords already); a missing keyword or one without exactly one value is refused.
 const PvlKeyword &Required(const PvlContainer &group, const std::string &name) {
-  const int count = group.KeywordCount(name);
-  if (count == 0) {
+  if (!group.HasKeyword(name)) {
     Fail(vException::InvalidGroup,
          "Keyword [" + name + "] is missing from group [" + group.Name() + "]", __LINE__);
-  }
-  if (count > 1) {
-    Fail(vException::InvalidGroup,
-         "Keyword [" + name + "] is given " + std::to_string(count) + " times in group [" +
-             group.Name() + "]",
-         __LINE__);
   }
   const PvlKeyword &keyword = group.FindKeyword(name);
   if (keyword.Size() != 1) {
@@ -101,6 +94,13 @@ double Reflected(double lat, Core core) {
     f = core(r);
   }
   return turns + f;
+}
+
+// One step phi -> pi/2 - 2 atan(t q(phi)) of phi2Compute's iteration, on a
+// body of eccentricity e.
+inline double Phi2Step(double t, double phi, double e) {
+  const double es = e * std::sin(phi);
+  return kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), 0.5 * e));
 }
 
 }  // namespace
@@ -218,13 +218,12 @@ Projection::Projection(Pvl &label)
 }
 
 void Projection::FitPhi2Series() {
-  phi2SeriesTerms = 0;
+  phi2SeriesFitted = false;
   const double e = eccentricity;
   if (!(e > 0.0) || e > kSeriesMaxEccentricity)
     return;
   // phi(chi) - chi is odd and vanishes at the poles, so it is a sine series
   // in 2 chi; a discrete sine transform of exact samples gives its terms.
-  const double halfE = 0.5 * e;
   double samples[kSeriesSamples] = {};
   for (int j = 1; j < kSeriesSamples; ++j) {
     const double chi = j * kHalfPi / kSeriesSamples;
@@ -236,8 +235,7 @@ void Projection::FitPhi2Series() {
                  (7 * e6 / 120 + 81 * e8 / 1120) * std::sin(6 * chi) +
                  (4279 * e8 / 161280) * std::sin(8 * chi);
     for (int i = 0; i < 200; ++i) {
-      const double es = e * std::sin(phi);
-      const double next = kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), halfE));
+      const double next = Phi2Step(t, phi, eccentricity);
       if (next == phi)
         break;
       phi = next;
@@ -251,7 +249,7 @@ void Projection::FitPhi2Series() {
     }
     phi2Series[k - 1] = 2.0 * sum / kSeriesSamples;
   }
-  phi2SeriesTerms = kSeriesTerms;
+  phi2SeriesFitted = true;
 }
 
 Projection::~Projection() = default;
@@ -365,10 +363,8 @@ double Projection::phi2Compute(double t) const {
     return kHalfPi;
   if (t == std::numeric_limits<double>::infinity())
     return -kHalfPi;
-  const double e = eccentricity;
-  const double halfE = 0.5 * e;
   double phi = kHalfPi - 2.0 * std::atan(t);
-  if (phi2SeriesTerms > 0 && std::fabs(t) < kSeriesMaxT) {
+  if (phi2SeriesFitted && std::fabs(t) < kSeriesMaxT) {
     // With u = atan t, chi = pi/2 - 2u, so 2 chi = pi - 4u: sin 2chi = sin 4u
     // and cos 2chi = -cos 4u, both rational in t.
     const double tt = t * t;
@@ -378,7 +374,7 @@ double Projection::phi2Compute(double t) const {
     const double cos2chi = sin2u * sin2u - cos2u * cos2u;
     // Clenshaw's sum of the series in sin(2k chi).
     double b1 = 0.0, b2 = 0.0;
-    for (int k = phi2SeriesTerms - 1; k >= 0; --k) {
+    for (int k = kSeriesTerms - 1; k >= 0; --k) {
       const double b0 = phi2Series[k] + 2.0 * cos2chi * b1 - b2;
       b2 = b1;
       b1 = b0;
@@ -386,8 +382,7 @@ double Projection::phi2Compute(double t) const {
     phi += b1 * sin2chi;
   }
   for (int i = 0; i < kPhi2MaxIterations; ++i) {
-    const double es = e * std::sin(phi);
-    const double next = kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), halfE));
+    const double next = Phi2Step(t, phi, eccentricity);
     if (std::fabs(next - phi) <= kPhi2Tolerance)
       return next;
     phi = next;

@@ -190,10 +190,10 @@ class Projection {
   double eccentricitySquared = 0.0;
   double axisRatioSquared = 1.0;
   // phi - chi as a sine series in twice the conformal latitude chi, fitted at
-  // construction; unused (count 0) for a sphere and for very flat bodies.
+  // construction; not fitted (unused) for a sphere and for very flat bodies.
   static constexpr int kSeriesTerms = 8;
   double phi2Series[kSeriesTerms] = {};
-  int phi2SeriesTerms = 0;
+  bool phi2SeriesFitted = false;
   void FitPhi2Series();
 };
 

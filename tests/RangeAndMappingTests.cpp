@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "PolarProbe.h"
 #include "ProjectionFactory.h"
@@ -193,30 +195,23 @@ TEST(MappingTest, DefaultedKeywordsAreMissingFromTheObjectsOwnGroup) {
   for (const auto &c : cases) {
     Pvl label = MakeLabel(With(EarthNorth(), c.changes));
     auto p = Make(label, true);
-    EXPECT_EQ(!c.mapping, [&] {
+    // The message of the group operation's error, or nullopt when it succeeds.
+    auto failure = [](auto operation) -> std::optional<std::string> {
       try {
-        p->Mapping();
-        return false;
+        operation();
       } catch (const vException &e) {
-        EXPECT_EQ(e.Text(),
-                  std::string("Unable to find keyword [") + c.missing + "] in group [Mapping]");
-        return true;
+        return e.Text();
       }
-    }());
-    bool threw = false;
-    try {
-      p->MappingLatitudes();
-    } catch (const vException &) {
-      threw = true;
+      return std::nullopt;
+    };
+    const std::optional<std::string> mapping = failure([&] { p->Mapping(); });
+    EXPECT_EQ(!mapping, c.mapping);
+    if (mapping) {
+      EXPECT_EQ(*mapping,
+                std::string("Unable to find keyword [") + c.missing + "] in group [Mapping]");
     }
-    EXPECT_EQ(threw, !c.latitudes);
-    threw = false;
-    try {
-      p->MappingLongitudes();
-    } catch (const vException &) {
-      threw = true;
-    }
-    EXPECT_EQ(threw, !c.longitudes);
+    EXPECT_EQ(!failure([&] { p->MappingLatitudes(); }), c.latitudes);
+    EXPECT_EQ(!failure([&] { p->MappingLongitudes(); }), c.longitudes);
 
     // The object still works, and one built anew from the completed label reports the defaults.
     EXPECT_TRUE(p->SetGround(80, 10));

@@ -171,8 +171,9 @@ TEST(TransformTest, SetGroundValidatesNothing) {
   for (double lat : {100.0, -90.0, -200.0, 1e300, nan}) {
     EXPECT_TRUE(p->SetGround(lat, 5.0)) << lat;
     EXPECT_TRUE(p->IsGood());
-    if (!std::isnan(lat))
+    if (!std::isnan(lat)) {
       EXPECT_EQ(p->Latitude(), lat);
+    }
     EXPECT_EQ(p->Longitude(), 5.0);
   }
 }

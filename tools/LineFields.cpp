@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "vString.h"
 
@@ -57,17 +58,13 @@ LineFields SplitLine(std::string_view line) {
     out.message = "expected two numbers";
     return out;
   }
-  if (!Varn::vString::ParseDouble(a.data(), a.data() + a.size(), out.first)) {
-    out.kind = LineFields::Invalid;
-    out.bad = a;
-    out.message = "is not a number";
-    return out;
-  }
-  if (!Varn::vString::ParseDouble(b.data(), b.data() + b.size(), out.second)) {
-    out.kind = LineFields::Invalid;
-    out.bad = b;
-    out.message = "is not a number";
-    return out;
+  for (const auto &[field, value] : {std::pair{a, &out.first}, std::pair{b, &out.second}}) {
+    if (!Varn::vString::ParseDouble(field.data(), field.data() + field.size(), *value)) {
+      out.kind = LineFields::Invalid;
+      out.bad = field;
+      out.message = "is not a number";
+      return out;
+    }
   }
   out.kind = LineFields::Point;
   return out;

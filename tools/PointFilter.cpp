@@ -31,6 +31,15 @@ bool Flush(std::string &output, std::FILE *out) {
   return ok;
 }
 
+// The line's further fields, after a tab, and the line break.
+void EndLine(std::string &output, std::string_view rest) {
+  if (!rest.empty()) {
+    output += '\t';
+    output.append(rest);
+  }
+  output += '\n';
+}
+
 void TooLong(long number, std::string &output, std::FILE *err) {
   output += "*\t*\n";
   Report(err, number, "line longer than " + std::to_string(PointFilter::kMaxLine) + " bytes");
@@ -71,22 +80,14 @@ bool PointFilter::Line(const char *begin, const char *end, long number, std::str
       output.append(buffer, static_cast<size_t>(FormatNumber(a, precision, buffer)));
       output += '\t';
       output.append(buffer, static_cast<size_t>(FormatNumber(b, precision, buffer)));
-      if (!fields.rest.empty()) {
-        output += '\t';
-        output.append(fields.rest);
-      }
-      output += '\n';
+      EndLine(output, fields.rest);
       return true;
     } catch (const Varn::vException &e) {
       failure = e.what();
     }
   }
   output += "*\t*";
-  if (!fields.rest.empty()) {
-    output += '\t';
-    output.append(fields.rest);
-  }
-  output += '\n';
+  EndLine(output, fields.rest);
   Report(err, number, failure);
   return false;
 }

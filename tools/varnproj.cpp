@@ -38,7 +38,7 @@ int Run(const varnproj::Options &options) {
   if (options.mode == Options::Help) {
     return Write(varnproj::UsageText()) ? 0 : kUsageError;
   }
-  Varn::Pvl label = Varn::PvlReader::FromFile(options.label.empty() ? "" : options.label);
+  Varn::Pvl label = Varn::PvlReader::FromFile(options.label);
   std::unique_ptr<Varn::Projection> projection =
       Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories);
 
