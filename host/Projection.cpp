@@ -307,6 +307,78 @@ bool Projection::XYRangeCheck(double lat, double lon) {
   return true;
 }
 
+namespace {
+
+// The current point of a projection, saved and put back around the base's
+// batch operations.
+struct SavedPoint {
+  double latitude, longitude, x, y;
+  bool good;
+};
+
+}  // namespace
+
+std::size_t Projection::Forward(std::size_t n, const double *lat, const double *lon, double *xs,
+                                double *ys) const {
+  const std::lock_guard<std::mutex> lock(batchMutex);
+  // The per-point operations write the current point; it is put back below.
+  auto &self = const_cast<Projection &>(*this);
+  const SavedPoint saved{latitude, longitude, x, y, good};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::size_t finite = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double px = nan, py = nan;
+    try {
+      if (self.SetGround(lat[i], lon[i]) && good) {
+        px = x;
+        py = y;
+      }
+    } catch (const vException &) {
+      // Refused: NaN, as documented.
+    }
+    xs[i] = px;
+    ys[i] = py;
+    if (std::isfinite(px) && std::isfinite(py))
+      ++finite;
+  }
+  self.latitude = saved.latitude;
+  self.longitude = saved.longitude;
+  self.x = saved.x;
+  self.y = saved.y;
+  self.good = saved.good;
+  return finite;
+}
+
+std::size_t Projection::Inverse(std::size_t n, const double *xs, const double *ys, double *lat,
+                                double *lon) const {
+  const std::lock_guard<std::mutex> lock(batchMutex);
+  auto &self = const_cast<Projection &>(*this);
+  const SavedPoint saved{latitude, longitude, x, y, good};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::size_t finite = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double plat = nan, plon = nan;
+    try {
+      if (self.SetCoordinate(xs[i], ys[i]) && good) {
+        plat = latitude;
+        plon = longitude;
+      }
+    } catch (const vException &) {
+      // Refused: NaN, as documented.
+    }
+    lat[i] = plat;
+    lon[i] = plon;
+    if (std::isfinite(plat) && std::isfinite(plon))
+      ++finite;
+  }
+  self.latitude = saved.latitude;
+  self.longitude = saved.longitude;
+  self.x = saved.x;
+  self.y = saved.y;
+  self.good = saved.good;
+  return finite;
+}
+
 double Projection::To360Domain(double lon) {
   if (!std::isfinite(lon))
     return std::numeric_limits<double>::quiet_NaN();

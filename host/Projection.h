@@ -2,6 +2,8 @@
 #define VARN_PROJECTION_H
 
 #include <cmath>
+#include <cstddef>
+#include <mutex>
 #include <string>
 
 #include "Pvl.h"
@@ -30,7 +32,9 @@ namespace Varn {
  * in the unit of EquatorialRadius. The radian helpers (tCompute, mCompute,
  * e4Compute, phi2Compute) work on planetographic latitudes.
  *
- * One object serves one thread at a time; separate objects share nothing.
+ * One object serves one thread at a time for its per-point operations;
+ * separate objects share nothing. The batch operations Forward and Inverse
+ * are the exception: several threads may call them at once on one object.
  */
 class Projection {
  public:
@@ -60,6 +64,32 @@ class Projection {
   virtual bool IsEquatorialCylindrical() { return false; }
   virtual std::string Name() const = 0;
   virtual std::string Version() const = 0;
+  /**
+   * Projects n ground points, as SetGround does each: lat[i], lon[i] in
+   * degrees in the label's conventions give x[i], y[i]. A point SetGround
+   * refuses (false or an error) gives NaN in both outputs; no exception
+   * leaves. Returns how many points gave finite x and y.
+   *
+   * The outputs may be the inputs (x == lat and y == lon, or crosswise);
+   * other overlaps are not allowed. The current point is neither read nor
+   * changed, and several threads may call Forward and Inverse on one object
+   * at once. This base version gets there by running the per-point
+   * operations under a lock of the object's own and putting the current
+   * point back afterwards, so a thread reading the current point (Latitude,
+   * XCoord, ...) or calling a per-point operation at the same time is not
+   * safe; projections override it with loops that touch no member at all.
+   */
+  virtual std::size_t Forward(std::size_t n, const double *lat, const double *lon, double *x,
+                              double *y) const;
+  /**
+   * Inverts n points, as SetCoordinate does each: x[i], y[i] in the unit of
+   * the equatorial radius give lat[i], lon[i] in the label's latitude type,
+   * direction and domain. A point SetCoordinate refuses (false or an error)
+   * gives NaN in both outputs; no exception leaves. Returns how many points
+   * gave finite results. Aliasing and threads as for Forward.
+   */
+  virtual std::size_t Inverse(std::size_t n, const double *x, const double *y, double *lat,
+                              double *lon) const;
 
   bool operator!=(const Projection &other) { return !(*this == other); }
 
@@ -195,6 +225,8 @@ class Projection {
   double phi2Series[kSeriesTerms] = {};
   bool phi2SeriesFitted = false;
   void FitPhi2Series();
+  // Serialises the base's batch operations, which borrow the current point.
+  mutable std::mutex batchMutex;
 };
 
 }  // namespace Varn

@@ -72,6 +72,22 @@ class PolarStereographic : public Projection {
   std::string Name() const override;
   /** "1.0". */
   std::string Version() const override;
+  /**
+   * SetGround for n points, without touching the object: x[i], y[i] are
+   * bit for bit what SetGround gives for lat[i], lon[i], whatever the input.
+   * Returns how many points gave finite x and y. In place allowed (outputs
+   * equal to the inputs); several threads may call it on one object at once.
+   */
+  std::size_t Forward(std::size_t n, const double *lat, const double *lon, double *x,
+                      double *y) const override;
+  /**
+   * SetCoordinate for n points, without touching the object: lat[i], lon[i]
+   * are bit for bit what SetCoordinate gives for x[i], y[i], and NaN in both
+   * where SetCoordinate raises; never raises itself. Returns how many points
+   * gave finite results. Aliasing and threads as for Forward.
+   */
+  std::size_t Inverse(std::size_t n, const double *x, const double *y, double *lat,
+                      double *lon) const override;
 
  protected:
   double centerLongitude;  ///< center meridian, radians, positive east
