@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
-PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev pkg-config)
+PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev pkg-config librsvg2-bin)
 
 install_packages() {  # install_packages [PACKAGE...]: the build's own packages by default
   local wanted=("$@")

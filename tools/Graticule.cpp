@@ -1,88 +1,32 @@
 #include "Graticule.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
+#include "graticule/Layout.h"
+#include "graticule/SvgCanvas.h"
 #include "vException.h"
 
 namespace varnproj {
 
+using graticule::Anchor;
+using graticule::Box;
+using graticule::Num;
+using graticule::Point;
+
 namespace {
 
-constexpr double kWidth = 860.0;  // whole picture, pixels
-constexpr double kPlot = 640.0;   // the longer side of the plotted range
-constexpr double kLeft = 110.0;   // margin for the y axis
+constexpr double kPlot = 640.0;  // the longer side of the plotted range, pixels
+constexpr double kLeft = 110.0;  // margin for the y axis
 constexpr double kTop = 40.0;
-constexpr int kSamples = 720;  // points per line
+constexpr double kMinWidth = 860.0;
+constexpr double kAxisGap = 6.0;  // between the range rectangle and the axes
+constexpr double kLabelSize = 11.0, kTickSize = 10.0, kCaptionSize = 12.0;
+constexpr int kMostTicks = 32;
 
-struct Frame {
-  double minX, maxX, minY, maxY, scale;
-  double Px(double x) const { return kLeft + (x - minX) * scale; }
-  double Py(double y) const { return kTop + (maxY - y) * scale; }  // y upward
-};
-
-std::string Num(double v, int precision = 6) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
-  return buffer;
-}
-
-std::string Escape(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
-          out += c;
-    }
-  }
-  return out;
-}
-
-// A path through the ground points, cut where a point does not project to a
-// finite x and y. Returns the path data (empty when nothing is drawable) and
-// the first drawable point, for the line's label.
-std::string Path(Varn::Projection &p, const Frame &f, double lat0, double lon0, double lat1,
-                 double lon1, double &labelX, double &labelY, bool &haveLabel) {
-  std::string d;
-  bool pen = false;
-  haveLabel = false;
-  for (int i = 0; i <= kSamples; ++i) {
-    const double s = static_cast<double>(i) / kSamples;
-    p.SetGround(lat0 + (lat1 - lat0) * s, lon0 + (lon1 - lon0) * s);
-    const double x = p.XCoord(), y = p.YCoord();
-    if (!std::isfinite(x) || !std::isfinite(y) || !p.IsGood()) {
-      pen = false;
-      continue;
-    }
-    const double px = f.Px(x), py = f.Py(y);
-    if (!std::isfinite(px) || !std::isfinite(py)) {
-      pen = false;
-      continue;
-    }
-    d += pen ? " L" : (d.empty() ? "M" : " M");
-    d += Num(px, 7) + "," + Num(py, 7);
-    pen = true;
-    if (!haveLabel) {
-      labelX = px;
-      labelY = py;
-      haveLabel = true;
-    }
-  }
-  return d;
+[[noreturn]] void Refuse(const std::string &text, int line) {
+  throw Varn::vException::Message(Varn::vException::Conversion, text, "Graticule", line);
 }
 
 std::string Keyword(const Varn::PvlContainer &mapping, const char *name) {
@@ -94,164 +38,221 @@ std::string Keyword(const Varn::PvlContainer &mapping, const char *name) {
   return k[0] + (k.Unit(0).empty() ? "" : " " + k.Unit(0));
 }
 
-}  // namespace
-
-double Graticule::Interval(double span, const double *candidates, int count, int most) {
-  for (int i = 0; i < count; ++i) {
-    if (span / candidates[i] <= most)
-      return candidates[i];
+// Round tick values across [lo, hi]: about six, at 1, 2 or 5 times a power of ten.
+std::vector<double> Ticks(double lo, double hi) {
+  const double raw = (hi - lo) / 6.0;
+  if (!(raw > 0) || !std::isfinite(raw))
+    return {};
+  const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = 10.0 * mag;
+  for (double m : {1.0, 2.0, 5.0}) {
+    if (raw <= m * mag) {
+      step = m * mag;
+      break;
+    }
   }
-  return candidates[count - 1] * std::ceil(span / (candidates[count - 1] * most));
+  if (!(step > 0) || !std::isfinite(step))
+    return {};
+  std::vector<double> ticks = graticule::Multiples(lo, hi, step, false, kMostTicks, "axis");
+  for (double &v : ticks) {
+    if (std::fabs(v) < step * 1e-9)
+      v = 0.0;
+  }
+  return ticks;
 }
 
+// Digits enough to tell neighbouring ticks apart (at least 10, at most 17).
+int TickDigits(const std::vector<double> &ticks) {
+  if (ticks.size() < 2)
+    return 10;
+  const double largest = std::fmax(std::fabs(ticks.front()), std::fabs(ticks.back()));
+  const double step = ticks[1] - ticks[0];
+  const double digits = std::floor(std::log10(largest)) - std::floor(std::log10(step)) + 1;
+  return std::isfinite(digits) ? static_cast<int>(std::fmin(17, std::fmax(10, digits))) : 10;
+}
+
+std::vector<std::vector<Point>> Pixels(const graticule::Frame &f, const graticule::Line &line) {
+  std::vector<std::vector<Point>> pieces;
+  for (const graticule::Piece &piece : line.pieces) {
+    pieces.emplace_back();
+    for (const Point &p : piece)
+      pieces.back().push_back(f.Pixel(p));
+  }
+  return pieces;
+}
+
+const std::vector<Point> *Longest(const std::vector<std::vector<Point>> &pieces) {
+  const std::vector<Point> *best = nullptr;
+  for (const auto &piece : pieces) {
+    if (best == nullptr || piece.size() > best->size())
+      best = &piece;
+  }
+  return best;
+}
+
+}  // namespace
+
 std::string Graticule::Svg(Varn::Projection &p, const Varn::PvlContainer &mapping) {
+  const graticule::Aspect aspect = graticule::FindAspect(p);
+  return Svg(p, mapping, aspect);
+}
+
+std::string Graticule::Svg(Varn::Projection &p, const Varn::PvlContainer &mapping,
+                           const graticule::Aspect &aspect) {
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
   if (!p.XYRange(minX, maxX, minY, maxY)) {
-    throw Varn::vException::Message(Varn::vException::Conversion,
-                                    "The projection reports no range for the label's ground "
-                                    "range: nothing to draw",
-                                    "Graticule.cpp", __LINE__);
+    Refuse("The projection reports no range for the label's ground range: nothing to draw",
+           __LINE__);
   }
-  Frame f{minX, maxX, minY, maxY, kPlot / std::fmax(maxX - minX, maxY - minY)};
-  if (!std::isfinite(f.scale) || !(f.scale > 0)) {
-    throw Varn::vException::Message(Varn::vException::Conversion,
-                                    "The projection's range is too large to draw", "Graticule.cpp",
-                                    __LINE__);
+  graticule::Frame f{minX, maxY, kPlot / std::fmax(maxX - minX, maxY - minY), kLeft, kTop};
+  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) ||
+      !std::isfinite(maxY) || !std::isfinite(f.scale) || !(f.scale > 0)) {
+    Refuse("The projection's range (" + Num(minX, 17) + " " + Num(maxX, 17) + " " + Num(minY, 17) +
+               " " + Num(maxY, 17) + ") cannot be drawn",
+           __LINE__);
   }
-  const double plotW = (maxX - minX) * f.scale, plotH = (maxY - minY) * f.scale;
-  const double height = kTop + plotH + 110.0;
-  const double width = std::fmax(kWidth, kLeft + plotW + 60.0);
+  const graticule::Lines lines = graticule::Sample(p, aspect);
 
-  std::string svg;
-  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
-         Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\">\n";
-  svg += "<title>" + Escape(p.Name()) + " graticule</title>\n";
-  svg += "<rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
-         "\" fill=\"white\"/>\n";
-  svg += "<defs><clipPath id=\"plot\"><rect x=\"" + Num(kLeft) + "\" y=\"" + Num(kTop) +
-         "\" width=\"" + Num(plotW) + "\" height=\"" + Num(plotH) + "\"/></clipPath></defs>\n";
-
-  // The range rectangle.
-  svg += "<rect class=\"range\" x=\"" + Num(kLeft) + "\" y=\"" + Num(kTop) + "\" width=\"" +
-         Num(plotW) + "\" height=\"" + Num(plotH) +
-         "\" fill=\"none\" stroke=\"#888\" stroke-dasharray=\"6,4\"/>\n";
-
-  const double minLat = p.MinimumLatitude(), maxLat = p.MaximumLatitude();
-  const double minLon = p.MinimumLongitude(), maxLon = p.MaximumLongitude();
-  static const double latSteps[] = {1, 2, 5, 10, 15, 30};
-  static const double lonSteps[] = {5, 10, 15, 30, 45, 90};
-  const double latStep = Interval(maxLat - minLat, latSteps, 6, 8);
-  const double lonStep = Interval(std::fabs(maxLon - minLon), lonSteps, 6, 12);
-
-  svg += "<g clip-path=\"url(#plot)\" fill=\"none\" stroke-width=\"1.2\">\n";
-  std::string labels;
-  for (double lat = std::ceil(minLat / latStep) * latStep; lat <= maxLat; lat += latStep) {
-    if (std::fabs(lat) == 90.0)
-      continue;  // the pole is a point, marked below
-    double lx = 0, ly = 0;
-    bool have = false;
-    const std::string d = Path(p, f, lat, minLon, lat, maxLon, lx, ly, have);
-    if (d.empty())
-      continue;
-    svg += "<path class=\"parallel\" data-value=\"" + Num(lat, 10) + "\" stroke=\"#1f6fb4\" d=\"" +
-           d + "\"/>\n";
-    labels += "<text class=\"label\" x=\"" + Num(lx + 3, 7) + "\" y=\"" + Num(ly - 3, 7) +
-              "\" fill=\"#1f6fb4\">" + Num(lat, 10) + "°</text>\n";
-  }
-  const bool fullCircle = maxLon - minLon >= 360.0;
-  for (double lon = std::ceil(minLon / lonStep) * lonStep; lon <= maxLon; lon += lonStep) {
-    if (fullCircle && lon >= minLon + 360.0)
-      break;  // the same meridian again
-    double lx = 0, ly = 0;
-    bool have = false;
-    // From the range's outer latitude toward the pole, so the label sits outside.
-    const bool north = p.TrueScaleLatitude() >= 0;
-    const double from = north ? minLat : maxLat, to = north ? maxLat : minLat;
-    const std::string d = Path(p, f, from, lon, to, lon, lx, ly, have);
-    if (d.empty())
-      continue;
-    svg += "<path class=\"meridian\" data-value=\"" + Num(lon, 10) + "\" stroke=\"#b4531f\" d=\"" +
-           d + "\"/>\n";
-    labels += "<text class=\"label\" x=\"" + Num(lx + 3, 7) + "\" y=\"" + Num(ly + 12, 7) +
-              "\" fill=\"#b4531f\">" + Num(lon, 10) + "°</text>\n";
-  }
-  svg += "</g>\n<g font-family=\"sans-serif\" font-size=\"11\">\n" + labels + "</g>\n";
-
-  // The pole, at the origin of the projection's coordinates.
-  const double poleLat = p.TrueScaleLatitude() >= 0 ? 90.0 : -90.0;
-  p.SetGround(poleLat, 0.0);
-  if (std::isfinite(p.XCoord()) && std::isfinite(p.YCoord())) {
-    const double px = f.Px(p.XCoord()), py = f.Py(p.YCoord());
-    svg += "<g class=\"pole\" stroke=\"black\" stroke-width=\"1.5\"><line x1=\"" + Num(px - 6, 7) +
-           "\" y1=\"" + Num(py, 7) + "\" x2=\"" + Num(px + 6, 7) + "\" y2=\"" + Num(py, 7) +
-           "\"/><line x1=\"" + Num(px, 7) + "\" y1=\"" + Num(py - 6, 7) + "\" x2=\"" + Num(px, 7) +
-           "\" y2=\"" + Num(py + 6, 7) + "\"/></g>\n";
-    svg += "<text x=\"" + Num(px + 8, 7) + "\" y=\"" + Num(py - 8, 7) +
-           "\" font-family=\"sans-serif\" font-size=\"12\">" +
-           (poleLat > 0 ? "North pole" : "South pole") + "</text>\n";
-  }
-
-  // Axes with ticks along the bottom and the left of the range rectangle.
-  const std::string unit = p.RadiusUnit();
-  svg += "<g class=\"axes\" stroke=\"black\" font-family=\"sans-serif\" font-size=\"10\">\n";
-  svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop + plotH) + "\" x2=\"" +
-         Num(kLeft + plotW) + "\" y2=\"" + Num(kTop + plotH) + "\"/>\n";
-  svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(kLeft) +
-         "\" y2=\"" + Num(kTop + plotH) + "\"/>\n";
-  auto ticks = [&](double lo, double hi, bool xAxis) {
-    const double raw = (hi - lo) / 6.0;
-    if (!(raw > 0) || !std::isfinite(raw))
-      return;
-    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = mag;
-    for (double m : {1.0, 2.0, 5.0, 10.0}) {
-      if (raw <= m * mag) {
-        step = m * mag;
-        break;
-      }
-    }
-    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) {
-      const double value = std::fabs(v) < step * 1e-9 ? 0.0 : v;
-      if (xAxis) {
-        const double px = f.Px(value);
-        svg += "<line x1=\"" + Num(px, 7) + "\" y1=\"" + Num(kTop + plotH) + "\" x2=\"" +
-               Num(px, 7) + "\" y2=\"" + Num(kTop + plotH + 5) + "\"/>";
-        svg += "<text stroke=\"none\" text-anchor=\"middle\" x=\"" + Num(px, 7) + "\" y=\"" +
-               Num(kTop + plotH + 17) + "\">" + Num(value, 10) + "</text>\n";
-      } else {
-        const double py = f.Py(value);
-        svg += "<line x1=\"" + Num(kLeft - 5) + "\" y1=\"" + Num(py, 7) + "\" x2=\"" + Num(kLeft) +
-               "\" y2=\"" + Num(py, 7) + "\"/>";
-        svg += "<text stroke=\"none\" text-anchor=\"end\" x=\"" + Num(kLeft - 8) + "\" y=\"" +
-               Num(py + 3, 7) + "\">" + Num(value, 10) + "</text>\n";
-      }
-    }
-  };
-  ticks(minX, maxX, true);
-  ticks(minY, maxY, false);
-  svg += "<text stroke=\"none\" text-anchor=\"middle\" x=\"" + Num(kLeft + plotW / 2) + "\" y=\"" +
-         Num(kTop + plotH + 34) + "\">x (" + Escape(unit.empty() ? "radius units" : unit) +
-         ")</text>\n";
-  svg += "<text stroke=\"none\" text-anchor=\"middle\" transform=\"translate(18," +
-         Num(kTop + plotH / 2) + ") rotate(-90)\">y (" +
-         Escape(unit.empty() ? "radius units" : unit) + ")</text>\n</g>\n";
-
-  // The caption.
+  const Box plot{kLeft, kTop, kLeft + (maxX - minX) * f.scale, kTop + (maxY - minY) * f.scale};
+  const std::string unit = p.RadiusUnit().empty() ? "radius units" : p.RadiusUnit();
   const std::string caption1 = p.Name() + " " + p.Version() + ": EquatorialRadius " +
                                Keyword(mapping, "EquatorialRadius") + ", PolarRadius " +
                                Keyword(mapping, "PolarRadius");
-  const std::string caption2 = "CenterLatitude " + Keyword(mapping, "CenterLatitude") +
-                               ", CenterLongitude " + Keyword(mapping, "CenterLongitude") + ", " +
-                               Keyword(mapping, "LatitudeType") + ", " +
-                               Keyword(mapping, "LongitudeDirection") + "; parallels every " +
-                               Num(latStep) + "°, meridians every " + Num(lonStep) + "°";
-  svg += "<g class=\"caption\" font-family=\"sans-serif\" font-size=\"12\"><text x=\"" +
-         Num(kLeft) + "\" y=\"" + Num(kTop + plotH + 62) + "\">" + Escape(caption1) +
-         "</text><text x=\"" + Num(kLeft) + "\" y=\"" + Num(kTop + plotH + 80) + "\">" +
-         Escape(caption2) + "</text></g>\n";
-  svg += "</svg>\n";
-  return svg;
+  const std::string caption2 =
+      "CenterLatitude " + Keyword(mapping, "CenterLatitude") + ", CenterLongitude " +
+      Keyword(mapping, "CenterLongitude") + ", " + Keyword(mapping, "LatitudeType") + ", " +
+      Keyword(mapping, "LongitudeDirection") + "; parallels every " + Num(lines.latitudeStep) +
+      "°, meridians every " + Num(lines.longitudeStep) + "°";
+  const Box c1 = graticule::TextBox(kLeft, plot.bottom + 66, caption1, kCaptionSize, Anchor::Start);
+  const Box c2 = graticule::TextBox(kLeft, plot.bottom + 84, caption2, kCaptionSize, Anchor::Start);
+  // Whole pixels, so that a renderer's image has the picture's size exactly.
+  const double width =
+      std::ceil(std::max({kMinWidth, plot.right + 60.0, c1.right + 20.0, c2.right + 20.0}));
+  const double height = std::ceil(plot.bottom + 100.0);
+  const Box picture{0, 0, width, height};
+
+  graticule::SvgCanvas svg(width, height, p.Name() + " graticule");
+  svg.Open("class=\"plot-area\"");
+  svg.Rect(plot, "class=\"range\" fill=\"none\" stroke=\"#888\" stroke-dasharray=\"6,4\"");
+  svg.Close();
+
+  graticule::Placer placer;
+  std::vector<std::vector<std::vector<Point>>> parallels, meridians;
+  for (const graticule::Line &line : lines.parallels)
+    parallels.push_back(Pixels(f, line));
+  for (const graticule::Line &line : lines.meridians)
+    meridians.push_back(Pixels(f, line));
+  for (const auto *set : {&parallels, &meridians}) {
+    for (const auto &pieces : *set) {
+      for (const auto &piece : pieces)
+        placer.AddLine(piece);
+    }
+  }
+
+  // The axes, beside the range rectangle, their tick labels placed first.
+  svg.Open("class=\"axes\" stroke=\"black\"");
+  const double axisY = plot.bottom + kAxisGap, axisX = plot.left - kAxisGap;
+  svg.Line({plot.left, axisY}, {plot.right, axisY});
+  svg.Line({axisX, plot.top}, {axisX, plot.bottom});
+  const std::vector<double> xTicks = Ticks(minX, maxX), yTicks = Ticks(minY, maxY);
+  for (double v : xTicks) {
+    const double px = f.Pixel({v, 0}).x;
+    svg.Line({px, axisY}, {px, axisY + 5});
+    const Point at{px, axisY + 17};
+    const std::string text = Num(v, TickDigits(xTicks));
+    const Box box = graticule::TextBox(at.x, at.y, text, kTickSize, Anchor::Middle);
+    if (placer.Free(box, picture, false)) {
+      placer.Reserve(box);
+      svg.Text(at, Anchor::Middle, kTickSize, text, "stroke=\"none\"");
+    }
+  }
+  for (double v : yTicks) {
+    const double py = f.Pixel({0, v}).y;
+    svg.Line({axisX - 5, py}, {axisX, py});
+    const Point at{axisX - 8, py + 3.5};
+    const std::string text = Num(v, TickDigits(yTicks));
+    const Box box = graticule::TextBox(at.x, at.y, text, kTickSize, Anchor::End);
+    if (placer.Free(box, picture, false)) {
+      placer.Reserve(box);
+      svg.Text(at, Anchor::End, kTickSize, text, "stroke=\"none\"");
+    }
+  }
+  const Point xTitle{(plot.left + plot.right) / 2, axisY + 34};
+  placer.Reserve(
+      graticule::TextBox(xTitle.x, xTitle.y, "x (" + unit + ")", kCaptionSize, Anchor::Middle));
+  svg.Text(xTitle, Anchor::Middle, kCaptionSize, "x (" + unit + ")", "stroke=\"none\"");
+  const Point yTitle{22, (plot.top + plot.bottom) / 2};
+  svg.Text(yTitle, Anchor::Middle, kCaptionSize, "y (" + unit + ")",
+           "stroke=\"none\" transform=\"rotate(-90 " + Num(yTitle.x) + " " + Num(yTitle.y) + ")\"");
+  svg.Close();
+
+  // The lines.
+  svg.Open("class=\"lines\" fill=\"none\" stroke-width=\"1.2\"");
+  for (std::size_t i = 0; i < lines.parallels.size(); ++i) {
+    svg.Path(parallels[i], "class=\"parallel\" data-value=\"" + Num(lines.parallels[i].value, 17) +
+                               "\" stroke=\"#1f6fb4\"");
+  }
+  for (std::size_t i = 0; i < lines.meridians.size(); ++i) {
+    svg.Path(meridians[i], "class=\"meridian\" data-value=\"" + Num(lines.meridians[i].value, 17) +
+                               "\" stroke=\"#b4531f\"");
+  }
+  svg.Close();
+
+  // The poles drawn as a point, where they lie inside the rectangle.
+  svg.Open("class=\"pole\" stroke=\"black\" stroke-width=\"1.5\"");
+  std::vector<std::pair<Point, const char *>> poles;
+  for (const double lat : {90.0, -90.0}) {
+    if ((lat > 0 ? !aspect.northPoint : !aspect.southPoint) || lat < p.MinimumLatitude() ||
+        lat > p.MaximumLatitude())
+      continue;
+    p.SetGround(lat, 0.0);
+    const Point at = f.Pixel({p.XCoord(), p.YCoord()});
+    const Box cross{at.x - 6, at.y - 6, at.x + 6, at.y + 6};
+    if (!cross.Within(plot))
+      continue;
+    placer.Reserve(cross);
+    svg.Line({at.x - 6, at.y}, {at.x + 6, at.y});
+    svg.Line({at.x, at.y - 6}, {at.x, at.y + 6});
+    poles.emplace_back(at, lat > 0 ? "North pole" : "South pole");
+  }
+  svg.Close();
+
+  // Labels: the poles', then the meridians' at their outer ends, then the
+  // parallels' along them; edges first within each.
+  svg.Open("class=\"labels\" stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"");
+  for (const auto &[at, name] : poles) {
+    Box box;
+    if (placer.BesidePoint(at, 8.0, name, kCaptionSize, plot, true, box) ||
+        placer.BesidePoint(at, 8.0, name, kCaptionSize, plot, false, box))
+      svg.Text(graticule::Baseline(box, kCaptionSize), Anchor::Start, kCaptionSize, name,
+               "class=\"pole-label\" fill=\"black\"");
+  }
+  const auto label = [&](const std::vector<graticule::Line> &set,
+                         const std::vector<std::vector<std::vector<Point>>> &pixels,
+                         double preferred, const char *fill) {
+    for (const bool edges : {true, false}) {
+      for (std::size_t i = 0; i < set.size(); ++i) {
+        const std::vector<Point> *piece = Longest(pixels[i]);
+        if (set[i].edge != edges || piece == nullptr)
+          continue;
+        const std::string text = Num(set[i].value, 10) + "°";
+        Box box;
+        if (placer.BesideLine(*piece, preferred, text, kLabelSize, plot, box)) {
+          svg.Text(graticule::Baseline(box, kLabelSize), Anchor::Start, kLabelSize, text,
+                   std::string("class=\"label\" fill=\"") + fill + "\"");
+        }
+      }
+    }
+  };
+  label(lines.meridians, meridians, 0.0, "#b4531f");
+  label(lines.parallels, parallels, 0.5, "#1f6fb4");
+  svg.Close();
+
+  svg.Open("class=\"caption\"");
+  svg.Text({kLeft, plot.bottom + 66}, Anchor::Start, kCaptionSize, caption1);
+  svg.Text({kLeft, plot.bottom + 84}, Anchor::Start, kCaptionSize, caption2);
+  svg.Close();
+  return svg.Finish();
 }
 
 }  // namespace varnproj
