@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "EscapedText.h"
+
 namespace Varn {
 
 namespace {
@@ -30,7 +32,8 @@ vException &vException::Message(errType type, const std::string &message, const 
   std::vector<Entry> cause = HandledChain();
   std::vector<Entry> chain;
   chain.reserve(cause.size() + 1);
-  chain.push_back(Entry{type, message, file ? std::string(file) : std::string(), line});
+  chain.push_back(
+      Entry{type, EscapedText(message), file ? std::string(file) : std::string(), line});
   for (Entry &entry : cause)
     chain.push_back(std::move(entry));
   error.chain = std::move(chain);

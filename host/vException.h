@@ -17,6 +17,10 @@ namespace Varn {
  * it. Called inside a handler of a `vException`, `Message` takes the handled
  * error's whole chain as the new error's cause; called anywhere else, the new
  * error has no cause.
+ *
+ * The message text is stored as EscapedText gives it (control bytes, invalid
+ * UTF-8 and backslashes as escapes), so outside text that a message quotes
+ * reaches a terminal or a log whole and inert.
  */
 class vException : public std::exception {
  public:

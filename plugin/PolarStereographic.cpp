@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PvlKeyword.h"
+#include "RangeWalk.h"
 #include "vException.h"
 #include "vString.h"
 
@@ -16,11 +17,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
-// The largest number of 90-degree steps XYRange takes before it refuses.
-constexpr double kMaxRangeSteps = 10000.0;
-// Beyond this magnitude a step of 90 degrees may no longer change a double
-// enough for the steps to be counted by division.
-constexpr double kMaxRangeLongitude = 1e12;
 
 }  // namespace
 
@@ -169,18 +165,7 @@ bool PolarStereographic::XYRange(double &minX, double &maxX, double &minY, doubl
 
   // The loops below step by 90 degrees on the double; count their steps first
   // and refuse a range they would not finish.
-  if (!std::isfinite(minimumLongitude) || !std::isfinite(maximumLongitude) || !std::isfinite(lon)) {
-    return false;
-  }
-  if (std::fabs(minimumLongitude) > kMaxRangeLongitude ||
-      std::fabs(maximumLongitude) > kMaxRangeLongitude || std::fabs(lon) > kMaxRangeLongitude) {
-    return false;
-  }
-  const double alignSteps = std::fabs(lon - minimumLongitude) / 90.0 + 1.0;
-  const double walkSteps = maximumLongitude >= minimumLongitude
-                               ? (maximumLongitude - minimumLongitude) / 90.0 + 1.0
-                               : 0.0;
-  if (alignSteps + walkSteps > kMaxRangeSteps)
+  if (!RangeWalkFits(lon, minimumLongitude, maximumLongitude))
     return false;
 
   XYRangeCheck(minimumLatitude, minimumLongitude);

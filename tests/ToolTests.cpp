@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+
+#include "PointFilter.h"
+#include "ProjectionFactory.h"
+#include "PvlReader.h"
 
 namespace {
 
@@ -51,6 +59,30 @@ class ToolTest : public testing::Test {
   std::string Write(const std::string &name, const std::string &text) {
     std::ofstream(dir / name, std::ios::binary) << text;
     return "'" + (dir / name).string() + "'";
+  }
+
+  // The Earth south polar label with some keywords replaced, written to a
+  // file; returns its quoted path.
+  std::string Label(const std::map<std::string, std::string> &changes,
+                    const std::string &name = "label.map") {
+    std::map<std::string, std::string> keywords = {{"ProjectionName", "PolarStereographic"},
+                                                   {"EquatorialRadius", "6378137.0 <meters>"},
+                                                   {"PolarRadius", "6356752.314245179 <meters>"},
+                                                   {"LatitudeType", "Planetographic"},
+                                                   {"LongitudeDirection", "PositiveEast"},
+                                                   {"LongitudeDomain", "180"},
+                                                   {"MinimumLatitude", "-90.0"},
+                                                   {"MaximumLatitude", "-60.0"},
+                                                   {"MinimumLongitude", "-180.0"},
+                                                   {"MaximumLongitude", "180.0"},
+                                                   {"CenterLongitude", "0.0"},
+                                                   {"CenterLatitude", "-71.0"}};
+    for (const auto &[key, value] : changes)
+      keywords[key] = value;
+    std::string text = "Group = Mapping\n";
+    for (const auto &[key, value] : keywords)
+      text += "  " + key + " = " + value + "\n";
+    return Write(name, text + "End_Group\nEnd\n");
   }
 
   fs::path dir;
@@ -108,7 +140,6 @@ TEST_F(ToolTest, AnOverlongLineIsOneBadLine) {
 TEST_F(ToolTest, ForwardThenInverseGivesThePointsBack) {
   const Outcome forward = Run("mars-north.map", "75 30 a\n62.5 -10 b\n");
   ASSERT_EQ(forward.status, 0);
-  std::ofstream(dir / "xy") << forward.out;
   const Outcome inverse = Run("-I --precision 12 mars-north.map", forward.out);
   EXPECT_EQ(inverse.out, "75\t30\ta\n62.5\t350\tb\n");
 }
@@ -180,15 +211,6 @@ TEST_F(ToolTest, BadLabelsAndUsageErrorsExitTwoWithNothingOnOutput) {
   }
 }
 
-TEST_F(ToolTest, OutputThatCannotBeWrittenIsAnError) {
-  const std::string command = "cd '" + std::string(VARN_EXAMPLES_DIR) + "' && echo '-90 0' | '" +
-                              VARN_TOOL + "' earth-south.map > /dev/full 2> '" +
-                              (dir / "err").string() + "'";
-  const int raw = std::system(command.c_str());
-  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
-  EXPECT_NE(Slurp(dir / "err").find("unable to write the output"), std::string::npos);
-}
-
 TEST_F(ToolTest, HelpAndVersionNeedNoLabel) {
   const Outcome help = Run("--help");
   EXPECT_EQ(help.status, 0);
@@ -198,4 +220,195 @@ TEST_F(ToolTest, HelpAndVersionNeedNoLabel) {
   EXPECT_EQ(version.out.rfind("varnproj ", 0), 0u);
   const Outcome named = Run("--version mars-north.map");
   EXPECT_NE(named.out.find("\nPolarStereographic 1.0\n"), std::string::npos) << named.out;
+}
+
+TEST_F(ToolTest, OutsideTextInMessagesIsEscapedAndWhole) {
+  // A terminal's control sequence in a label value, a NUL inside a value and
+  // inside an input field, invalid UTF-8, a backslash; valid UTF-8 stays.
+  const struct {
+    std::string args;
+    std::string input;
+    const char *err;
+  } cases[] = {
+      {Label({{"ProjectionName", "\"\x1b]0;title\x07\""}}, "esc.map"), "",
+       "Invalid value [\\x1B]0;title\\x07] for keyword [ProjectionName]"},
+      {Label({{"ProjectionName", std::string("\"Polar\0Stereographic\"", 21)}}, "nul.map"), "",
+       "Invalid value [Polar\\x00Stereographic] for keyword [ProjectionName]"},
+      {"earth-south.map", std::string("-7\0 10\n", 7),
+       "varnproj: line 1: [-7\\x00] is not a number\n"},
+      {"earth-south.map", "\xff\xfe 10\n", "varnproj: line 1: [\\xFF\\xFE] is not a number\n"},
+      {"earth-south.map", "a\\b 10\n", "varnproj: line 1: [a\\\\b] is not a number\n"},
+      {"earth-south.map", "\xc3\xa9t\xc3\xa9 10\n",
+       "varnproj: line 1: [\xc3\xa9t\xc3\xa9] is not a number\n"},
+      {"'--bo\x1bgus' earth-south.map", "", "unknown option --bo\\x1Bgus"},
+  };
+  for (const auto &c : cases) {
+    const Outcome o = Run(c.args, c.input);
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args << ": " << c.err << " in " << o.err;
+    for (char ch : o.err) {
+      EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << c.args << ": " << o.err;
+    }
+  }
+}
+
+TEST_F(ToolTest, GroundPointsOutsideTheLatitudesAreBadLines) {
+  // The latitude in the label's type: the Moon's label is planetocentric.
+  const struct {
+    const char *label;
+    const char *input;
+    const char *out;
+    int status;
+  } cases[] = {
+      {"earth-south.map", "-91 0 a\n", "*\t*\ta\n", 1},
+      {"earth-south.map", "200 0\n", "*\t*\n", 1},
+      {"earth-south.map", "90.00000000000001 0\n", "*\t*\n", 1},
+      {"earth-south.map", "-90 0\n90 0\n-90.0 1e300\n", "0\t0\n0\t2.006243175881818e+23\n0\t-0\n",
+       0},
+      {"moon-south.map", "-90.5 0\n-90 0\n", "*\t*\n0\t-0\n", 1},
+  };
+  for (const auto &c : cases) {
+    const Outcome o = Run(c.label, c.input);
+    EXPECT_EQ(o.out, c.out) << c.input;
+    EXPECT_EQ(o.status, c.status) << c.input;
+  }
+  const Outcome o = Run("earth-south.map", "-91 0\n");
+  EXPECT_EQ(o.err, "varnproj: line 1: latitude [-91] is outside [-90, 90]\n");
+}
+
+TEST_F(ToolTest, ResultsThatAreNotFiniteAreBadLines) {
+  // The Earth's equator beyond the map, and a projection whose every result is
+  // infinite or NaN.
+  const Outcome huge = Run("earth-south.map", "-75 1e308\n");
+  EXPECT_EQ(huge.out, "*\t*\n");
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.err, "varnproj: line 1: the projection gives no finite x and y\n");
+
+  const std::string args = "--plugin-dir '" + std::string(VARN_FIXTURE_DIR) + "' " +
+                           Label({{"ProjectionName", "Degenerate"}});
+  const Outcome forward = Run(args, "-75 10 a\n-75 0 b\n");
+  EXPECT_EQ(forward.out, "*\t*\ta\n*\t*\tb\n");
+  EXPECT_EQ(forward.status, 1);
+  EXPECT_NE(forward.err.find("line 2: the projection gives no finite x and y"), std::string::npos)
+      << forward.err;
+  const Outcome inverse = Run("-I " + args, "1 2\n");
+  EXPECT_EQ(inverse.out, "*\t*\n");
+  EXPECT_EQ(inverse.status, 1);
+  EXPECT_EQ(inverse.err,
+            "varnproj: line 1: the projection gives no finite latitude and longitude\n");
+  const Outcome range = Run("--range " + args);
+  EXPECT_EQ(range.out, "");
+  EXPECT_EQ(range.status, 1);
+  EXPECT_EQ(range.err, "varnproj: the projection's range is not finite: -inf\tinf\t-inf\tinf\n");
+}
+
+TEST_F(ToolTest, RangeAndGraticuleRefuseSwappedLongitudes) {
+  const std::string swapped = Label({{"MinimumLongitude", "90"}, {"MaximumLongitude", "-90"}});
+  for (const std::string &mode :
+       {std::string("--range"), "--graticule '" + (dir / "g.svg").string() + "'"}) {
+    const Outcome o = Run(mode + " " + swapped);
+    EXPECT_EQ(o.status, 2) << mode;
+    EXPECT_EQ(o.out, "") << mode;
+    EXPECT_EQ(o.err, "varnproj: MinimumLongitude [90] is greater than MaximumLongitude [-90]\n")
+        << mode;
+  }
+  EXPECT_FALSE(fs::exists(dir / "g.svg"));
+  // Points are still projected: the base accepts such a label.
+  EXPECT_EQ(Run(swapped, "-90 0\n").out, "0\t0\n");
+}
+
+TEST_F(ToolTest, ARefusedRangeSaysWhichBoundAndWhy) {
+  const Outcome far = Run("--range " + Label({{"CenterLongitude", "1000000"}}));
+  EXPECT_EQ(far.status, 1);
+  EXPECT_EQ(far.out, "");
+  EXPECT_EQ(far.err,
+            "varnproj: the projection reports no range for the label's ground range: "
+            "CenterLongitude [1000000] lies 11113 steps of 90 degrees from MinimumLongitude "
+            "[-180]; the range is computed in at most 10000 steps\n");
+  const Outcome wide =
+      Run("--range " + Label({{"MinimumLongitude", "-500000"}, {"MaximumLongitude", "500000"}}));
+  EXPECT_NE(wide.err.find("MinimumLongitude [-500000] and MaximumLongitude [500000] lie 11111 "
+                          "steps of 90 degrees apart"),
+            std::string::npos)
+      << wide.err;
+  const Outcome beyond = Run("--range " + Label({{"CenterLongitude", "1e13"}}));
+  EXPECT_NE(beyond.err.find("CenterLongitude [10000000000000] lies beyond 1e12 degrees"),
+            std::string::npos)
+      << beyond.err;
+  const Outcome point = Run("--range " + Label({{"MinimumLatitude", "-70"},
+                                                {"MaximumLatitude", "-70"},
+                                                {"MinimumLongitude", "10"},
+                                                {"MaximumLongitude", "10"}}));
+  EXPECT_NE(point.err.find("has no width or no height"), std::string::npos) << point.err;
+}
+
+TEST_F(ToolTest, EveryOutputReportsAWriteFailureOnceNamingIt) {
+  for (const char *args :
+       {"earth-south.map", "--range earth-south.map", "--mapping earth-south.map", "--help",
+        "--version", "--version earth-south.map"}) {
+    const std::string command = "cd '" + std::string(VARN_EXAMPLES_DIR) + "' && echo '-90 0' | '" +
+                                VARN_TOOL + "' " + args + " > /dev/full 2> '" +
+                                (dir / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << args;
+    EXPECT_EQ(Slurp(dir / "err"),
+              "varnproj: unable to write standard output: No space left on device\n")
+        << args;
+  }
+  const Outcome svg = Run("--graticule /dev/full earth-south.map");
+  EXPECT_EQ(svg.status, 2);
+  EXPECT_EQ(svg.err, "varnproj: unable to write /dev/full: No space left on device\n");
+}
+
+TEST_F(ToolTest, AReadErrorIsReportedAloneAfterTheOutput) {
+  const std::string command = "cd '" + std::string(VARN_EXAMPLES_DIR) + "' && '" + VARN_TOOL +
+                              "' earth-south.map < . > '" + (dir / "out").string() + "' 2> '" +
+                              (dir / "err").string() + "'";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  EXPECT_EQ(Slurp(dir / "out"), "");
+  EXPECT_EQ(Slurp(dir / "err"), "varnproj: error reading standard input: Is a directory\n");
+}
+
+namespace {
+
+// An input stream that gives its text, then fails with EIO.
+struct FailingInput {
+  std::string text;
+  size_t at = 0;
+};
+
+ssize_t ReadThenFail(void *cookie, char *buffer, size_t size) {
+  auto *input = static_cast<FailingInput *>(cookie);
+  if (input->at == input->text.size()) {
+    errno = EIO;
+    return -1;
+  }
+  const size_t n = std::min(size, input->text.size() - input->at);
+  std::memcpy(buffer, input->text.data() + input->at, n);
+  input->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+TEST(PointFilterTest, AReadErrorKeepsWhatWasConverted) {
+  Varn::Pvl label = Varn::PvlReader::FromFile(std::string(VARN_EXAMPLES_DIR) + "/earth-south.map");
+  auto projection = Varn::ProjectionFactory::Create(label, false);
+  // Two whole lines, then a line that the error cuts off.
+  FailingInput input{"-90 0 a\n-90 0 b\n-9"};
+  std::FILE *in = fopencookie(&input, "r", {ReadThenFail, nullptr, nullptr, nullptr});
+  ASSERT_NE(in, nullptr);
+  char *text = nullptr;
+  size_t size = 0;
+  std::FILE *out = open_memstream(&text, &size);
+  std::FILE *err = std::tmpfile();
+  varnproj::PointFilter filter(*projection, varnproj::PointFilter::Forward, 0);
+  EXPECT_EQ(filter.Run(in, out, err), varnproj::PointFilter::ReadFailed);
+  EXPECT_EQ(filter.IoError(), EIO);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size), "0\t0\ta\n0\t0\tb\n");
+  EXPECT_EQ(std::ftell(err), 0) << "nothing said about the points";
+  std::free(text);
+  std::fclose(in);
+  std::fclose(err);
 }

@@ -67,6 +67,8 @@ LineFields SplitLine(std::string_view line) {
     }
   }
   out.kind = LineFields::Point;
+  out.firstText = a;
+  out.secondText = b;
   return out;
 }
 

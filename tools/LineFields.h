@@ -14,7 +14,8 @@ struct LineFields {
   } kind = Copy;
   double first = 0.0;
   double second = 0.0;
-  std::string_view rest;     ///< the further fields, as written (may be empty)
+  std::string_view firstText, secondText;  ///< for Point: the two fields as written
+  std::string_view rest;                   ///< the further fields, as written (may be empty)
   std::string_view bad;      ///< for Invalid: the field that is not a number (may be empty)
   const char *message = "";  ///< for Invalid: a static description
 };

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "EscapedText.h"
 #include "vString.h"
 
 namespace varnproj {
@@ -29,7 +30,7 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
   bool modeSet = false;
   auto setMode = [&](Options::Mode mode, const std::string &arg) {
     if (modeSet && options.mode != mode) {
-      error = "option " + arg + " conflicts with an earlier option";
+      error = "option " + Varn::EscapedText(arg) + " conflicts with an earlier option";
       return false;
     }
     options.mode = mode;
@@ -41,7 +42,7 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
     const std::string &arg = args[i];
     auto value = [&](std::string &out) {
       if (i + 1 >= args.size()) {
-        error = "option " + arg + " needs a value";
+        error = "option " + Varn::EscapedText(arg) + " needs a value";
         return false;
       }
       out = args[++i];
@@ -72,7 +73,8 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
       double n = 0;
       if (!Varn::vString::ParseDouble(text.data(), text.data() + text.size(), n) || n < 1 ||
           n > 17 || n != static_cast<int>(n)) {
-        error = "--precision takes a whole number from 1 to 17, not [" + text + "]";
+        error =
+            "--precision takes a whole number from 1 to 17, not [" + Varn::EscapedText(text) + "]";
         return false;
       }
       options.precision = static_cast<int>(n);
@@ -82,12 +84,12 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
         return false;
       options.pluginDirectories.push_back(dir);
     } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + arg;
+      error = "unknown option " + Varn::EscapedText(arg);
       return false;
     } else if (options.label.empty()) {
       options.label = arg;
     } else {
-      error = "only one LABEL may be given, not also [" + arg + "]";
+      error = "only one LABEL may be given, not also [" + Varn::EscapedText(arg) + "]";
       return false;
     }
   }

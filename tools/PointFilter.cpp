@@ -1,9 +1,13 @@
 #include "PointFilter.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "EscapedText.h"
+#include "GroundPoint.h"
 #include "LineFields.h"
 #include "vException.h"
 
@@ -23,10 +27,12 @@ void Report(std::FILE *err, long line, const std::string &message) {
   std::fprintf(err, "varnproj: line %ld: %s\n", line, text.c_str());
 }
 
-bool Flush(std::string &output, std::FILE *out) {
+bool Flush(std::string &output, std::FILE *out, int &ioError) {
   if (output.empty())
     return true;
   const bool ok = std::fwrite(output.data(), 1, output.size(), out) == output.size();
+  if (!ok)
+    ioError = errno;
   output.clear();
   return ok;
 }
@@ -62,7 +68,14 @@ bool PointFilter::Line(const char *begin, const char *end, long number, std::str
   std::string failure;
   if (fields.kind == LineFields::Invalid) {
     failure = fields.bad.empty() ? std::string(fields.message)
-                                 : "[" + std::string(fields.bad) + "] " + fields.message;
+                                 : "[" + Varn::EscapedText(fields.bad) + "] " + fields.message;
+  } else if (const Varn::GroundPointFault fault =
+                 direction == Forward ? Varn::FindGroundPointFault(fields.first, fields.second)
+                                      : Varn::GroundPointFault::None;
+             fault != Varn::GroundPointFault::None) {
+    failure = fault == Varn::GroundPointFault::Latitude
+                  ? "latitude [" + Varn::EscapedText(fields.firstText) + "] is outside [-90, 90]"
+                  : "longitude [" + Varn::EscapedText(fields.secondText) + "] is not finite";
   } else {
     try {
       double a = 0.0;
@@ -75,6 +88,14 @@ bool PointFilter::Line(const char *begin, const char *end, long number, std::str
         projection.SetCoordinate(fields.first, fields.second);
         a = projection.Latitude();
         b = projection.Longitude();
+      }
+      if (!std::isfinite(a) || !std::isfinite(b)) {
+        Report(err, number,
+               direction == Forward ? "the projection gives no finite x and y"
+                                    : "the projection gives no finite latitude and longitude");
+        output += "*\t*";
+        EndLine(output, fields.rest);
+        return false;
       }
       char buffer[32];
       output.append(buffer, static_cast<size_t>(FormatNumber(a, precision, buffer)));
@@ -101,9 +122,15 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
   long number = 0;
   bool failed = false;
 
+  bool readFailed = false;
   for (;;) {
+    errno = 0;
     const size_t got = std::fread(buffer.data() + held, 1, kChunk, in);
-    const bool atEnd = got == 0;
+    if (got < kChunk && std::ferror(in)) {
+      readFailed = true;
+      ioError = errno != 0 ? errno : EIO;
+    }
+    const bool atEnd = got == 0 || readFailed;
     const size_t size = held + got;
     const char *p = buffer.data();
     const char *end = p + size;
@@ -123,8 +150,8 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
         failed |= !Line(p, newline, number, output, err);
       }
       p = newline + 1;
-      if (output.size() >= kFlushAt && !Flush(output, out))
-        return OutputFailed;
+      if (output.size() >= kFlushAt && !Flush(output, out, ioError))
+        return WriteFailed;
     }
     held = static_cast<size_t>(end - p);
     if (held > kMaxLine) {
@@ -140,19 +167,23 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
       std::memmove(buffer.data(), p, held);
     }
     if (atEnd) {
-      if (held > 0 && !skipping) {
+      // A line that a read error cut off is not known whole: it is dropped.
+      if (held > 0 && !skipping && !readFailed) {
         ++number;
         failed |= !Line(buffer.data(), buffer.data() + held, number, output, err);
       }
       break;
     }
   }
-  if (std::ferror(in)) {
-    std::fprintf(err, "varnproj: error reading the input\n");
-    return OutputFailed;
+  // Everything converted is written, a read error or not.
+  if (!Flush(output, out, ioError))
+    return WriteFailed;
+  if (std::fflush(out) != 0) {
+    ioError = errno;
+    return WriteFailed;
   }
-  if (!Flush(output, out) || std::fflush(out) != 0)
-    return OutputFailed;
+  if (readFailed)
+    return ReadFailed;
   return failed ? SomeFailed : AllConverted;
 }
 

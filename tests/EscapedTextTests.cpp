@@ -1,0 +1,51 @@
+// Outside text in messages: well-formed UTF-8 kept, everything a terminal
+// could act on or choke on shown as an escape, nothing cut.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EscapedText.h"
+#include "vException.h"
+
+TEST(EscapedTextTest, KeepsUtf8AndEscapesTheRest) {
+  using namespace std::string_literals;
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"PolarStereographic", "PolarStereographic"},
+      {"Polar\0Stereographic"s, "Polar\\x00Stereographic"},
+      {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},
+      {"a\tb\nc\x7f", "a\\x09b\\x0Ac\\x7F"},
+      {"C:\\maps", "C:\\\\maps"},
+      // Two, three and four bytes: é, €, 𝔐 (U+1D510); the edges of the table.
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9d\x94\x90", "\xc3\xa9\xe2\x82\xac\xf0\x9d\x94\x90"},
+      {"\xc2\xa0\xed\x9f\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf",
+       "\xc2\xa0\xed\x9f\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf"},
+      // C1 controls (U+009B is a terminal's CSI).
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},
+      // Not well-formed: a lone continuation, overlong forms, a surrogate,
+      // beyond U+10FFFF, a sequence cut short, 0xFF.
+      {"\x80", "\\x80"},
+      {"\xc0\xaf", "\\xC0\\xAF"},
+      {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"\xe2\x82", "\\xE2\\x82"},
+      {"\xe2\x82x", "\\xE2\\x82x"},
+      {"unit \xff", "unit \\xFF"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Varn::EscapedText(c.in), c.out) << c.out;
+}
+
+TEST(EscapedTextTest, EveryMessageOfAnErrorIsEscaped) {
+  try {
+    throw Varn::vException::Message(Varn::vException::InvalidValue,
+                                    std::string("Text [1\0\x1b", 9) + "] is not a number", "f", 1);
+  } catch (const Varn::vException &e) {
+    EXPECT_EQ(e.Text(), "Text [1\\x00\\x1B] is not a number");
+    EXPECT_STREQ(e.what(), "Text [1\\x00\\x1B] is not a number");
+  }
+}

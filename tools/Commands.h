@@ -1,0 +1,48 @@
+#ifndef VARN_TOOLS_COMMANDS_H
+#define VARN_TOOLS_COMMANDS_H
+
+#include <cstdio>
+#include <string>
+
+#include "Options.h"
+#include "Pvl.h"
+#include "vException.h"
+
+namespace varnproj {
+
+/** varnproj's exit statuses. */
+enum ExitStatus {
+  kAllConverted = 0,  ///< done; every point converted
+  kSomeFailed = 1,    ///< some points (or the range) could not be converted
+  kFailed = 2         ///< a usage, label, read or write error: the run did not finish
+};
+
+/** The streams of a run, and the output's name for messages. */
+struct Streams {
+  std::FILE *in = stdin;
+  std::FILE *out = stdout;
+  std::FILE *err = stderr;
+  std::string outName = "standard output";
+  std::string inName = "standard input";
+};
+
+/**
+ * Writes `text` to the output and flushes it; on failure reports it once on
+ * the error stream, naming the output and the system's reason, and returns
+ * false.
+ */
+bool WriteOutput(const std::string &text, const Streams &streams);
+
+/** Writes an error's chain to the error stream, one "varnproj: " line a message. */
+void ReportError(const Varn::vException &error, std::FILE *err);
+
+/**
+ * Runs the mode that `options` select on a label that has been read (every
+ * mode but Help). Returns the exit status; an error of the label or the
+ * projection passes out as a vException (exit status kFailed).
+ */
+int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams);
+
+}  // namespace varnproj
+
+#endif
