@@ -53,22 +53,31 @@ job_fuzz() {
     -DVARN_BUILD_FUZZ=ON -DVARN_BUILD_TESTS=OFF -DVARN_LINK_NO_UNDEFINED=OFF \
     "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
   cmake --build build-fuzz --parallel "$JOBS"
-  local failed=0
-  for target in LabelText Projection PointLine; do
-    local corpus artifacts
-    corpus=$(mktemp -d)
+  # The targets run side by side; the per-input time limit (-timeout) turns a
+  # hang or a blow-up into a fault. Tool runs the whole program on large
+  # keyword groups, so it gets a longer limit.
+  local failed=0 target
+  declare -A pids
+  for target in LabelText Projection PointLine Tool; do
+    local corpus artifacts timeout=1
+    [ "$target" = Tool ] && timeout=10
+    corpus=build-fuzz/corpus-run/$target
     artifacts=build-fuzz/artifacts/$target/
-    mkdir -p "$artifacts"
+    rm -rf "$corpus"
+    mkdir -p "$artifacts" "$corpus"
     cp fuzz/corpus/$target/* "$corpus"/
-    if build-fuzz/bin/fuzz_$target -max_total_time="$FUZZ_SECONDS" -timeout=1 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" > "build-fuzz/$target.log" 2>&1; then
+    build-fuzz/bin/fuzz_$target -max_total_time="$FUZZ_SECONDS" -timeout=$timeout -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" > "build-fuzz/$target.log" 2>&1 &
+    pids[$target]=$!
+  done
+  for target in LabelText Projection PointLine Tool; do
+    if wait "${pids[$target]}"; then
       echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "build-fuzz/$target.log") , no fault"
     else
-      echo "fuzz_$target: FAULT (inputs in $artifacts)"
+      echo "fuzz_$target: FAULT (inputs in build-fuzz/artifacts/$target/)"
       tail -40 "build-fuzz/$target.log"
       failed=1
     fi
-    rm -rf "$corpus"
   done
   return $failed
 }

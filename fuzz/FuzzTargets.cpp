@@ -1,6 +1,8 @@
 #include "FuzzTargets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -8,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "Commands.h"
 #include "LineFields.h"
+#include "Options.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
 #include "PvlWriter.h"
@@ -203,6 +207,81 @@ void PointLine(const uint8_t *data, size_t size) {
   for (std::string_view part : {fields.rest, fields.bad}) {
     if (!part.empty()) {
       FUZZ_CHECK(part.data() >= line.data() && part.data() + part.size() <= line.data() + size);
+    }
+  }
+}
+
+void Tool(const uint8_t *data, size_t size) {
+  if (size < 4)
+    return;
+  const uint8_t flags = data[0];
+  const size_t extra = (flags & 0x10) ? size_t{data[1]} * 400 : 0;
+  const size_t labelSize = std::min<size_t>(data[2] | (size_t{data[3]} << 8), size - 4);
+  const std::string labelText(reinterpret_cast<const char *>(data + 4), labelSize);
+  const std::string input(reinterpret_cast<const char *>(data + 4 + labelSize),
+                          size - 4 - labelSize);
+
+  static const varnproj::Options::Mode modes[] = {
+      varnproj::Options::Forward, varnproj::Options::Inverse,   varnproj::Options::Range,
+      varnproj::Options::Mapping, varnproj::Options::Graticule, varnproj::Options::Version};
+  static const int precisions[] = {0, 1, 12, 17};
+  varnproj::Options options;
+  options.mode = modes[(flags & 7) % 6];
+  options.allowDefaults = (flags & 8) != 0;
+  options.precision = precisions[(flags >> 5) & 3];
+  options.graticuleFile = "/dev/null";
+
+  Varn::Pvl label;
+  try {
+    label = Varn::PvlReader::FromString(labelText, "fuzz");
+    if (extra > 0 && label.HasGroup("Mapping", Varn::Pvl::Traverse)) {
+      Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
+      for (size_t i = 0; i < extra; ++i)
+        mapping.AddKeyword(Varn::PvlKeyword("Extra" + std::to_string(i), "1", ""));
+    }
+  } catch (const Varn::vException &) {
+    return;
+  }
+
+  std::FILE *in = input.empty() ? std::fopen("/dev/null", "rb")
+                                : fmemopen(const_cast<char *>(input.data()), input.size(), "rb");
+  char *outText = nullptr;
+  size_t outSize = 0;
+  std::FILE *out = open_memstream(&outText, &outSize);
+  std::FILE *err = std::fopen("/dev/null", "wb");
+  FUZZ_CHECK(in != nullptr && out != nullptr && err != nullptr);
+  varnproj::Streams streams;
+  streams.in = in;
+  streams.out = out;
+  streams.err = err;
+  int status = varnproj::kFailed;
+  try {
+    status = varnproj::RunOnLabel(options, label, streams);
+  } catch (const Varn::vException &) {
+    status = varnproj::kFailed;
+  }
+  std::fclose(in);
+  std::fclose(err);
+  std::fclose(out);
+  const std::string output(outText, outSize);
+  std::free(outText);
+
+  FUZZ_CHECK(status == varnproj::kAllConverted || status == varnproj::kSomeFailed ||
+             status == varnproj::kFailed);
+  if (status != varnproj::kFailed &&
+      (options.mode == varnproj::Options::Forward || options.mode == varnproj::Options::Inverse)) {
+    // One output line for each input line, the last one ended or not.
+    size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
+    if (!input.empty() && input.back() != '\n')
+      ++lines;
+    FUZZ_CHECK(static_cast<size_t>(std::count(output.begin(), output.end(), '\n')) == lines);
+  }
+  if (status == varnproj::kAllConverted && options.mode == varnproj::Options::Range) {
+    const char *p = output.c_str();
+    for (int i = 0; i < 4; ++i) {
+      char *end = nullptr;
+      FUZZ_CHECK(std::isfinite(std::strtod(p, &end)) && end != p);
+      p = end;
     }
   }
 }

@@ -22,6 +22,17 @@ void Projection(const uint8_t *data, size_t size);
 /** The tool's line splitting and number formatting on arbitrary bytes. */
 void PointLine(const uint8_t *data, size_t size);
 
+/**
+ * varnproj's whole path from label text and input bytes: byte 0 picks the
+ * mode (its low 3 bits: forward, inverse, range, mapping, graticule, version),
+ * --defaults (bit 3), extra keywords in the Mapping group (bit 4, byte 1
+ * times 400 of them) and the precision (bits 5 and 6: shortest, 1, 12, 17);
+ * bytes 2 and 3 give the label's length (little-endian), then the label text,
+ * then the input lines. Checks the exit status, one output line for each input
+ * line, and a finite range.
+ */
+void Tool(const uint8_t *data, size_t size);
+
 }  // namespace VarnFuzz
 
 #endif

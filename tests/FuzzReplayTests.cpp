@@ -42,3 +42,6 @@ TEST(FuzzReplayTest, Projection) {
 TEST(FuzzReplayTest, PointLine) {
   Replay("PointLine", VarnFuzz::PointLine);
 }
+TEST(FuzzReplayTest, Tool) {
+  Replay("Tool", VarnFuzz::Tool);
+}

@@ -23,7 +23,9 @@ const char *UsageText() {
          "  --version            the tool's version, and the projection's with a LABEL\n"
          "\n"
          "Fields are separated by blanks, tabs or a comma; further fields are copied.\n"
-         "Exit status: 0 all points converted, 1 some were not, 2 usage or label error.\n";
+         "A line that cannot be converted comes out as * * and standard error says why.\n"
+         "Exit status: 0 all points converted, 1 some were not (or no finite range),\n"
+         "2 a usage, label, read or write error.\n";
 }
 
 bool ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error) {
