@@ -1,0 +1,39 @@
+#ifndef VARN_PYTHON_POINTLOOPS_H
+#define VARN_PYTHON_POINTLOOPS_H
+
+#include <cstddef>
+
+#include "Projection.h"
+
+namespace VarnPython {
+
+/**
+ * The array loops behind Projection.forward and inverse, run without the
+ * Python interpreter's lock. Inputs and outputs are n doubles each; the
+ * outputs may not alias the inputs.
+ *
+ * `threads` is the number of threads to use (0: one per core); a call is
+ * split into contiguous parts of at least kMinPartPoints points, the calling
+ * thread taking one of them. Every point's result is the same however the
+ * call is split. An exception thrown on any thread is rethrown here after
+ * all threads have finished.
+ */
+constexpr std::size_t kMinPartPoints = 16384;
+
+/** The thread count for a request: `requested`, or one per core for 0. */
+unsigned ResolveThreads(unsigned requested);
+
+/**
+ * Projection::Forward on the points, then NaN for both outputs of each point
+ * that Varn::IsAcceptedGroundPoint refuses.
+ */
+void ForwardPoints(const Varn::Projection &projection, std::size_t n, const double *lat,
+                   const double *lon, double *x, double *y, unsigned threads);
+
+/** Projection::Inverse on the points (NaN where a point does not convert). */
+void InversePoints(const Varn::Projection &projection, std::size_t n, const double *x,
+                   const double *y, double *lat, double *lon, unsigned threads);
+
+}  // namespace VarnPython
+
+#endif
