@@ -92,7 +92,7 @@ job_tidy() {
 job_format() {
   echo "== clang-format"
   need clang-format
-  find host plugin tools tests bench fuzz -name '*.cpp' -o -name '*.h' | sort |
+  find host plugin tools tests bench fuzz python -name '*.cpp' -o -name '*.h' | sort |
     xargs clang-format --dry-run --Werror
   echo "formatted"
 }

@@ -40,7 +40,8 @@ std::string ValueText(const py::handle &value) {
   if (PyFloat_Check(value.ptr()) || py::hasattr(value, "__float__")) {
     const double number = py::float_(py::reinterpret_borrow<py::object>(value));
     if (!std::isfinite(number))
-      RaiseInvalid("A keyword value must be a finite number, not [" + std::string(py::repr(value)) + "]");
+      RaiseInvalid("A keyword value must be a finite number, not [" + std::string(py::repr(value)) +
+                   "]");
     return py::repr(py::float_(number));
   }
   throw py::type_error(std::string("a keyword value is text or a number, not ") +
@@ -72,7 +73,8 @@ PvlKeyword Checked(PvlKeyword keyword) {
 }
 
 PvlKeyword MakeKeyword(const std::string &name, const py::handle &values, const py::handle &units) {
-  const std::vector<std::string> texts = values.is_none() ? std::vector<std::string>() : ValueTexts(values);
+  const std::vector<std::string> texts =
+      values.is_none() ? std::vector<std::string>() : ValueTexts(values);
   std::vector<std::string> unitTexts(texts.size());
   if (!units.is_none()) {
     if (py::isinstance<py::str>(units)) {
@@ -123,14 +125,16 @@ PvlKeyword &FindKeyword(PvlContainer &group, const std::string &name) {
 // The label's groups in the order FindGroup(..., Traverse) searches them.
 void CollectGroups(PvlObject &object, const py::handle &owner, py::list &out) {
   for (const PvlContainer &group : object.Groups()) {
-    out.append(py::cast(&const_cast<PvlContainer &>(group), py::return_value_policy::reference_internal,
-                        owner));
+    out.append(py::cast(&const_cast<PvlContainer &>(group),
+                        py::return_value_policy::reference_internal, owner));
   }
   for (const PvlObject &child : object.Objects())
     CollectGroups(const_cast<PvlObject &>(child), owner, out);
 }
 
-std::string LabelText(const Pvl &label) { return Varn::PvlWriter::ToString(label); }
+std::string LabelText(const Pvl &label) {
+  return Varn::PvlWriter::ToString(label);
+}
 
 }  // namespace
 
@@ -171,7 +175,8 @@ change the group; assign it back with ``group[name] = keyword``.
           "unit", [](const PvlKeyword &k, int index) { return k.Unit(ValueIndex(k, index)); },
           py::arg("index") = 0, "The unit of the value at `index` (\"\" for none).")
       .def(
-          "to_float", [](const PvlKeyword &k, int index) { return k[ValueIndex(k, index)].ToDouble(); },
+          "to_float",
+          [](const PvlKeyword &k, int index) { return k[ValueIndex(k, index)].ToDouble(); },
           py::arg("index") = 0,
           "The value at `index` as a number; text that is not one decimal number raises "
           "LabelError quoting it.")
@@ -194,12 +199,12 @@ a number; a Keyword sets all its values and units), ``del group[name]``
 removes it. ``group.keyword(name)`` gives all values and their units.
 A group taken from a label refers into it; ``copy()`` makes one of its own.
 )doc");
-  group
-      .def(py::init<const std::string &>(), py::arg("name"), "An empty group named `name`.")
+  group.def(py::init<const std::string &>(), py::arg("name"), "An empty group named `name`.")
       .def_property("name", &PvlContainer::Name, &PvlContainer::SetName, "The group's name.")
       .def("__len__", &PvlContainer::Keywords, "The number of keywords.")
       .def(
-          "__contains__", [](const PvlContainer &g, const std::string &name) { return g.HasKeyword(name); },
+          "__contains__",
+          [](const PvlContainer &g, const std::string &name) { return g.HasKeyword(name); },
           py::arg("name"))
       .def(
           "__getitem__",
@@ -235,14 +240,13 @@ A group taken from a label refers into it; ``copy()`` makes one of its own.
             g = kept;
           },
           py::arg("name"))
-      .def(
-          "__iter__",
-          [](const PvlContainer &g) {
-            py::list names;
-            for (const PvlKeyword &k : g.KeywordList())
-              names.append(k.Name());
-            return py::iter(names);
-          })
+      .def("__iter__",
+           [](const PvlContainer &g) {
+             py::list names;
+             for (const PvlKeyword &k : g.KeywordList())
+               names.append(k.Name());
+             return py::iter(names);
+           })
       .def(
           "keys",
           [](const PvlContainer &g) {
@@ -257,16 +261,21 @@ A group taken from a label refers into it; ``copy()`` makes one of its own.
           py::arg("name"), "A copy of the keyword `name`: all its values and their units.")
       .def(
           "keywords",
-          [](const PvlContainer &g) { return std::vector<PvlKeyword>(g.KeywordList().begin(), g.KeywordList().end()); },
+          [](const PvlContainer &g) {
+            return std::vector<PvlKeyword>(g.KeywordList().begin(), g.KeywordList().end());
+          },
           "Copies of all keywords, in order.")
       .def(
-          "add", [](PvlContainer &g, const PvlKeyword &k) { g.AddKeyword(k, PvlContainer::Append); },
-          py::arg("keyword"), "Appends a copy of `keyword`, even if the group holds that name already.")
+          "add",
+          [](PvlContainer &g, const PvlKeyword &k) { g.AddKeyword(k, PvlContainer::Append); },
+          py::arg("keyword"),
+          "Appends a copy of `keyword`, even if the group holds that name already.")
       .def(
           "copy", [](const PvlContainer &g) { return PvlContainer(g); }, "A copy of its own.")
       .def("__eq__", [](const PvlContainer &a, const PvlContainer &b) { return a == b; })
-      .def("__str__", [](const PvlContainer &g) { return Varn::PvlWriter::ToString(g); },
-           "The group as label text.")
+      .def(
+          "__str__", [](const PvlContainer &g) { return Varn::PvlWriter::ToString(g); },
+          "The group as label text.")
       .def("__repr__", [](const PvlContainer &g) {
         return "<varn.Group " + std::string(py::repr(py::str(g.Name()))) + " with " +
                std::to_string(g.Keywords()) + " keywords>";
@@ -292,7 +301,8 @@ label. Labels pickle as their text.
           },
           py::return_value_policy::reference_internal, py::arg("name"))
       .def(
-          "__contains__", [](const Pvl &l, const std::string &name) { return l.HasGroup(name, Pvl::Traverse); },
+          "__contains__",
+          [](const Pvl &l, const std::string &name) { return l.HasGroup(name, Pvl::Traverse); },
           py::arg("name"))
       .def(
           "groups",
@@ -312,22 +322,26 @@ label. Labels pickle as their text.
              py::list names;
              for (const py::handle g : self.attr("groups")())
                names.append(g.attr("name"));
-             return "<varn.Label with groups " + std::string(py::str(", ").attr("join")(names)) + ">";
+             return "<varn.Label with groups " +
+                    py::str(", ").attr("join")(names).cast<std::string>() + ">";
            })
       .def("__reduce__", [](const Pvl &l) {
-        return py::make_tuple(py::module_::import("varn").attr("parse_label"),
+        return py::make_tuple(py::module_::import("varn._projection").attr("_label_from_text"),
                               py::make_tuple(LabelText(l)));
       });
   label.attr("__hash__") = py::none();
 
   module.def(
-      "read_label", [](const py::object &path) { return Varn::PvlReader::FromFile(PathText(path)); },
+      "read_label",
+      [](const py::object &path) { return Varn::PvlReader::FromFile(PathText(path)); },
       py::arg("path"),
       "Reads the label file at `path` (str or path-like). A file that cannot be read raises "
       "FileError; text that is not a label raises LabelError naming the file and line.");
   module.def(
       "parse_label",
-      [](const std::string &text, const std::string &source) { return Varn::PvlReader::FromString(text, source); },
+      [](const std::string &text, const std::string &source) {
+        return Varn::PvlReader::FromString(text, source);
+      },
       py::arg("text"), py::arg("source") = "label",
       "Parses label text; `source` names it in error messages. Text that is not a label raises "
       "LabelError naming the line.");

@@ -45,8 +45,8 @@ class ChainEntry(NamedTuple):
     line: int
 
     def __str__(self) -> str:
-        where = f" ({self.file}:{self.line})" if self.file else ""
-        return f"{self.message} [{self.category.name}]{where}"
+        where = f", {self.file}:{self.line}" if self.file else ""
+        return f"{self.message} ({self.category.name}{where})"
 
 
 class Error(Exception):
@@ -59,7 +59,8 @@ class Error(Exception):
             tuples ``(category, message, file, line)``: entry 0 is this
             error, entry 1 the error that caused it, and so on.
 
-    ``str(err)`` gives the whole chain, one entry a line.
+    ``str(err)`` gives the whole chain, one entry a line, each cause marked
+    "caused by".
     """
 
     category: Category
@@ -76,8 +77,14 @@ class Error(Exception):
         """The error's own message, without its causes."""
         return self.chain[0].message
 
+    def __reduce__(self) -> tuple:
+        # Pickled whole (Dask sends workers' errors back this way).
+        return (type(self), (self.chain[0].message, self.chain))
+
     def __str__(self) -> str:
-        return "\n".join(str(entry) for entry in self.chain)
+        lines = [str(self.chain[0])]
+        lines.extend(f"  caused by: {entry}" for entry in self.chain[1:])
+        return "\n".join(lines)
 
 
 class LabelError(Error, ValueError):

@@ -1,0 +1,14 @@
+// varn._varn: the compiled part of the Python package varn.
+
+#include <pybind11/pybind11.h>
+
+#include "Errors.h"
+#include "LabelBindings.h"
+#include "ProjectionBindings.h"
+
+PYBIND11_MODULE(_varn, module) {
+  module.doc() = "The compiled part of the package varn: labels, errors and projections.";
+  VarnPython::RegisterErrors(module);
+  VarnPython::RegisterLabels(module);
+  VarnPython::RegisterProjection(module);
+}

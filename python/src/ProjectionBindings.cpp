@@ -1,0 +1,143 @@
+#include "ProjectionBindings.h"
+
+#include <pybind11/numpy.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PointLoops.h"
+#include "Projection.h"
+#include "ProjectionFactory.h"
+#include "Pvl.h"
+#include "PvlContainer.h"
+
+namespace py = pybind11;
+
+namespace VarnPython {
+
+namespace {
+
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+class ProjectionCore {
+ public:
+  ProjectionCore(const Varn::Pvl &label, bool allowDefaults) : label(label) {
+    projection = Varn::ProjectionFactory::Create(this->label, allowDefaults);
+    if (allowDefaults && this->label != label) {
+      // The defaults went into our copy of the label after the base had taken
+      // its own copy of the Mapping group: make the projection again from the
+      // completed label, so that its groups hold every keyword it uses.
+      projection = Varn::ProjectionFactory::Create(this->label, false);
+    }
+    std::array<double, 4> r{};
+    if (projection->XYRange(r[0], r[1], r[2], r[3]))
+      range = r;
+  }
+
+  const Varn::Projection &Get() const { return *projection; }
+  Varn::Projection &Get() { return *projection; }
+
+  Varn::Pvl label;
+  std::unique_ptr<Varn::Projection> projection;
+  std::optional<std::array<double, 4>> range;
+};
+
+template <typename Loop>
+py::tuple RunPoints(const ProjectionCore &core, const Array &a, const Array &b, unsigned threads,
+                    Loop loop) {
+  if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
+    throw py::value_error("the two coordinate arrays must have the same shape");
+  std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
+  Array first(shape);
+  Array second(shape);
+  const auto n = static_cast<std::size_t>(a.size());
+  const double *in1 = a.data();
+  const double *in2 = b.data();
+  double *out1 = first.mutable_data();
+  double *out2 = second.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    loop(core.Get(), n, in1, in2, out1, out2, threads);
+  }
+  return py::make_tuple(first, second);
+}
+
+}  // namespace
+
+void RegisterProjection(py::module_ &module) {
+  py::class_<ProjectionCore>(module, "ProjectionCore",
+                             "The projection behind varn.Projection; use that class.")
+      .def(py::init<const Varn::Pvl &, bool>(), py::arg("label"), py::arg("defaults"))
+      .def(
+          "forward",
+          [](const ProjectionCore &core, const Array &lat, const Array &lon, unsigned threads) {
+            return RunPoints(core, lat, lon, threads, ForwardPoints);
+          },
+          py::arg("lat"), py::arg("lon"), py::arg("threads"))
+      .def(
+          "inverse",
+          [](const ProjectionCore &core, const Array &x, const Array &y, unsigned threads) {
+            return RunPoints(core, x, y, threads, InversePoints);
+          },
+          py::arg("x"), py::arg("y"), py::arg("threads"))
+      .def_property_readonly("range",
+                             [](const ProjectionCore &core) -> py::object {
+                               if (!core.range)
+                                 return py::none();
+                               const auto &r = *core.range;
+                               return py::make_tuple(r[0], r[1], r[2], r[3]);
+                             })
+      .def("mapping", [](ProjectionCore &core) { return core.Get().Mapping(); })
+      .def("mapping_latitudes", [](ProjectionCore &core) { return core.Get().MappingLatitudes(); })
+      .def("mapping_longitudes",
+           [](ProjectionCore &core) { return core.Get().MappingLongitudes(); })
+      .def("equals", [](ProjectionCore &core,
+                        const ProjectionCore &other) { return core.Get() == other.Get(); })
+      .def_property_readonly("label",
+                             [](const ProjectionCore &core) { return Varn::Pvl(core.label); })
+      .def_property_readonly("name", [](const ProjectionCore &c) { return c.Get().Name(); })
+      .def_property_readonly("version", [](const ProjectionCore &c) { return c.Get().Version(); })
+      .def_property_readonly("true_scale_latitude",
+                             [](const ProjectionCore &c) { return c.Get().TrueScaleLatitude(); })
+      .def_property_readonly("equatorial_radius",
+                             [](const ProjectionCore &c) { return c.Get().EquatorialRadius(); })
+      .def_property_readonly("polar_radius",
+                             [](const ProjectionCore &c) { return c.Get().PolarRadius(); })
+      .def_property_readonly("eccentricity",
+                             [](const ProjectionCore &c) { return c.Get().Eccentricity(); })
+      .def_property_readonly("radius_unit",
+                             [](const ProjectionCore &c) { return c.Get().RadiusUnit(); })
+      .def_property_readonly("latitude_type",
+                             [](const ProjectionCore &c) {
+                               return c.Get().LatitudeTypeValue() ==
+                                              Varn::Projection::Planetocentric
+                                          ? "Planetocentric"
+                                          : "Planetographic";
+                             })
+      .def_property_readonly("longitude_direction",
+                             [](const ProjectionCore &c) {
+                               return c.Get().LongitudeDirectionValue() ==
+                                              Varn::Projection::PositiveWest
+                                          ? "PositiveWest"
+                                          : "PositiveEast";
+                             })
+      .def_property_readonly("longitude_domain",
+                             [](const ProjectionCore &c) { return c.Get().LongitudeDomain(); })
+      .def_property_readonly("minimum_latitude",
+                             [](const ProjectionCore &c) { return c.Get().MinimumLatitude(); })
+      .def_property_readonly("maximum_latitude",
+                             [](const ProjectionCore &c) { return c.Get().MaximumLatitude(); })
+      .def_property_readonly("minimum_longitude",
+                             [](const ProjectionCore &c) { return c.Get().MinimumLongitude(); })
+      .def_property_readonly("maximum_longitude",
+                             [](const ProjectionCore &c) { return c.Get().MaximumLongitude(); });
+
+  module.def(
+      "cpu_threads", [] { return ResolveThreads(0); },
+      "The number of threads `threads=0` uses: one per core.");
+}
+
+}  // namespace VarnPython

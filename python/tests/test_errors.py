@@ -1,0 +1,79 @@
+"""Errors: classes by category, the whole cause chain, str(err), pickling."""
+
+import pickle
+
+import pytest
+
+import varn
+from conftest import mapping_text
+
+C = varn.Category
+
+
+def parse(text):
+    return varn.parse_label(text, "test.map")
+
+
+CASES = [
+    # what fails, the class, the chain's categories, a text in str(err)
+    ("missing file", lambda d: varn.read_label(d / "no-such.map"), varn.FileError, [C.IO], "no-such.map"),
+    ("directory", lambda d: varn.Projection(d), varn.FileError, [C.IO], "is a directory"),
+    ("bad syntax", lambda d: parse("Group = Mapping\n  A = (1, 2\nEnd_Group\nEnd\n"), varn.LabelError,
+     [C.PARSE], "test.map"),
+    ("no Mapping group", lambda d: varn.Projection(parse("Group = Other\nEnd_Group\nEnd\n")), varn.LabelError,
+     [C.INVALID_GROUP], "[Mapping]"),
+    ("bad base keyword", lambda d: varn.Projection(parse(mapping_text(PolarRadius="-1"))), varn.LabelError,
+     None, "PolarRadius"),
+    ("center latitude 0", lambda d: varn.Projection(parse(mapping_text(CenterLatitude="0.0"))), varn.LabelError,
+     [C.INVALID_GROUP, C.INVALID_VALUE], "CenterLatitude cannot equal 0.0"),
+    ("center latitude text", lambda d: varn.Projection(parse(mapping_text(CenterLatitude="north"))),
+     varn.LabelError, [C.INVALID_GROUP, C.INVALID_VALUE], "[north]"),
+    ("unknown projection", lambda d: varn.Projection(parse(mapping_text(ProjectionName="NoSuchProjection"))),
+     varn.Error, None, "NoSuchProjection"),
+]
+
+
+@pytest.mark.parametrize("name, make, cls, categories, text", CASES, ids=[c[0] for c in CASES])
+def test_error_classes_categories_and_chains(tmp_path, name, make, cls, categories, text):
+    with pytest.raises(varn.Error) as caught:
+        make(tmp_path)
+    err = caught.value
+    assert type(err) is cls
+    assert isinstance(err, ValueError) == (cls is varn.LabelError)
+    assert isinstance(err, OSError) == (cls is varn.FileError)
+    if categories is not None:
+        assert [entry.category for entry in err.chain] == categories
+    assert err.category == err.chain[0].category
+    assert err.message == err.chain[0].message
+    for entry in err.chain:
+        category, message, file, line = entry
+        assert isinstance(category, varn.Category) and message and file and line > 0
+    # str(err) holds the whole chain, the error first, one entry a line.
+    lines = str(err).splitlines()
+    assert len(lines) == len(err.chain)
+    for line, entry in zip(lines, err.chain):
+        assert entry.message in line and entry.file in line
+    assert text in str(err)
+
+
+def test_a_plug_in_error_keeps_its_cause():
+    with pytest.raises(varn.LabelError) as caught:
+        varn.Projection(parse(mapping_text(CenterLatitude="0.0")))
+    first, cause = caught.value.chain
+    assert first.message == "Invalid label group [Mapping]"
+    assert "caused by: Invalid value for keyword [CenterLatitude]" in str(caught.value)
+    assert cause.file.startswith("PolarStereographic")
+
+
+def test_errors_pickle_whole():
+    with pytest.raises(varn.LabelError) as caught:
+        varn.Projection(parse(mapping_text(CenterLatitude="0.0")))
+    again = pickle.loads(pickle.dumps(caught.value))
+    assert type(again) is varn.LabelError and again.chain == caught.value.chain
+    assert str(again) == str(caught.value)
+
+
+def test_python_side_errors_are_errors_too():
+    err = varn.Error("plain")
+    assert err.category == C.UNKNOWN and err.chain[0].message == "plain" and str(err).startswith("plain")
+    assert issubclass(varn.LabelError, ValueError) and issubclass(varn.FileError, OSError)

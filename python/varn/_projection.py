@@ -1,0 +1,226 @@
+"""varn.Projection: a projection made from a label, on NumPy arrays."""
+
+from __future__ import annotations
+
+import operator
+import os
+from typing import Any, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _varn
+
+LabelSource = Union[_varn.Label, str, "os.PathLike[str]"]
+
+
+def _as_floats(values: Any, what: str) -> np.ndarray:
+    array = np.asarray(values)
+    # Integers and floats of any width; refuse what would convert silently
+    # wrong (complex parts dropped, text parsed, booleans taken as 0 and 1).
+    if array.dtype.kind not in "fiu":
+        raise TypeError(f"{what} must be real numbers, not an array of {array.dtype}")
+    return array.astype(np.float64, copy=False)
+
+
+def _threads(threads: int) -> int:
+    count = operator.index(threads)
+    if count < 0:
+        raise ValueError(f"threads must be 0 (one per core) or more, not {count}")
+    return count
+
+
+class Projection:
+    """A map projection made from a label's Mapping group.
+
+    ``Projection(label_or_path, defaults=False)`` takes a :class:`varn.Label`
+    or the path of a label file. The label names the projection in its
+    ``ProjectionName`` keyword; its plug-in is loaded as the host library
+    does. With ``defaults=True`` missing projection keywords (for the polar
+    stereographic projection, ``CenterLongitude`` and ``CenterLatitude``)
+    are given their defaults; they show in :meth:`mapping` and
+    :attr:`label`, and the label passed in is left unchanged.
+
+    Angles are degrees in the label's conventions (its latitude type,
+    longitude direction and domain); x and y are in the unit of the
+    equatorial radius.
+
+    :meth:`forward` and :meth:`inverse` take array-likes of any shape,
+    broadcast against each other as NumPy does, and return float64 arrays
+    of the broadcast shape, or floats for scalars. They release the GIL,
+    and ``threads=N`` splits a large call across N threads (0: one per core).
+    One Projection may be used from several Python threads at once.
+
+    Errors: :class:`varn.LabelError` for a label that cannot be used,
+    :class:`varn.FileError` for a file that cannot be read, :class:`varn.Error`
+    for a projection that cannot be loaded. Projections pickle as their label.
+    """
+
+    __slots__ = ("_core", "_defaults")
+
+    def __init__(self, label: LabelSource, defaults: bool = False) -> None:
+        if not isinstance(label, _varn.Label):
+            label = _varn.read_label(os.fspath(label))
+        self._defaults = bool(defaults)
+        self._core = _varn.ProjectionCore(label, self._defaults)
+
+    def forward(self, lat: Any, lon: Any, *, threads: int = 1) -> Tuple[Any, Any]:
+        """Projects ground points: ``x, y = proj.forward(lat, lon)``.
+
+        ``lat`` and ``lon`` are degrees in the label's latitude type and
+        longitude direction (any longitude domain). A point whose latitude is
+        not within [-90, 90] or whose longitude is not finite gives NaN for
+        both x and y; no point raises.
+        """
+        return self._run(self._core.forward, lat, lon, threads, ("lat", "lon"))
+
+    def inverse(self, x: Any, y: Any, *, threads: int = 1) -> Tuple[Any, Any]:
+        """Inverts projection coordinates: ``lat, lon = proj.inverse(x, y)``.
+
+        Latitudes come in the label's latitude type, longitudes in its
+        direction and domain. A point that does not convert (beyond the
+        pole, or not finite) gives NaN for both; no point raises.
+        """
+        return self._run(self._core.inverse, x, y, threads, ("x", "y"))
+
+    def _run(self, loop: Any, a: Any, b: Any, threads: int, names: Tuple[str, str]) -> Tuple[Any, Any]:
+        count = _threads(threads)
+        first = _as_floats(a, names[0])
+        second = _as_floats(b, names[1])
+        scalar = first.ndim == 0 and second.ndim == 0
+        if first.shape != second.shape:
+            try:
+                first, second = np.broadcast_arrays(first, second)
+            except ValueError:
+                raise ValueError(
+                    f"{names[0]} and {names[1]} do not broadcast together: "
+                    f"shapes {first.shape} and {second.shape}"
+                ) from None
+        out1, out2 = loop(first, second, count)
+        if scalar:
+            return float(out1), float(out2)
+        return out1, out2
+
+    def range(self) -> Optional[Tuple[float, float, float, float]]:
+        """The rectangle of projection coordinates covering the label's ground range.
+
+        ``(min_x, max_x, min_y, max_y)``, or None when the projection cannot
+        give one (a ground range without width or height).
+        """
+        return self._core.range
+
+    def mapping(self) -> _varn.Group:
+        """A new ``Mapping`` group for an output label: the keywords used, as the label gave them."""
+        return self._core.mapping()
+
+    def mapping_latitudes(self) -> _varn.Group:
+        """A new ``Mapping`` group with the latitude range and the projection's latitude keywords."""
+        return self._core.mapping_latitudes()
+
+    def mapping_longitudes(self) -> _varn.Group:
+        """A new ``Mapping`` group with the longitude range and the projection's longitude keywords."""
+        return self._core.mapping_longitudes()
+
+    @property
+    def label(self) -> _varn.Label:
+        """A copy of the label the projection was made from, defaults included."""
+        return self._core.label
+
+    @property
+    def defaults(self) -> bool:
+        """Whether missing projection keywords were given their defaults."""
+        return self._defaults
+
+    @property
+    def name(self) -> str:
+        """The projection's name, such as ``"PolarStereographic"``."""
+        return self._core.name
+
+    @property
+    def version(self) -> str:
+        """The projection plug-in's version, such as ``"1.0"``."""
+        return self._core.version
+
+    @property
+    def true_scale_latitude(self) -> float:
+        """The latitude of true scale, degrees (planetographic, signed)."""
+        return self._core.true_scale_latitude
+
+    @property
+    def equatorial_radius(self) -> float:
+        """The body's equatorial radius, in the label's unit (see :attr:`radius_unit`)."""
+        return self._core.equatorial_radius
+
+    @property
+    def polar_radius(self) -> float:
+        """The body's polar radius, in the unit of the equatorial radius."""
+        return self._core.polar_radius
+
+    @property
+    def eccentricity(self) -> float:
+        """The ellipsoid's eccentricity."""
+        return self._core.eccentricity
+
+    @property
+    def radius_unit(self) -> str:
+        """The unit the label gave the radii in ("" for none); x and y are in it."""
+        return self._core.radius_unit
+
+    @property
+    def latitude_type(self) -> str:
+        """``"Planetographic"`` or ``"Planetocentric"``."""
+        return self._core.latitude_type
+
+    @property
+    def longitude_direction(self) -> str:
+        """``"PositiveEast"`` or ``"PositiveWest"``."""
+        return self._core.longitude_direction
+
+    @property
+    def longitude_domain(self) -> int:
+        """180 or 360: the domain inverse gives longitudes in."""
+        return self._core.longitude_domain
+
+    @property
+    def minimum_latitude(self) -> float:
+        """The ground range's least latitude, degrees."""
+        return self._core.minimum_latitude
+
+    @property
+    def maximum_latitude(self) -> float:
+        """The ground range's greatest latitude, degrees."""
+        return self._core.maximum_latitude
+
+    @property
+    def minimum_longitude(self) -> float:
+        """The ground range's least longitude, degrees."""
+        return self._core.minimum_longitude
+
+    @property
+    def maximum_longitude(self) -> float:
+        """The ground range's greatest longitude, degrees."""
+        return self._core.maximum_longitude
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Projection):
+            return NotImplemented
+        return self._core.equals(other._core)
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (_rebuild, (str(self._core.label), self._defaults))
+
+    def __repr__(self) -> str:
+        return (
+            f"<varn.Projection {self.name} {self.version}: true scale at "
+            f"{self.true_scale_latitude!r}, a = {self.equatorial_radius!r} {self.radius_unit}>"
+        )
+
+
+def _rebuild(text: str, defaults: bool) -> Projection:
+    return Projection(_varn.parse_label(text), defaults)
+
+
+def _label_from_text(text: str) -> _varn.Label:
+    # Labels pickle as their text (see Label.__reduce__).
+    return _varn.parse_label(text)

@@ -1,0 +1,89 @@
+"""The projection over Dask arrays, for point clouds larger than one machine.
+
+``varn.dask.forward(label, lat, lon)`` and ``varn.dask.inverse(label, x, y)``
+return pairs of Dask arrays computed block by block with ``map_blocks``. The
+label (a :class:`varn.Label`, or the path of a label file, read here) goes to
+the workers as text; each worker process makes the projection once and keeps
+it for every later block of the same label. Blocks of the two inputs are
+aligned as Dask's broadcasting does; the results are float64, NaN where a
+point does not convert, as :meth:`varn.Projection.forward` and
+:meth:`varn.Projection.inverse` give them.
+
+Workers need the package ``varn`` importable (installed, or on PYTHONPATH).
+"""
+
+from __future__ import annotations
+
+import functools
+import os
+from typing import Any, Tuple, Union
+
+import dask.array as da
+import numpy as np
+
+from . import _varn
+from ._projection import Projection, _threads
+
+LabelSource = Union[_varn.Label, str, "os.PathLike[str]"]
+
+__all__ = ["forward", "inverse", "projection_for"]
+
+
+def _label_text(label: LabelSource) -> str:
+    if not isinstance(label, _varn.Label):
+        label = _varn.read_label(os.fspath(label))
+    return str(label)
+
+
+@functools.lru_cache(maxsize=16)
+def projection_for(text: str, defaults: bool = False) -> Projection:
+    """The projection for label text, made once per process and then reused."""
+    return Projection(_varn.parse_label(text), defaults)
+
+
+def _block(a: np.ndarray, b: np.ndarray, *, text: str, defaults: bool, direction: str, threads: int) -> np.ndarray:
+    projection = projection_for(text, defaults)
+    run = projection.forward if direction == "forward" else projection.inverse
+    first, second = run(a, b, threads=threads)
+    return np.stack([first, second])
+
+
+def _map(label: LabelSource, a: Any, b: Any, direction: str, defaults: bool, threads: int) -> Tuple[da.Array, da.Array]:
+    text = _label_text(label)
+    # Fail here, not on every worker, for a label that cannot be used.
+    projection_for(text, bool(defaults))
+    a = da.asarray(a)
+    b = da.asarray(b)
+    for array, name in ((a, "first"), (b, "second")):
+        if array.dtype.kind not in "fiu":
+            raise TypeError(f"the {name} coordinate array must be real numbers, not {array.dtype}")
+    a, b = da.broadcast_arrays(a, b)
+    b = b.rechunk(a.chunks)
+    both = da.map_blocks(
+        _block,
+        a,
+        b,
+        text=text,
+        defaults=bool(defaults),
+        direction=direction,
+        threads=_threads(threads),
+        dtype=np.float64,
+        new_axis=0,
+        chunks=((2,),) + a.chunks,
+        meta=np.empty((0,) * (a.ndim + 1), dtype=np.float64),
+    )
+    return both[0], both[1]
+
+
+def forward(label: LabelSource, lat: Any, lon: Any, *, defaults: bool = False, threads: int = 1) -> Tuple[da.Array, da.Array]:
+    """Projects Dask arrays of ground points: ``x, y = varn.dask.forward(label, lat, lon)``.
+
+    ``lat`` and ``lon``: Dask arrays or array-likes, broadcast together.
+    ``threads`` is passed to each block's :meth:`varn.Projection.forward`.
+    """
+    return _map(label, lat, lon, "forward", defaults, threads)
+
+
+def inverse(label: LabelSource, x: Any, y: Any, *, defaults: bool = False, threads: int = 1) -> Tuple[da.Array, da.Array]:
+    """Inverts Dask arrays of projection coordinates: ``lat, lon = varn.dask.inverse(label, x, y)``."""
+    return _map(label, x, y, "inverse", defaults, threads)
