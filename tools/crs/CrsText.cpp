@@ -179,6 +179,12 @@ std::string StereStep(const Definition &d) {
   return s;
 }
 
+std::string ProjStringOf(const Definition &d) {
+  if (!d.positiveWest)
+    return StereStep(d);
+  return "+proj=pipeline +step +proj=axisswap +order=-1,2 +step " + StereStep(d);
+}
+
 std::string Wkt2(const Definition &d) {
   const std::string degree = "ANGLEUNIT[\"degree\",0.0174532925199433]";
   const std::string length =
@@ -239,41 +245,40 @@ std::string Wkt2(const Definition &d) {
 }  // namespace
 
 std::string ProjString(const Projection &projection, const PvlContainer &mapping) {
-  const Definition d = Describe(projection, mapping);
-  if (!d.positiveWest)
-    return StereStep(d);
-  return "+proj=pipeline +step +proj=axisswap +order=-1,2 +step " + StereStep(d);
+  return ProjStringOf(Describe(projection, mapping));
 }
 
 std::string ProjStringWithNotes(const Projection &projection, const PvlContainer &mapping) {
   const Definition d = Describe(projection, mapping);
+  std::string notes =
+      "# " + d.body + ", " + (d.north ? "north" : "south") + " polar stereographic, ";
+  if (d.variantA) {
+    notes += "scale factor 1 at the pole: EPSG's variant A, +k_0=1.\n";
+  } else {
+    notes += "true scale at latitude " + Number(d.trueScale);
+    if (d.planetocentric)
+      notes += "\n#   (planetographic; the label's CenterLatitude is planetocentric)";
+    notes += ": EPSG's variant B, +lat_ts.\n";
+  }
+  notes += "# In:  longitude, latitude (degrees) as the label gives them: ";
+  notes += d.planetocentric ? "planetocentric latitudes (+geoc),\n" : "planetographic latitudes,\n";
+  if (d.positiveWest)
+    notes +=
+        "#      positive-west longitudes (the axisswap step negates them); the center meridian " +
+        Number(d.labelCenter) + " west\n#      is +lon_0=" + Number(d.centerEast) + " east.\n";
+  else
+    notes += "#      positive-east longitudes; the center meridian " + Number(d.labelCenter) +
+             " is +lon_0=" + Number(d.centerEast) + ".\n";
   const std::string unitName =
       d.unitAssumed ? std::string("meters (the label gives no unit)") : Quoted(d.unitText);
-  std::string notes =
-      "# " + d.body + ": " + (d.north ? "north" : "south") + " polar stereographic, ";
-  if (d.variantA)
-    notes += "scale factor 1 at the pole (EPSG variant A: +k_0=1).\n";
-  else
-    notes += "true scale at latitude " + Number(d.trueScale) +
-             (d.planetocentric ? " planetographic" : "") + " (EPSG variant B: +lat_ts).\n";
-  notes += "# Input: longitude, then latitude, in degrees, as the label gives them: ";
-  notes += d.planetocentric ? "planetocentric latitudes (+geoc makes them planetographic), "
-                            : "planetographic latitudes, ";
-  notes += d.positiveWest ? "positive-west longitudes (axisswap +order=-1,2 turns them east).\n"
-                          : "positive-east longitudes.\n";
-  notes += "# Center meridian: " + Number(d.labelCenter) + (d.positiveWest ? " west" : " east") +
-           " in the label, +lon_0=" + Number(d.centerEast) + " east.\n";
-  notes +=
-      "# Output: x and y in " + unitName + ", the pole at the origin, as varnproj gives them.\n";
-  notes +=
-      "# +a and +b are the radii in meters; +units or +to_meter gives x and y the label's unit.\n";
-  notes += "# varnproj reads latitude first: give proj -r for that order.";
-  if (d.domain != 180)
-    notes += " proj -I gives longitudes in -180..180.";
-  notes += "\n";
-  if (d.positiveWest)
-    return notes + "+proj=pipeline +step +proj=axisswap +order=-1,2 +step " + StereStep(d) + "\n";
-  return notes + StereStep(d) + "\n";
+  const std::string unitOption = d.unit->projName != nullptr
+                                     ? "+units=" + std::string(d.unit->projName)
+                                     : "+to_meter=" + Number(d.unit->metres);
+  notes += "# Out: x, y in " + unitName + " as varnproj gives them, the pole at the origin (" +
+           unitOption + ";\n#      +a and +b are the radii in meters).\n";
+  notes += "# Run: proj -r reads latitude first, as varnproj does";
+  notes += d.domain != 180 ? "; proj -I gives longitudes in -180..180.\n" : ".\n";
+  return notes + ProjStringOf(d) + "\n";
 }
 
 std::string Wkt(const Projection &projection, const PvlContainer &mapping) {
