@@ -13,8 +13,14 @@ install(FILES examples/mars-north.map examples/mars-north.points
   DESTINATION ${CMAKE_INSTALL_DATADIR}/varn/examples)
 
 # Installed files find each other relative to themselves, from any prefix.
-set_target_properties(varnproj PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(PolarStereographic PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+# The build tree has the installed layout, so the same $ORIGIN paths serve
+# there too: built with them, nothing is rewritten at install time, and CMake
+# pads no build RUNPATH with a trailing ':' (an empty entry, which the loader
+# reads as the working directory).
+set_target_properties(varnproj PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+  BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(PolarStereographic PROPERTIES INSTALL_RPATH "$ORIGIN/../.."
+  BUILD_WITH_INSTALL_RPATH ON)
 
 install(EXPORT VarnTargets NAMESPACE Varn:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Varn)
 configure_package_config_file(cmake/VarnConfig.cmake.in
