@@ -1,9 +1,14 @@
 #include "ProjectionFactory.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -30,11 +35,6 @@ std::mutex &LoaderMutex() {
 std::map<std::string, Factory> &LoadedFactories() {
   static std::map<std::string, Factory> factories;
   return factories;
-}
-
-bool IsDirectory(const std::string &path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
 }
 
 std::string Available(const std::vector<std::string> &directories) {
@@ -65,12 +65,32 @@ std::string Join(const std::vector<std::string> &items) {
   return out;
 }
 
+// A plug-in is a regular file (or a symlink to one): dlopen would wait for
+// ever on a FIFO and read a device. Checked on an open descriptor, opened
+// without waiting for a writer, so that the check itself cannot hang.
+void RefuseUnlessRegular(const std::string &name, const std::string &file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const int openError = errno;
+  if (fd >= 0)
+    ::close(fd);
+  if (regular)
+    return;
+  throw vException::Message(
+      vException::Plugin,
+      "Unable to load the plug-in of projection [" + name + "] from [" + file + "]: " +
+          (fd < 0 ? std::string(std::strerror(openError)) : std::string("not a regular file")),
+      kFile, __LINE__);
+}
+
 Factory Load(const std::string &name, const std::string &file) {
   std::lock_guard<std::mutex> lock(LoaderMutex());
   auto found = LoadedFactories().find(file);
   if (found != LoadedFactories().end())
     return found->second;
 
+  RefuseUnlessRegular(name, file);
   dlerror();
   void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
@@ -182,10 +202,11 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
     candidate += name;
     candidate += ".so";
     std::error_code ec;
-    if (std::filesystem::exists(candidate, ec) && !IsDirectory(candidate)) {
-      file = candidate;
-      break;
-    }
+    const std::filesystem::file_status status = std::filesystem::status(candidate, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
+      continue;
+    file = candidate;
+    break;
   }
   if (file.empty()) {
     throw vException::Message(vException::Plugin,

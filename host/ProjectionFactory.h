@@ -19,7 +19,9 @@ namespace Varn {
  * looked for, in order, in the caller's extra directories, in the absolute
  * directories of the environment variable VARN_PLUGIN_PATH (':'-separated),
  * and in the plug-in directory beside the host library (lib/varn/plugins).
- * The first file found is used; a file that fails to load or lacks the entry
+ * The first file found (directories aside) is used; a file that is not a
+ * regular file or a symlink to one (a FIFO, a device: never opened by the
+ * loader, so never waited on), that fails to load or that lacks the entry
  * point is an error, not a reason to look further.
  *
  * Loaded libraries stay loaded for the life of the process. Safe to call from

@@ -1,6 +1,8 @@
 // The plug-in loader end to end: labels from text, the built plug-in loaded by name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,40 @@ TEST(LoaderTest, ALibraryWithoutTheEntryPointOrNotALibraryIsTheError) {
             std::string::npos)
       << broken;
   std::filesystem::remove_all(dir);
+}
+
+TEST(LoaderTest, OnlyARegularFileOrASymlinkToOneIsLoaded) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("varn_fifo_test_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string plugin = (dir / "libPolarStereographic.so").string();
+  // A FIFO without a writer: dlopen would wait on it for ever (the ctest
+  // TIMEOUT ends the test if it does).
+  ASSERT_EQ(mkfifo(plugin.c_str(), 0600), 0);
+  const std::string fifo = CreateError(Label("PolarStereographic"), {dir.string()});
+  EXPECT_EQ(fifo.rfind("Unable to load the plug-in of projection [PolarStereographic] from [" +
+                           plugin + "]: not a regular file",
+                       0),
+            0u)
+      << fifo;
+  // A symlink to a FIFO is refused in the same way; one to the real plug-in is loaded.
+  fs::remove(plugin);
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir / "pipe", plugin);
+  EXPECT_NE(CreateError(Label("PolarStereographic"), {dir.string()}).find("not a regular file"),
+            std::string::npos);
+  // /dev/null is a character device.
+  fs::remove(plugin);
+  fs::create_symlink("/dev/null", plugin);
+  EXPECT_NE(CreateError(Label("PolarStereographic"), {dir.string()}).find("not a regular file"),
+            std::string::npos);
+  // Last, since a loaded file stays loaded under its name.
+  fs::remove(plugin);
+  fs::create_symlink(
+      fs::path(ProjectionFactory::InstalledPluginDirectory()) / "libPolarStereographic.so", plugin);
+  EXPECT_EQ(CreateError(Label("PolarStereographic"), {dir.string()}), "(no error)");
+  fs::remove_all(dir);
 }
 
 TEST(LoaderTest, PluginPathFromTheEnvironmentIsSearchedAfterTheCallersDirectories) {
