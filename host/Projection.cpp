@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 #include "vException.h"
 
@@ -111,12 +113,16 @@ Projection::Projection(Pvl &label)
   mappingGroup = group;
 
   // A keyword given twice makes the group ambiguous, whichever keyword it is.
+  // One pass over the group with a set of the folded names seen, so that a
+  // group of any size is checked in linear time.
+  std::unordered_set<std::string> seen;
+  seen.reserve(static_cast<size_t>(group.Keywords()));
   for (const PvlKeyword &keyword : group.KeywordList()) {
-    const int count = group.KeywordCount(keyword.Name());
-    if (count > 1) {
+    if (!seen.insert(FoldedName(keyword.Name())).second) {
       Fail(vException::InvalidGroup,
-           "Keyword [" + keyword.Name() + "] is given " + std::to_string(count) +
-               " times in group [" + group.Name() + "]",
+           "Keyword [" + keyword.Name() + "] is given " +
+               std::to_string(group.KeywordCount(keyword.Name())) + " times in group [" +
+               group.Name() + "]",
            __LINE__);
     }
   }

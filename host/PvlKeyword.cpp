@@ -22,6 +22,12 @@ bool NamesEqual(const std::string &a, const std::string &b) {
   return true;
 }
 
+std::string FoldedName(std::string name) {
+  for (char &c : name)
+    c = Lower(c);
+  return name;
+}
+
 PvlKeyword::PvlKeyword(const std::string &name) : name(name) {}
 
 PvlKeyword::PvlKeyword(const std::string &name, vString value, std::string unit) : name(name) {

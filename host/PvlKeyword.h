@@ -55,6 +55,9 @@ class PvlKeyword {
 /** True when the two names are equal ignoring ASCII case. */
 bool NamesEqual(const std::string &a, const std::string &b);
 
+/** The name with ASCII letters in lower case: equal for names that NamesEqual matches. */
+std::string FoldedName(std::string name);
+
 }  // namespace Varn
 
 #endif

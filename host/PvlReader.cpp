@@ -26,14 +26,6 @@ struct Token {
   int line;
 };
 
-std::string Lower(std::string s) {
-  for (char &c : s) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 class Lexer {
  public:
   Lexer(const std::string &text, const std::string &source)
@@ -192,7 +184,7 @@ class Parser {
       if (token.kind != Token::Word) {
         lexer.Fail(token.line, "expected a keyword name, found " + Describe(token));
       }
-      const std::string word = Lower(token.text);
+      const std::string word = FoldedName(token.text);
       if (word == "end") {
         ExpectOnlyCommentsAfterEnd();
         break;
@@ -275,7 +267,7 @@ class Parser {
     if (equals.kind != Token::Equals) {
       lexer.Fail(nameToken.line, "expected '=' after [" + name + "], found " + Describe(equals));
     }
-    const std::string word = Lower(name);
+    const std::string word = FoldedName(name);
     if (word == "group" || word == "object") {
       Open(nameToken, word == "group");
       return;

@@ -150,6 +150,24 @@ TEST(ProjectionBaseTest, RefusesRepeatedKeywordsMissingGroupAndMixedUnits) {
   }
 }
 
+TEST(ProjectionBaseTest, AHugeMappingGroupIsCheckedForRepeatsInOnePass) {
+  // 200,000 extra keywords: a check that compares every keyword with the
+  // whole group takes minutes here and runs into the ctest TIMEOUT.
+  Pvl label = MakeLabel(EarthNorth());
+  Varn::PvlContainer &group = label.FindGroup("Mapping");
+  for (int i = 0; i < 200000; ++i)
+    group.AddKeyword(Varn::PvlKeyword("Extra" + std::to_string(i), "1", ""));
+  EXPECT_EQ(Plain(label).EquatorialRadius(), 6378137.0);
+  // The repeat found at the very end, whatever the case of its name.
+  group.AddKeyword(Varn::PvlKeyword("EXTRA17", "2", ""));
+  try {
+    Plain p(label);
+    FAIL();
+  } catch (const vException &e) {
+    EXPECT_EQ(e.Text(), "Keyword [EXTRA17] is given 2 times in group [Mapping]");
+  }
+}
+
 TEST(ProjectionBaseTest, TheShapeDependsOnTheRatioOfTheRadiiAtAnyScale) {
   const Plain earth = Make(EarthNorth());
   for (const char *scale : {"e-160", "e-300", "e+200", "e+300"}) {
