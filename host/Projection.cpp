@@ -30,6 +30,18 @@ constexpr int kSeriesSamples = 16;
 // Beyond this t the rational forms of sin and cos of 2 chi would overflow.
 constexpr double kSeriesMaxT = 1e100;
 
+// The largest radius accepted, in any unit: far above any body (the Sun is
+// 7e8 m, 7e20 fm), and low enough that x, y and every intermediate of the
+// projections stay finite for every accepted ground point.
+constexpr double kMaxRadius = 1e100;
+const char *const kMaxRadiusText = "1e100";
+
+// Finite, positive, normal (no denormal, whose ratios lose their digits) and
+// at most kMaxRadius.
+bool IsUsableRadius(double r) {
+  return std::isnormal(r) && r > 0.0 && r <= kMaxRadius;
+}
+
 [[noreturn]] void Fail(vException::errType type, const std::string &text, int line) {
   throw vException::Message(type, text, kFile, line);
 }
@@ -134,19 +146,21 @@ Projection::Projection(Pvl &label)
   projectionName = name[0];
 
   equatorialRadius = RequiredNumber(group, "EquatorialRadius");
-  if (!(equatorialRadius > 0.0)) {
+  if (!IsUsableRadius(equatorialRadius)) {
     Fail(vException::InvalidValue,
          "Invalid value " + Quote(group.FindKeyword("EquatorialRadius")) +
-             " for keyword [EquatorialRadius]: must be greater than 0",
+             " for keyword [EquatorialRadius]: must be greater than 0, a normal number and not "
+             "above " +
+             kMaxRadiusText,
          __LINE__);
   }
   polarRadius = RequiredNumber(group, "PolarRadius");
-  if (!(polarRadius > 0.0) || polarRadius > equatorialRadius ||
+  if (!IsUsableRadius(polarRadius) || polarRadius > equatorialRadius ||
       polarRadius < equatorialRadius / 10.0) {
     Fail(vException::InvalidValue,
          "Invalid value " + Quote(group.FindKeyword("PolarRadius")) +
-             " for keyword [PolarRadius]: must be greater than 0, not above EquatorialRadius "
-             "and at least a tenth of it",
+             " for keyword [PolarRadius]: must be greater than 0, a normal number, not above "
+             "EquatorialRadius and at least a tenth of it",
          __LINE__);
   }
   const std::string &equatorialUnit = group.FindKeyword("EquatorialRadius").Unit(0);

@@ -17,8 +17,9 @@ namespace Varn {
  * Built from a label's `Mapping` group (found with FindGroup("Mapping",
  * Traverse)), whose keywords are all required:
  *   ProjectionName      the projection's name
- *   EquatorialRadius    a number > 0, optionally with a unit (kept, not converted)
- *   PolarRadius         a number > 0, not above EquatorialRadius, at least a tenth of it
+ *   EquatorialRadius    a normal number in (0, 1e100], optionally with a unit (kept,
+ *                       not converted); denormals and larger values are refused
+ *   PolarRadius         the same, not above EquatorialRadius, at least a tenth of it
  *   LatitudeType        Planetographic | Planetocentric
  *   LongitudeDirection  PositiveEast | PositiveWest
  *   LongitudeDomain     180 | 360

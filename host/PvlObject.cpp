@@ -4,15 +4,20 @@
 
 namespace Varn {
 
-const PvlContainer *PvlObject::Search(const std::string &groupName, FindOptions options) const {
+const PvlContainer *PvlObject::Search(const std::string &groupName, FindOptions options,
+                                      int *count) const {
   // Depth first without recursion, so that no nesting can exhaust the stack.
+  const PvlContainer *first = nullptr;
+  *count = 0;
   std::vector<const PvlObject *> pending{this};
   while (!pending.empty()) {
     const PvlObject *object = pending.back();
     pending.pop_back();
     for (const PvlContainer &group : object->groups) {
-      if (group.IsNamed(groupName))
-        return &group;
+      if (group.IsNamed(groupName)) {
+        if (++*count == 1)
+          first = &group;
+      }
     }
     if (options != Traverse)
       break;
@@ -20,14 +25,23 @@ const PvlContainer *PvlObject::Search(const std::string &groupName, FindOptions 
       pending.push_back(&*it);
     }
   }
-  return nullptr;
+  return first;
 }
 
 PvlContainer &PvlObject::FindGroup(const std::string &groupName, FindOptions options) {
-  const PvlContainer *group = Search(groupName, options);
+  int count = 0;
+  const PvlContainer *group = Search(groupName, options, &count);
   if (!group) {
     throw vException::Message(vException::InvalidGroup,
                               "Unable to find group [" + groupName + "] in object [" + Name() + "]",
+                              "PvlObject.cpp", __LINE__);
+  }
+  if (count > 1) {
+    throw vException::Message(vException::InvalidGroup,
+                              "Group [" + groupName + "] is given " + std::to_string(count) +
+                                  " times in object [" + Name() + "]" +
+                                  (options == Traverse ? " and the objects inside it" : "") +
+                                  ": which one is meant is ambiguous",
                               "PvlObject.cpp", __LINE__);
   }
   return const_cast<PvlContainer &>(*group);
@@ -38,17 +52,31 @@ const PvlContainer &PvlObject::FindGroup(const std::string &groupName, FindOptio
 }
 
 bool PvlObject::HasGroup(const std::string &groupName, FindOptions options) const {
-  return Search(groupName, options) != nullptr;
+  int count = 0;
+  return Search(groupName, options, &count) != nullptr;
 }
 
 PvlObject &PvlObject::FindObject(const std::string &objectName) {
+  PvlObject *found = nullptr;
+  int count = 0;
   for (PvlObject &object : objects) {
-    if (object.IsNamed(objectName))
-      return object;
+    if (object.IsNamed(objectName) && ++count == 1)
+      found = &object;
   }
-  throw vException::Message(vException::InvalidGroup,
-                            "Unable to find object [" + objectName + "] in object [" + Name() + "]",
-                            "PvlObject.cpp", __LINE__);
+  if (!found) {
+    throw vException::Message(
+        vException::InvalidGroup,
+        "Unable to find object [" + objectName + "] in object [" + Name() + "]", "PvlObject.cpp",
+        __LINE__);
+  }
+  if (count > 1) {
+    throw vException::Message(vException::InvalidGroup,
+                              "Object [" + objectName + "] is given " + std::to_string(count) +
+                                  " times in object [" + Name() +
+                                  "]: which one is meant is ambiguous",
+                              "PvlObject.cpp", __LINE__);
+  }
+  return *found;
 }
 
 bool PvlObject::HasObject(const std::string &objectName) const {

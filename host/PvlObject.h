@@ -25,15 +25,17 @@ class PvlObject : public PvlContainer {
   explicit PvlObject(const std::string &name) : PvlContainer(name) {}
 
   /**
-   * The first group of that name, inside this object (or, with Traverse, a
-   * nested one); the caller may change it. A missing group raises a vException
-   * (category InvalidGroup) naming it.
+   * The group of that name inside this object (or, with Traverse, a nested
+   * one); the caller may change it. A missing group raises a vException
+   * (category InvalidGroup) naming it; so does a name given to more than one
+   * group within the search, since no order of search makes one of them the
+   * group the label means.
    */
   PvlContainer &FindGroup(const std::string &groupName, FindOptions options = None);
   const PvlContainer &FindGroup(const std::string &groupName, FindOptions options = None) const;
   bool HasGroup(const std::string &groupName, FindOptions options = None) const;
 
-  /** The first nested object of that name; raises like FindGroup. */
+  /** The nested object of that name (among this object's own); raises like FindGroup. */
   PvlObject &FindObject(const std::string &objectName);
   bool HasObject(const std::string &objectName) const;
 
@@ -48,7 +50,8 @@ class PvlObject : public PvlContainer {
   bool operator!=(const PvlObject &other) const { return !(*this == other); }
 
  private:
-  const PvlContainer *Search(const std::string &groupName, FindOptions options) const;
+  // The first group of that name in search order, and in *count how many there are.
+  const PvlContainer *Search(const std::string &groupName, FindOptions options, int *count) const;
 
   std::vector<PvlContainer> groups;
   std::vector<PvlObject> objects;

@@ -242,6 +242,13 @@ class Parser {
       if (next.kind != Token::Word && next.kind != Token::Quoted) {
         lexer.Fail(next.line, "a name expected after " + kind + " =");
       }
+      // A closing name must be the name of what it closes.
+      const std::string &open = top.isGroup ? top.group.Name() : top.object.Name();
+      if (!NamesEqual(next.text, open)) {
+        lexer.Fail(next.line, kind + " = " + next.text + " does not close " +
+                                  (group ? "Group [" : "Object [") + open + "], opened on line " +
+                                  std::to_string(top.line));
+      }
       next = lexer.Next();
     }
     ExpectLineEnd(next, kind);

@@ -202,3 +202,54 @@ TEST(PvlObjectTest, FindGroupWithTraverseSearchesNestedObjects) {
     EXPECT_NE(e.Text().find("[Nowhere]"), std::string::npos);
   }
 }
+
+TEST(PvlObjectTest, AGroupNameGivenTwiceWithinTheSearchIsAmbiguous) {
+  // Two Mapping groups side by side; and one at the root besides one inside an
+  // object, which a search that looks at the root first would pick silently.
+  PvlObject cube("IsisCube");
+  cube.AddGroup(PvlContainer("Mapping"));
+  Pvl nested;
+  nested.AddObject(cube);
+  nested.AddGroup(PvlContainer("MAPPING"));
+  Pvl twice;
+  twice.AddGroup(PvlContainer("Mapping"));
+  twice.AddGroup(PvlContainer("Mapping"));
+  const struct {
+    Pvl *label;
+    PvlObject::FindOptions options;
+    const char *message;  // nullptr: found
+  } cases[] = {
+      {&twice, Pvl::None,
+       "Group [Mapping] is given 2 times in object [Root]: which one is meant is "
+       "ambiguous"},
+      {&twice, Pvl::Traverse,
+       "Group [Mapping] is given 2 times in object [Root] and the objects inside it: which one is "
+       "meant is ambiguous"},
+      {&nested, Pvl::Traverse,
+       "Group [Mapping] is given 2 times in object [Root] and the objects inside it: which one is "
+       "meant is ambiguous"},
+      {&nested, Pvl::None, nullptr},  // only the root's own groups are searched
+  };
+  for (const auto &c : cases) {
+    try {
+      c.label->FindGroup("Mapping", c.options);
+      EXPECT_EQ(c.message, nullptr);
+    } catch (const vException &e) {
+      ASSERT_NE(c.message, nullptr) << e.what();
+      EXPECT_EQ(e.Text(), c.message);
+      EXPECT_EQ(e.Type(), vException::InvalidGroup);
+    }
+  }
+  EXPECT_TRUE(twice.HasGroup("Mapping"));
+  Pvl objects;
+  objects.AddObject(cube);
+  objects.AddObject(cube);
+  try {
+    objects.FindObject("isiscube");
+    FAIL();
+  } catch (const vException &e) {
+    EXPECT_EQ(
+        e.Text(),
+        "Object [isiscube] is given 2 times in object [Root]: which one is meant is ambiguous");
+  }
+}

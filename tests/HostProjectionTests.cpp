@@ -168,9 +168,42 @@ TEST(ProjectionBaseTest, AHugeMappingGroupIsCheckedForRepeatsInOnePass) {
   }
 }
 
+TEST(ProjectionBaseTest, RadiiMustBeNormalAndNotAboveTheBound) {
+  // Each side of each bound: 1e100 at the top, the smallest normal double at the bottom.
+  const struct {
+    const char *equatorial, *polar;
+    const char *refused;  // the keyword refused, or nullptr
+  } cases[] = {
+      {"1e100", "1e100", nullptr},
+      {"1.0000000000000002e100", "1e100", "EquatorialRadius"},
+      {"1e300", "1e300", "EquatorialRadius"},
+      {"2.2250738585072014e-308", "2.2250738585072014e-308", nullptr},
+      {"2.2250738585072014e-308", "2.225073858507201e-308", "PolarRadius"},
+      {"2.225073858507201e-308", "2.225073858507201e-308", "EquatorialRadius"},
+      {"4.9e-324", "4.9e-324", "EquatorialRadius"},
+      {"1e-320", "1e-321", "EquatorialRadius"},
+  };
+  for (const auto &c : cases) {
+    Pvl label = MakeLabel(
+        With(EarthNorth(), {{"EquatorialRadius", c.equatorial}, {"PolarRadius", c.polar}}));
+    try {
+      Plain p(label);
+      EXPECT_EQ(c.refused, nullptr) << c.equatorial << " " << c.polar;
+      EXPECT_EQ(p.EquatorialRadius(), std::stod(c.equatorial));
+    } catch (const vException &e) {
+      ASSERT_NE(c.refused, nullptr) << e.what();
+      EXPECT_NE(e.Text().find(std::string("for keyword [") + c.refused +
+                              "]: must be greater than "
+                              "0, a normal number"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST(ProjectionBaseTest, TheShapeDependsOnTheRatioOfTheRadiiAtAnyScale) {
   const Plain earth = Make(EarthNorth());
-  for (const char *scale : {"e-160", "e-300", "e+200", "e+300"}) {
+  for (const char *scale : {"e-160", "e-300", "e+50", "e+93"}) {
     const Plain scaled =
         Make(With(EarthNorth(), {{"EquatorialRadius", std::string("6.378137") + scale},
                                  {"PolarRadius", std::string("6.356752314245179") + scale}}));
