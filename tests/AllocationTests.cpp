@@ -8,13 +8,18 @@
 
 #include "ProjectionFactory.h"
 #include "TestLabels.h"
+#include "vException.h"
 
 namespace {
 std::atomic<long> allocations{0};
-}
+// When not negative: the number of allocations to let through before one fails.
+std::atomic<long> failAfter{-1};
+}  // namespace
 
 void *operator new(std::size_t size) {
   ++allocations;
+  if (failAfter.load() >= 0 && failAfter.fetch_sub(1) == 0)
+    throw std::bad_alloc();
   if (void *p = std::malloc(size ? size : 1))
     return p;
   throw std::bad_alloc();
@@ -57,4 +62,33 @@ TEST(AllocationTest, SetGroundAndSetCoordinateAllocateNothing) {
     EXPECT_EQ(allocations.load() - before, 0);
     EXPECT_NE(sum, 0.0);
   }
+}
+
+TEST(AllocationTest, ExhaustedStorageDuringConstructionPassesThroughUnchanged) {
+  // Defaults to add, so that the constructor's guarded region allocates.
+  Varn::Pvl label = VarnTest::MakeLabel(VarnTest::With(
+      VarnTest::EarthNorth(), {{"CenterLongitude", "<absent>"}, {"CenterLatitude", "<absent>"}}));
+  Varn::ProjectionFactory::Create(label, true);  // the plug-in loaded once, beforehand
+  int failures = 0;
+  for (long n = 0;; ++n) {
+    Varn::Pvl copy = VarnTest::MakeLabel(VarnTest::With(
+        VarnTest::EarthNorth(), {{"CenterLongitude", "<absent>"}, {"CenterLatitude", "<absent>"}}));
+    std::string caught;
+    failAfter = n;
+    try {
+      Varn::ProjectionFactory::Create(copy, true);
+    } catch (const std::bad_alloc &) {
+      caught = "bad_alloc";
+    } catch (const Varn::vException &e) {
+      caught = std::string("vException: ") + e.what();
+    }
+    failAfter = -1;
+    if (caught.empty())
+      break;  // n allocations are all that construction takes
+    ++failures;
+    ASSERT_EQ(caught, "bad_alloc") << "allocation " << n << " failed";
+  }
+  // Every allocation of the construction was made to fail once, those of the
+  // plug-in's guarded region (the defaults, the keyword lookups) among them.
+  EXPECT_GT(failures, 10);
 }

@@ -120,11 +120,21 @@ TEST(ConstructionTest, PoleTestIsStrictAgainstEpsilon) {
   EXPECT_EQ(1.5707963267948966 - justShort, DBL_EPSILON);
   Pvl label = MakeLabel(With(EarthNorth(), {{"CenterLatitude", "89.99999999999999"}}));
   const Probe p(label, false);
-  const double stored = 89.99999999999999 * 0.017453292519943295;
-  EXPECT_EQ(p.CenterLatitude(), stored);
-  EXPECT_EQ(p.PoleFlag(), (1.5707963267948966 - stored) > DBL_EPSILON ? 1.0 : 0.0);
+  EXPECT_EQ(p.CenterLatitude(), justShort);
+  EXPECT_EQ(p.PoleFlag(), 0.0);
+  // Two units short leave twice epsilon: true scale along the parallel.
+  const double twoShort = std::nextafter(justShort, 0.0);
+  Pvl two = MakeLabel(With(EarthNorth(), {{"CenterLatitude", "89.99999999999997"}}));
+  const Probe q(two, false);
+  EXPECT_EQ(q.CenterLatitude(), twoShort);
+  EXPECT_EQ(q.PoleFlag(), 1.0);
   Pvl close = MakeLabel(With(EarthNorth(), {{"CenterLatitude", "89.9999999"}}));
   EXPECT_EQ(Probe(close, false).PoleFlag(), 1.0);
+  // On the flattest body t one unit short of the pole is above epsilon, so
+  // only the pole test itself decides there.
+  Pvl flat = MakeLabel(
+      With(EarthNorth(), {{"PolarRadius", "637813.7"}, {"CenterLatitude", "89.99999999999999"}}));
+  EXPECT_EQ(Probe(flat, false).PoleFlag(), 0.0);
 }
 
 TEST(ConstructionTest, DefaultsAreWrittenIntoTheCallersLabelAndReadBack) {

@@ -68,18 +68,41 @@ TEST(XYRangeTest, VisitsTheMeridiansAlignedWithTheCenter) {
       // 30 comes back from radians one unit in the last place low, so the
       // alignment steps past the one-meridian range.
       {{{"CenterLongitude", "30"}, {"MinimumLongitude", "30"}, {"MaximumLongitude", "30"}}, V{}},
+      // 0.1 comes back exact and equals the bound: the alignment leaves it
+      // alone (stepping down and up again would land below 0.1 and skip it).
+      {{{"CenterLongitude", "0.1"}, {"MinimumLongitude", "0.1"}}, V{0.1, 90.1, 180.1, 270.1}},
   };
   for (const auto &c : cases) {
     const std::vector<double> got = Meridians(With(EarthNorth(), c.changes));
     ASSERT_EQ(got.size(), c.meridians.size()) << testing::PrintToString(got);
     for (size_t i = 0; i < got.size(); ++i)
       EXPECT_NEAR(got[i], c.meridians[i], 1e-12);
+    // The walk starts on the center meridian's series itself, exactly.
+    if (!got.empty() && c.meridians.front() == 0.1) {
+      EXPECT_EQ(got.front(), 0.1);
+    }
   }
   size_t checks = 0;
   Meridians(EarthNorth(), &checks);
   EXPECT_EQ(checks, 14u);
   Meridians(With(EarthNorth(), {{"CenterLongitude", "45"}}), &checks);
   EXPECT_EQ(checks, 12u);
+}
+
+TEST(XYRangeTest, TheFourCornersComeFirstInTheirOrder) {
+  Pvl label = MakeLabel(With(EarthNorth(), {{"MinimumLatitude", "61"},
+                                            {"MaximumLatitude", "89"},
+                                            {"MinimumLongitude", "-20"},
+                                            {"MaximumLongitude", "200"}}));
+  PolarProbe p(label, false);
+  p.recording = true;
+  double a = 0, b = 0, c = 0, d = 0;
+  ASSERT_TRUE(p.XYRange(a, b, c, d));
+  ASSERT_GE(p.groundPoints.size(), 4u);
+  const std::pair<double, double> corners[] = {{61, -20}, {89, -20}, {61, 200}, {89, 200}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(p.groundPoints[i], corners[i]) << "check " << i;
+  }
 }
 
 TEST(XYRangeTest, TheRectangleOfAPolarCapIsTheCircleOfItsLowestLatitude) {
@@ -128,6 +151,39 @@ TEST(XYRangeTest, ARangeWithoutWidthOrHeightIsFalseAndLeavesTheOutputs) {
     EXPECT_EQ(out[2], 3);
     EXPECT_EQ(out[3], 4);
   }
+}
+
+TEST(XYRangeTest, NoWidthAloneOrNoHeightAloneIsFalse) {
+  double out[4] = {1, 2, 3, 4};
+  auto untouched = [&out] { return out[0] == 1 && out[1] == 2 && out[2] == 3 && out[3] == 4; };
+  // One meridian, the center's, from 60 to 80: every x is 0, the y differ.
+  Pvl meridian = MakeLabel(With(EarthNorth(), {{"CenterLongitude", "0"},
+                                               {"MinimumLongitude", "0"},
+                                               {"MaximumLongitude", "0"},
+                                               {"MinimumLatitude", "60"},
+                                               {"MaximumLatitude", "80"}}));
+  PolarProbe onMeridian(meridian, false);
+  onMeridian.recording = true;
+  EXPECT_FALSE(onMeridian.XYRange(out[0], out[1], out[2], out[3]));
+  EXPECT_TRUE(untouched());
+  double minY = DBL_MAX, maxY = -DBL_MAX;
+  for (const auto &point : onMeridian.groundPoints) {
+    onMeridian.SetGround(point.first, point.second);
+    EXPECT_EQ(onMeridian.XCoord(), 0.0);
+    minY = std::min(minY, onMeridian.YCoord());
+    maxY = std::max(maxY, onMeridian.YCoord());
+  }
+  EXPECT_LT(minY, maxY);
+  // An extent that already has width (the base's running extent is widened,
+  // never reset) and a range of one ground point: no height.
+  Pvl point = MakeLabel(With(EarthNorth(), {{"MinimumLatitude", "70"},
+                                            {"MaximumLatitude", "70"},
+                                            {"MinimumLongitude", "10"},
+                                            {"MaximumLongitude", "10"}}));
+  PolarProbe onePoint(point, false);
+  onePoint.SetExtent(-1e7, 1e7, DBL_MAX, -DBL_MAX);
+  EXPECT_FALSE(onePoint.XYRange(out[0], out[1], out[2], out[3]));
+  EXPECT_TRUE(untouched());
 }
 
 TEST(XYRangeTest, RangesThatWouldNotEndAreRefusedBeforeAnyCheck) {
