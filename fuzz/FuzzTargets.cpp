@@ -228,7 +228,9 @@ void Tool(const uint8_t *data, size_t size) {
   varnproj::Options options;
   options.mode = modes[(flags & 7) % 6];
   options.allowDefaults = (flags & 8) != 0;
-  options.precision = precisions[(flags >> 5) & 3];
+  const int precision = precisions[(flags >> 5) & 3];
+  if (precision > 0)
+    options.format = varnproj::NumberFormat::Significant(precision);
   options.graticuleFile = "/dev/null";
 
   Varn::Pvl label;

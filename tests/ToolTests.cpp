@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,30 @@ TEST_F(ToolTest, FiltersLinesKeepingThemAligned) {
       // The inverse: the origin is the pole, and points beyond it are errors.
       {"-I mars-north.map", "0 0 pole\n", "90\t0\tpole\n", 0, ""},
       {"--inverse --precision 12 moon-south.map", "0 151713.04441849753\n", "-85\t180\n", 0, ""},
+      // Each option, end to end. -0 is written 0 in the shortest form.
+      {"moon-south.map", "-90 0\n", "0\t0\n", 0, ""},
+      {"-r --precision 6 earth-south.map", "90 -71 x\n", "2.08276e+06\t1.27532e-10\tx\n", 0, ""},
+      {"-Ir mars-north.map", "0 0\n", "90\t0\n", 0, ""},
+      {"-s --precision=6 earth-south.map", "-71 0\n", "2.08276e+06\t0\n", 0, ""},
+      {"-E earth-south.map", "-90 0 p\n-90,x\n", "-90\t0\t0\t0\tp\n-90\tx\t*\t*\n", 1,
+       "line 2: [x] is not a number"},
+      {"-t % earth-south.map", "% note\n-90 0\n# x\n", "% note\n0\t0\n*\t*\n", 1,
+       "line 3: [#] is not a number"},
+      {"-e nan earth-south.map", "x 0\n-91 0\n", "nan\tnan\nnan\tnan\n", 1, "line 2: latitude"},
+      {"-f '%.3f m' earth-south.map", "-71 0\n", "0.000 m\t2082760.109 m\n", 0, ""},
+      {"-f '%+10.2e%%' earth-south.map", "-71 0\n", " +0.00e+00%\t +2.08e+06%\n", 0, ""},
+      {"-d 2 earth-south.map", "-71 0\n", "0.00\t2082760.11\n", 0, ""},
+      {"-d0 earth-south.map", "-71 0\n", "0\t2082760\n", 0, ""},
+      {"--set CenterLongitude=90 earth-south.map", "-71 90\n", "0\t2082760.108542913\n", 0, ""},
+      {"--set 'EquatorialRadius = 6378.137 <km>' --set 'PolarRadius=6356.752314245179 <km>' -d 6 "
+       "earth-south.map",
+       "-71 0\n", "0.000000\t2082.760109\n", 0, ""},
+      {"-j 3 earth-south.map", "-90 0\n-71 0\nx\n-71 90\n",
+       "0\t0\n0\t2082760.108542913\n*\t*\n2082760.108542913\t1.2753227501594362e-10\n", 1,
+       "line 3: expected two numbers"},
+      {"-- earth-south.map", "-90 0\n", "0\t0\n", 0, ""},
+      {"earth-south.map -", "-90 0\nx y\n", "0\t0\n*\t*\n", 1,
+       "varnproj: standard input:2: [x] is not a number\n"},
   };
   for (const auto &c : cases) {
     const Outcome o = Run(c.args, c.input);
@@ -175,7 +200,9 @@ TEST_F(ToolTest, RangeMappingAndDefaults) {
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err,
             "varnproj: Invalid label group [Mapping]\n"
-            "varnproj: Unable to find keyword [CenterLongitude] in group [Mapping]\n");
+            "varnproj: Unable to find keyword [CenterLongitude] in group [Mapping]\n"
+            "varnproj: the label has no CenterLongitude or CenterLatitude; --defaults fills in "
+            "missing center keywords\n");
   const Outcome defaulted = Run("--mapping --defaults " + noCenter);
   EXPECT_EQ(defaulted.status, 0) << defaulted.err;
   EXPECT_NE(defaulted.out.find("  CenterLatitude = -90\n  CenterLongitude = 0\nEnd_Group\n"),
@@ -200,8 +227,9 @@ TEST_F(ToolTest, BadLabelsAndUsageErrorsExitTwoWithNothingOnOutput) {
       {"", "varnproj: a LABEL is needed"},
       {"--precision 18 mars-north.map", "--precision takes a whole number from 1 to 17"},
       {"--bogus mars-north.map", "unknown option --bogus"},
-      {"mars-north.map earth-south.map", "only one LABEL"},
-      {"--range --mapping mars-north.map", "conflicts"},
+      {"--range --mapping mars-north.map", "options --range and --mapping exclude one another"},
+      {"earth-south.map nope.txt",
+       "varnproj: unable to open nope.txt: No such file or directory\n"},
   };
   for (const auto &c : cases) {
     const Outcome o = Run(c.args, "0 0\n");
@@ -262,9 +290,9 @@ TEST_F(ToolTest, GroundPointsOutsideTheLatitudesAreBadLines) {
       {"earth-south.map", "-91 0 a\n", "*\t*\ta\n", 1},
       {"earth-south.map", "200 0\n", "*\t*\n", 1},
       {"earth-south.map", "90.00000000000001 0\n", "*\t*\n", 1},
-      {"earth-south.map", "-90 0\n90 0\n-90.0 1e300\n", "0\t0\n0\t2.006243175881818e+23\n0\t-0\n",
+      {"earth-south.map", "-90 0\n90 0\n-90.0 1e300\n", "0\t0\n0\t2.006243175881818e+23\n0\t0\n",
        0},
-      {"moon-south.map", "-90.5 0\n-90 0\n", "*\t*\n0\t-0\n", 1},
+      {"moon-south.map", "-90.5 0\n-90 0\n", "*\t*\n0\t0\n", 1},
   };
   for (const auto &c : cases) {
     const Outcome o = Run(c.label, c.input);
@@ -402,7 +430,7 @@ TEST(PointFilterTest, AReadErrorKeepsWhatWasConverted) {
   size_t size = 0;
   std::FILE *out = open_memstream(&text, &size);
   std::FILE *err = std::tmpfile();
-  varnproj::PointFilter filter(*projection, varnproj::PointFilter::Forward, 0);
+  varnproj::PointFilter filter({projection.get()}, varnproj::LineStyle());
   EXPECT_EQ(filter.Run(in, out, err), varnproj::PointFilter::ReadFailed);
   EXPECT_EQ(filter.IoError(), EIO);
   std::fclose(out);
@@ -411,4 +439,64 @@ TEST(PointFilterTest, AReadErrorKeepsWhatWasConverted) {
   std::free(text);
   std::fclose(in);
   std::fclose(err);
+}
+
+TEST_F(ToolTest, FilesAreReadInTurnAndNamedInMessages) {
+  const std::string a = Write("a.txt", "-90 0\nbad 1\n");
+  const std::string b = Write("b.txt", "# b\n-91 0");
+  const Outcome o = Run("earth-south.map " + a + " - " + b, "-71 0\n");
+  EXPECT_EQ(o.out, "0\t0\n*\t*\n0\t2082760.108542913\n# b\n*\t*\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "varnproj: " + (dir / "a.txt").string() + ":2: [bad] is not a number\n" +
+                       "varnproj: " + (dir / "b.txt").string() +
+                       ":2: latitude [-91] is outside [-90, 90]\n");
+}
+
+TEST_F(ToolTest, AUsageErrorIsOneLineNamingTheFault) {
+  const struct {
+    const char *args;
+    const char *fault;
+  } cases[] = {
+      {"-f %d earth-south.map",
+       "-f [%d]: the conversion must be %[flags][width][.precision] then "
+       "f, e or g"},
+      {"-f %s earth-south.map", "-f [%s]: the conversion must be"},
+      {"-f %n earth-south.map", "-f [%n]: the conversion must be"},
+      {"-f '%*f' earth-south.map", "-f [%*f]: the conversion must be"},
+      {"-f '%lf' earth-south.map", "-f [%lf]: the conversion must be"},
+      {"-f 'x' earth-south.map", "-f [x] has no %f, %e or %g conversion"},
+      {"-f '%f %g' earth-south.map", "-f [%f %g] has more than one conversion"},
+      {"-f '%f %' earth-south.map", "-f [%f %] has more than one conversion"},
+      {"-f '%500f' earth-south.map", "width and precision are at most 100"},
+      {"-f %f -d 2 earth-south.map", "options -f and -d exclude one another"},
+      {"--precision 3 -f %g earth-south.map", "options --precision and -f exclude one another"},
+      {"-d 2 --precision=3 earth-south.map", "options -d and --precision exclude one another"},
+      {"-d 101 earth-south.map", "-d takes a whole number from 0 to 100, not [101]"},
+      {"-d -1 earth-south.map", "-d takes a whole number from 0 to 100, not [-1]"},
+      {"-j 0 earth-south.map", "-j takes a whole number from 1 to 1024, not [0]"},
+      {"-t ab earth-south.map", "-t takes one character"},
+      {"-t 5 earth-south.map", "-t takes one character"},
+      {"--set CenterLatitude earth-south.map", "--set [CenterLatitude] needs KEY=VALUE"},
+      {"--set 'A=(1' earth-south.map", "--set [A=(1]: Label [--set] line 1: unterminated list"},
+      {"--set 'A=1 B=2' earth-south.map", "--set [A=1 B=2]: Label [--set] line 1"},
+      {"--set 'Group=Mapping' earth-south.map", "--set [Group=Mapping]"},
+      {"--precision", "option --precision needs a value"},
+      {"earth-south.map -e", "option -e needs a value"},
+      {"-Z earth-south.map", "unknown option -Z"},
+      {"-IZ earth-south.map", "unknown option -Z"},
+      {"--range=3 earth-south.map", "option --range takes no value"},
+      {"--nothing=3 earth-south.map", "unknown option --nothing=3"},
+  };
+  for (const auto &c : cases) {
+    const Outcome o = Run(c.args, "-90 0\n");
+    EXPECT_EQ(o.status, 2) << c.args;
+    EXPECT_EQ(o.out, "") << c.args;
+    EXPECT_EQ(o.err.rfind("varnproj: ", 0), 0u) << c.args << ": " << o.err;
+    EXPECT_NE(o.err.find(c.fault), std::string::npos) << c.args << ": " << o.err;
+    const std::string tail = " (see varnproj --help)\n";
+    EXPECT_TRUE(o.err.size() > tail.size() &&
+                o.err.compare(o.err.size() - tail.size(), tail.size(), tail) == 0 &&
+                std::count(o.err.begin(), o.err.end(), '\n') == 1)
+        << c.args << ": " << o.err;
+  }
 }

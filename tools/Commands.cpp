@@ -1,9 +1,14 @@
 #include "Commands.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "EscapedText.h"
 #include "Graticule.h"
@@ -80,7 +85,7 @@ int Range(Varn::Projection &projection, const Varn::Pvl &label, const Options &o
   for (double v : bounds) {
     if (!line.empty())
       line += '\t';
-    line += Number(v, options.precision);
+    options.format.Append(v, line);
   }
   for (double v : bounds) {
     if (!std::isfinite(v)) {
@@ -115,22 +120,118 @@ int DrawGraticule(Varn::Projection &projection, const Varn::Pvl &label, const Op
   return kAllConverted;
 }
 
-int Points(Varn::Projection &projection, const Options &options, const Streams &streams) {
-  PointFilter filter(projection,
-                     options.mode == Options::Forward ? PointFilter::Forward : PointFilter::Inverse,
-                     options.precision);
-  switch (filter.Run(streams.in, streams.out, streams.err)) {
-    case PointFilter::AllConverted:
-      return kAllConverted;
-    case PointFilter::SomeFailed:
-      return kSomeFailed;
-    case PointFilter::ReadFailed:
-      ReportIo(streams, "error reading", streams.inName, filter.IoError());
-      return kFailed;
-    case PointFilter::WriteFailed:
-    default:
-      ReportIo(streams, "unable to write", streams.outName, filter.IoError());
-      return kFailed;
+bool IsRegularPath(const std::string &path) {
+  struct stat s {};
+  return path != "-" && stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+bool IsRegularStream(std::FILE *in) {
+  struct stat s {};
+  const int fd = fileno(in);
+  return fd >= 0 && fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+}
+
+// -j N, or all cores when every input is a regular file (else one thread, so
+// that a pipe or a terminal streams line by line).
+int Threads(const Options &options, const Streams &streams) {
+  if (options.threads > 0)
+    return options.threads;
+  bool regular = true;
+  if (options.files.empty()) {
+    regular = IsRegularStream(streams.in);
+  } else {
+    for (const std::string &file : options.files)
+      regular = regular && (file == "-" ? IsRegularStream(streams.in) : IsRegularPath(file));
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return regular && cores > 1 ? static_cast<int>(std::min(cores, 256u)) : 1;
+}
+
+int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Options &options,
+           const Streams &streams) {
+  // One projection for each thread: an object serves one thread at a time.
+  std::vector<std::unique_ptr<Varn::Projection>> owned;
+  owned.push_back(std::move(first));
+  const int threads = Threads(options, streams);
+  for (int i = 1; i < threads; ++i) {
+    owned.push_back(
+        Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories));
+  }
+  std::vector<Varn::Projection *> projections;
+  for (auto &p : owned)
+    projections.push_back(p.get());
+
+  LineStyle style;
+  style.direction = options.mode == Options::Forward ? LineStyle::Forward : LineStyle::Inverse;
+  style.swapInput = options.swapInput;
+  style.swapOutput = options.swapOutput;
+  style.echo = options.echo;
+  style.comment = options.comment;
+  style.errorText = options.errorText;
+  style.format = options.format;
+  PointFilter filter(projections, style);
+
+  // Standard input alone keeps "line N:" in messages; named inputs name themselves.
+  std::vector<std::string> inputs = options.files;
+  const bool named = !inputs.empty();
+  if (!named)
+    inputs.emplace_back("-");
+  int status = kAllConverted;
+  for (const std::string &name : inputs) {
+    const bool standard = name == "-";
+    const std::string shown = standard ? streams.inName : name;
+    std::FILE *in = standard ? streams.in : std::fopen(name.c_str(), "rb");
+    if (in == nullptr) {
+      ReportIo(streams, "unable to open", shown, errno);
+      status = kFailed;
+      continue;
+    }
+    const PointFilter::Result result =
+        filter.Run(in, streams.out, streams.err, named ? Varn::EscapedText(shown) : "");
+    if (!standard)
+      std::fclose(in);
+    switch (result) {
+      case PointFilter::AllConverted:
+        break;
+      case PointFilter::SomeFailed:
+        status = std::max<int>(status, kSomeFailed);
+        break;
+      case PointFilter::ReadFailed:
+        ReportIo(streams, "error reading", shown, filter.IoError());
+        status = kFailed;
+        break;
+      case PointFilter::WriteFailed:
+      default:
+        ReportIo(streams, "unable to write", streams.outName, filter.IoError());
+        return kFailed;
+    }
+  }
+  return status;
+}
+
+// --set: keywords added to or replaced in the Mapping group.
+void ApplySettings(const Options &options, Varn::Pvl &label) {
+  if (options.settings.empty())
+    return;
+  Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
+  for (const Varn::PvlKeyword &keyword : options.settings)
+    mapping.AddKeyword(keyword, Varn::PvlContainer::Replace);
+}
+
+// After a refused label: a hint when center keywords are missing and
+// --defaults would have filled them in.
+void DefaultsHint(const Options &options, const Varn::Pvl &label, const Streams &streams) {
+  if (options.allowDefaults || !label.HasGroup("Mapping", Varn::Pvl::Traverse))
+    return;
+  const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
+  std::string missing;
+  for (const char *name : {"CenterLongitude", "CenterLatitude"}) {
+    if (!mapping.HasKeyword(name))
+      missing += std::string(missing.empty() ? "" : " or ") + name;
+  }
+  if (!missing.empty()) {
+    Report(streams,
+           "the label has no " + missing + "; --defaults fills in missing center keywords");
   }
 }
 
@@ -152,8 +253,16 @@ void ReportError(const Varn::vException &error, std::FILE *err) {
 }
 
 int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams) {
-  std::unique_ptr<Varn::Projection> projection =
-      Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories);
+  std::unique_ptr<Varn::Projection> projection;
+  try {
+    ApplySettings(options, label);
+    projection =
+        Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories);
+  } catch (const Varn::vException &e) {
+    ReportError(e, streams.err);
+    DefaultsHint(options, label, streams);
+    return kFailed;
+  }
   switch (options.mode) {
     case Options::Version:
       return WriteOutput("varnproj " VARN_VERSION "\n" + projection->Name() + " " +
@@ -174,7 +283,7 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
       return DrawGraticule(*projection, label, options, streams);
     case Options::Forward:
     case Options::Inverse:
-      return Points(*projection, options, streams);
+      return Points(std::move(projection), label, options, streams);
     case Options::Help:
     default:
       return kFailed;

@@ -38,8 +38,11 @@ void ReportError(const Varn::vException &error, std::FILE *err);
 
 /**
  * Runs the mode that `options` select on a label that has been read (every
- * mode but Help). Returns the exit status; an error of the label or the
- * projection passes out as a vException (exit status kFailed).
+ * mode but Help): applies --set, constructs the projection (a refused label is
+ * reported, with a hint when --defaults would fill in missing center
+ * keywords), then converts, or writes the range, mapping, picture or version.
+ * Returns the exit status; an error raised later passes out as a vException
+ * (exit status kFailed).
  */
 int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams);
 

@@ -1,15 +1,22 @@
 #include "Options.h"
 
+#include <getopt.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include "EscapedText.h"
-#include "vString.h"
+#include "PvlReader.h"
+#include "vException.h"
 
 namespace varnproj {
 
 const char *UsageText() {
-  return "usage: varnproj [options] LABEL\n"
+  return "usage: varnproj [options] LABEL [FILE...]\n"
          "\n"
          "Projects points through the projection that LABEL's Mapping group names.\n"
-         "Reads standard input, one point a line, and writes one line for each.\n"
+         "Reads the FILEs in turn (- for standard input; none: standard input), one\n"
+         "point a line, and writes one line for each.\n"
          "\n"
          "  (no option)          latitude longitude (degrees, label's conventions) -> x y\n"
          "  -I, --inverse        x y -> latitude longitude\n"
@@ -17,7 +24,16 @@ const char *UsageText() {
          "  --mapping            write the projection's Mapping group\n"
          "  --graticule FILE     write an SVG picture of the map's graticule to FILE\n"
          "  --defaults           let construction add missing center keywords\n"
+         "  --set KEY=VALUE      add or replace a keyword of the Mapping group (repeatable)\n"
+         "  -r                   input in the other order: longitude first (y first with -I)\n"
+         "  -s                   output in the other order\n"
+         "  -E                   echo the two input fields before the results\n"
+         "  -t C                 copy lines whose first non-blank character is C (default #)\n"
+         "  -e TEXT              write TEXT for each field of a point not converted (default *)\n"
          "  --precision N        N significant digits (1 to 17); default: shortest exact text\n"
+         "  -d N                 N decimals (0 to 100)\n"
+         "  -f FORMAT            one %[flags][width][.precision]f, e or g with literal text\n"
+         "  -j N                 N threads (default: all cores for regular files, else 1)\n"
          "  --plugin-dir DIR     look for plug-ins in DIR first (repeatable)\n"
          "  -h, --help           this text\n"
          "  --version            the tool's version, and the projection's with a LABEL\n"
@@ -28,72 +44,225 @@ const char *UsageText() {
          "2 a usage, label, read or write error.\n";
 }
 
-bool ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error) {
+bool ParseSetting(std::string_view text, Varn::PvlKeyword &keyword, std::string &error) {
+  const std::string quoted = "--set [" + Varn::EscapedText(text) + "]";
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos) {
+    error = quoted + " needs KEY=VALUE";
+    return false;
+  }
+  std::string_view key = text.substr(0, equals);
+  while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+    key.remove_suffix(1);
+  while (!key.empty() && (key.front() == ' ' || key.front() == '\t'))
+    key.remove_prefix(1);
+  Varn::Pvl parsed;
+  try {
+    parsed = Varn::PvlReader::FromString(std::string(text), "--set");
+  } catch (const Varn::vException &e) {
+    error = quoted + ": " + e.Text();
+    return false;
+  }
+  if (parsed.Keywords() != 1 || !parsed.Groups().empty() || !parsed.Objects().empty() ||
+      parsed[0].Name() != key) {
+    error = quoted + " must be one keyword, KEY=VALUE";
+    return false;
+  }
+  keyword = parsed[0];
+  return true;
+}
+
+namespace {
+
+// Long options without a short form.
+enum LongOnly {
+  kRange = 256,
+  kMapping,
+  kGraticule,
+  kDefaults,
+  kPrecision,
+  kPluginDir,
+  kVersion,
+  kSet,
+};
+
+const option kLongOptions[] = {
+    {"inverse", no_argument, nullptr, 'I'},
+    {"help", no_argument, nullptr, 'h'},
+    {"range", no_argument, nullptr, kRange},
+    {"mapping", no_argument, nullptr, kMapping},
+    {"graticule", required_argument, nullptr, kGraticule},
+    {"defaults", no_argument, nullptr, kDefaults},
+    {"precision", required_argument, nullptr, kPrecision},
+    {"plugin-dir", required_argument, nullptr, kPluginDir},
+    {"version", no_argument, nullptr, kVersion},
+    {"set", required_argument, nullptr, kSet},
+    {nullptr, 0, nullptr, 0},
+};
+const char kShortOptions[] = ":IhrsEt:e:f:d:j:";
+
+// The option's name as a user writes it, for messages.
+std::string OptionName(int code) {
+  for (const option &o : kLongOptions) {
+    if (o.name != nullptr && o.val == code)
+      return std::string("--") + o.name;
+  }
+  return std::string("-") + static_cast<char>(code);
+}
+
+// A whole number from min to max, or false.
+bool WholeNumber(const char *text, long min, long max, long &value) {
+  char *end = nullptr;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0 && value >= min && value <= max &&
+         text[0] >= '0' && text[0] <= '9';
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char *const *argv, Options &options, std::string &error) {
   bool modeSet = false;
-  auto setMode = [&](Options::Mode mode, const std::string &arg) {
+  std::string modeOption;
+  auto setMode = [&](Options::Mode mode, int code) {
     if (modeSet && options.mode != mode) {
-      error = "option " + Varn::EscapedText(arg) + " conflicts with an earlier option";
+      error = "options " + modeOption + " and " + OptionName(code) + " exclude one another";
       return false;
     }
     options.mode = mode;
     modeSet = true;
+    modeOption = OptionName(code);
+    return true;
+  };
+  std::string formatOption;  // the option that set the number format
+  auto setFormat = [&](int code) {
+    if (!formatOption.empty() && formatOption != OptionName(code)) {
+      error = "options " + formatOption + " and " + OptionName(code) + " exclude one another";
+      return false;
+    }
+    formatOption = OptionName(code);
     return true;
   };
   bool help = false, version = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &arg = args[i];
-    auto value = [&](std::string &out) {
-      if (i + 1 >= args.size()) {
-        error = "option " + Varn::EscapedText(arg) + " needs a value";
-        return false;
+
+  opterr = 0;
+  optind = 0;  // a full reset of getopt's state
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (code == -1)
+      break;
+    const char *value = optarg;
+    const std::string quotedValue = value ? "[" + Varn::EscapedText(value) + "]" : "";
+    const char *current = argv[optind - 1];
+    const bool longForm = std::strncmp(current, "--", 2) == 0;
+    long number = 0;
+    switch (code) {
+      case 'h':
+        help = true;
+        break;
+      case kVersion:
+        version = true;
+        break;
+      case 'I':
+        if (!setMode(Options::Inverse, code))
+          return false;
+        break;
+      case kRange:
+        if (!setMode(Options::Range, code))
+          return false;
+        break;
+      case kMapping:
+        if (!setMode(Options::Mapping, code))
+          return false;
+        break;
+      case kGraticule:
+        if (!setMode(Options::Graticule, code))
+          return false;
+        options.graticuleFile = value;
+        break;
+      case kDefaults:
+        options.allowDefaults = true;
+        break;
+      case kPrecision:
+        if (!setFormat(code))
+          return false;
+        if (!WholeNumber(value, 1, 17, number)) {
+          error = "--precision takes a whole number from 1 to 17, not " + quotedValue;
+          return false;
+        }
+        options.format = NumberFormat::Significant(static_cast<int>(number));
+        break;
+      case 'd':
+        if (!setFormat(code))
+          return false;
+        if (!WholeNumber(value, 0, NumberFormat::kMaxDigits, number)) {
+          error = "-d takes a whole number from 0 to 100, not " + quotedValue;
+          return false;
+        }
+        options.format = NumberFormat::Decimals(static_cast<int>(number));
+        break;
+      case 'f':
+        if (!setFormat(code) || !NumberFormat::Parse(value, options.format, error))
+          return false;
+        break;
+      case 'j':
+        if (!WholeNumber(value, 1, 1024, number)) {
+          error = "-j takes a whole number from 1 to 1024, not " + quotedValue;
+          return false;
+        }
+        options.threads = static_cast<int>(number);
+        break;
+      case kPluginDir:
+        options.pluginDirectories.emplace_back(value);
+        break;
+      case kSet: {
+        Varn::PvlKeyword keyword;
+        if (!ParseSetting(value, keyword, error))
+          return false;
+        options.settings.push_back(keyword);
+        break;
       }
-      out = args[++i];
-      return true;
-    };
-    if (arg == "-h" || arg == "--help") {
-      help = true;
-    } else if (arg == "--version") {
-      version = true;
-    } else if (arg == "-I" || arg == "--inverse") {
-      if (!setMode(Options::Inverse, arg))
+      case 'r':
+        options.swapInput = true;
+        break;
+      case 's':
+        options.swapOutput = true;
+        break;
+      case 'E':
+        options.echo = true;
+        break;
+      case 't':
+        if (std::strlen(value) != 1 || std::strchr(" \t\r,+-.0123456789", value[0]) != nullptr) {
+          error = "-t takes one character that cannot start a number or a separator, not " +
+                  quotedValue;
+          return false;
+        }
+        options.comment = value[0];
+        break;
+      case 'e':
+        options.errorText = value;
+        break;
+      case ':':
+        error = "option " + (longForm ? Varn::EscapedText(current) : OptionName(optopt)) +
+                " needs a value";
         return false;
-    } else if (arg == "--range") {
-      if (!setMode(Options::Range, arg))
+      case '?':
+      default:
+        if (optopt == 0 || !longForm) {
+          error = "unknown option " + (longForm || optopt == 0
+                                           ? Varn::EscapedText(current)
+                                           : "-" + Varn::EscapedText(std::string(1, optopt)));
+        } else {
+          error = "option " + OptionName(optopt) + " takes no value";
+        }
         return false;
-    } else if (arg == "--mapping") {
-      if (!setMode(Options::Mapping, arg))
-        return false;
-    } else if (arg == "--graticule") {
-      if (!setMode(Options::Graticule, arg) || !value(options.graticuleFile))
-        return false;
-    } else if (arg == "--defaults") {
-      options.allowDefaults = true;
-    } else if (arg == "--precision") {
-      std::string text;
-      if (!value(text))
-        return false;
-      double n = 0;
-      if (!Varn::vString::ParseDouble(text.data(), text.data() + text.size(), n) || n < 1 ||
-          n > 17 || n != static_cast<int>(n)) {
-        error =
-            "--precision takes a whole number from 1 to 17, not [" + Varn::EscapedText(text) + "]";
-        return false;
-      }
-      options.precision = static_cast<int>(n);
-    } else if (arg == "--plugin-dir") {
-      std::string dir;
-      if (!value(dir))
-        return false;
-      options.pluginDirectories.push_back(dir);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + Varn::EscapedText(arg);
-      return false;
-    } else if (options.label.empty()) {
-      options.label = arg;
-    } else {
-      error = "only one LABEL may be given, not also [" + Varn::EscapedText(arg) + "]";
-      return false;
     }
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (options.label.empty())
+      options.label = argv[i];
+    else
+      options.files.emplace_back(argv[i]);
   }
   if (help) {
     options.mode = Options::Help;

@@ -2,7 +2,11 @@
 #define VARN_TOOLS_OPTIONS_H
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "NumberFormat.h"
+#include "PvlKeyword.h"
 
 namespace varnproj {
 
@@ -10,19 +14,36 @@ namespace varnproj {
 struct Options {
   enum Mode { Forward, Inverse, Range, Mapping, Graticule, Help, Version } mode = Forward;
   bool allowDefaults = false;
-  int precision = 0;  ///< 0: shortest round-trip text
+  NumberFormat format;  ///< --precision, -d or -f; the shortest text by default
   std::vector<std::string> pluginDirectories;
   std::string graticuleFile;
-  std::string label;  ///< empty when none was given
+  std::string label;                       ///< empty when none was given
+  std::vector<std::string> files;          ///< FILE... after the label; none: standard input
+  bool swapInput = false;                  ///< -r: longitude first (forward), y first (inverse)
+  bool swapOutput = false;                 ///< -s
+  bool echo = false;                       ///< -E: the two input fields before the results
+  char comment = '#';                      ///< -t C
+  std::string errorText = "*";             ///< -e TEXT: written for each field of a failed point
+  std::vector<Varn::PvlKeyword> settings;  ///< --set KEY=VALUE, in the order given
+  int threads = 0;                         ///< -j N; 0: chosen by the inputs
 };
 
 /**
- * Parses the arguments (without the program name). Returns false with a
- * message in `error` for a usage error.
+ * Parses the command line (argv[0] is the program's name) with getopt_long:
+ * options in "-x VALUE", "-xVALUE", "--opt VALUE" and "--opt=VALUE" form,
+ * bundled short flags, "--" to end the options. Returns false with a one-line
+ * message in `error` for a usage error. Not reentrant (getopt's state).
  */
-bool ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
+bool ParseOptions(int argc, char *const *argv, Options &options, std::string &error);
 
-/** The usage text. */
+/**
+ * Reads a --set argument "KEY=VALUE": KEY a keyword name, VALUE a value as
+ * the label reader reads it (units, lists and quotes included). False with a
+ * one-line reason in `error` otherwise.
+ */
+bool ParseSetting(std::string_view text, Varn::PvlKeyword &keyword, std::string &error);
+
+/** The help text. */
 const char *UsageText();
 
 }  // namespace varnproj

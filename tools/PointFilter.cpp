@@ -1,10 +1,19 @@
 #include "PointFilter.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string_view>
-#include <vector>
+#include <thread>
+#include <utility>
 
 #include "EscapedText.h"
 #include "GroundPoint.h"
@@ -15,175 +24,390 @@ namespace varnproj {
 
 namespace {
 
-constexpr size_t kChunk = 1 << 16;
-constexpr size_t kFlushAt = 1 << 16;
+// One block of whole lines, and what converting it gives.
+struct Block {
+  std::string input;          // whole lines; the last one may lack its line break at the end
+  bool overlongTail = false;  // followed by one line too long to keep
+  long firstLine = 1;
+  std::string output, messages;
+  bool failed = false;
+  bool done = false;
+};
 
-void Report(std::FILE *err, long line, const std::string &message) {
-  std::string text = message;
-  for (char &c : text) {
-    if (c == '\n')
-      c = ';';
+// What converts lines: one projection, the style, the input's name.
+class Converter {
+ public:
+  Converter(Varn::Projection &projection, const LineStyle &style, const std::string &source)
+      : projection(projection), style(style), source(source) {}
+
+  void Convert(Block &block) const {
+    block.output.clear();
+    block.messages.clear();
+    block.failed = false;
+    const char *p = block.input.data();
+    const char *end = p + block.input.size();
+    long number = block.firstLine;
+    while (p < end) {
+      const char *newline = static_cast<const char *>(std::memchr(p, '\n', end - p));
+      const char *lineEnd = newline ? newline : end;
+      if (static_cast<size_t>(lineEnd - p) > PointFilter::kMaxLine)
+        TooLong(number, block);
+      else
+        block.failed |= !Line(std::string_view(p, lineEnd - p), number, block);
+      ++number;
+      p = newline ? newline + 1 : end;
+    }
+    if (block.overlongTail)
+      TooLong(number, block);
   }
-  std::fprintf(err, "varnproj: line %ld: %s\n", line, text.c_str());
-}
 
-bool Flush(std::string &output, std::FILE *out, int &ioError) {
-  if (output.empty())
+ private:
+  void Report(long line, const std::string &message, Block &block) const {
+    block.messages += "varnproj: ";
+    if (source.empty()) {
+      block.messages += "line ";
+    } else {
+      block.messages += source;
+      block.messages += ':';
+    }
+    block.messages += std::to_string(line);
+    block.messages += ": ";
+    for (char c : message)
+      block.messages += c == '\n' ? ';' : c;
+    block.messages += '\n';
+  }
+
+  // The echoed fields, when asked for.
+  void Echo(const LineFields &fields, std::string &output) const {
+    if (style.echo) {
+      output.append(fields.firstText);
+      output += '\t';
+      output.append(fields.secondText);
+      output += '\t';
+    }
+  }
+
+  // The line's further fields, after a tab, and the line break.
+  static void EndLine(std::string &output, std::string_view rest) {
+    if (!rest.empty()) {
+      output += '\t';
+      output.append(rest);
+    }
+    output += '\n';
+  }
+
+  void Failed(const LineFields &fields, long number, const std::string &why, Block &block) const {
+    Echo(fields, block.output);
+    block.output += style.errorText;
+    block.output += '\t';
+    block.output += style.errorText;
+    EndLine(block.output, fields.rest);
+    Report(number, why, block);
+    block.failed = true;
+  }
+
+  void TooLong(long number, Block &block) const {
+    block.output += style.errorText;
+    block.output += '\t';
+    block.output += style.errorText;
+    block.output += '\n';
+    Report(number, "line longer than " + std::to_string(PointFilter::kMaxLine) + " bytes", block);
+    block.failed = true;
+  }
+
+  // One line (without its line break); false when a point failed.
+  bool Line(std::string_view line, long number, Block &block) const {
+    const LineFields fields = SplitLine(line, style.comment);
+    if (fields.kind == LineFields::Copy) {
+      block.output.append(line);
+      block.output += '\n';
+      return true;
+    }
+    if (fields.kind == LineFields::Invalid) {
+      Failed(fields, number,
+             fields.bad.empty() ? std::string(fields.message)
+                                : "[" + Varn::EscapedText(fields.bad) + "] " + fields.message,
+             block);
+      return false;
+    }
+    const bool forward = style.direction == LineStyle::Forward;
+    const double first = style.swapInput ? fields.second : fields.first;
+    const double second = style.swapInput ? fields.first : fields.second;
+    if (forward) {
+      const Varn::GroundPointFault fault = Varn::FindGroundPointFault(first, second);
+      if (fault != Varn::GroundPointFault::None) {
+        const std::string_view latitude = style.swapInput ? fields.secondText : fields.firstText;
+        const std::string_view longitude = style.swapInput ? fields.firstText : fields.secondText;
+        Failed(fields, number,
+               fault == Varn::GroundPointFault::Latitude
+                   ? "latitude [" + Varn::EscapedText(latitude) + "] is outside [-90, 90]"
+                   : "longitude [" + Varn::EscapedText(longitude) + "] is not finite",
+               block);
+        return false;
+      }
+    }
+    double a = 0.0;
+    double b = 0.0;
+    try {
+      if (forward) {
+        projection.SetGround(first, second);
+        a = projection.XCoord();
+        b = projection.YCoord();
+      } else {
+        projection.SetCoordinate(first, second);
+        a = projection.Latitude();
+        b = projection.Longitude();
+      }
+    } catch (const Varn::vException &e) {
+      Failed(fields, number, e.what(), block);
+      return false;
+    }
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+      Failed(fields, number,
+             forward ? "the projection gives no finite x and y"
+                     : "the projection gives no finite latitude and longitude",
+             block);
+      return false;
+    }
+    if (style.swapOutput)
+      std::swap(a, b);
+    Echo(fields, block.output);
+    style.format.Append(a, block.output);
+    block.output += '\t';
+    style.format.Append(b, block.output);
+    EndLine(block.output, fields.rest);
     return true;
-  const bool ok = std::fwrite(output.data(), 1, output.size(), out) == output.size();
-  if (!ok)
-    ioError = errno;
-  output.clear();
-  return ok;
-}
-
-// The line's further fields, after a tab, and the line break.
-void EndLine(std::string &output, std::string_view rest) {
-  if (!rest.empty()) {
-    output += '\t';
-    output.append(rest);
   }
-  output += '\n';
-}
 
-void TooLong(long number, std::string &output, std::FILE *err) {
-  output += "*\t*\n";
-  Report(err, number, "line longer than " + std::to_string(PointFilter::kMaxLine) + " bytes");
+  Varn::Projection &projection;
+  const LineStyle &style;
+  const std::string &source;
+};
+
+// Cuts the input into blocks of whole lines.
+class BlockReader {
+ public:
+  BlockReader(std::FILE *in, size_t chunk)
+      : in(in), fd(fileno(in)), chunk(chunk), buffer(chunk + PointFilter::kMaxLine + 1) {}
+
+  /** The next block; false at the end of the input or after a read error. */
+  bool Next(Block &block) {
+    block.input.clear();
+    block.overlongTail = false;
+    block.firstLine = nextLine;
+    for (;;) {
+      if (atEnd) {
+        if (held == 0 || skipping || error != 0)
+          return false;
+        block.input.assign(buffer.data(), held);  // the last line, without its line break
+        held = 0;
+        ++nextLine;
+        return true;
+      }
+      const long got = ReadSome(buffer.data() + held, chunk);
+      if (got < 0) {
+        error = errno != 0 ? errno : EIO;
+        atEnd = true;  // a line that the error cut off is not known whole: dropped
+        continue;
+      }
+      if (got == 0) {
+        atEnd = true;
+        continue;
+      }
+      size_t size = held + static_cast<size_t>(got);
+      held = 0;
+      if (skipping) {
+        const char *newline = static_cast<const char *>(std::memchr(buffer.data(), '\n', size));
+        if (newline == nullptr)
+          continue;  // still inside the overlong line
+        skipping = false;
+        const size_t after = static_cast<size_t>(newline - buffer.data()) + 1;
+        std::memmove(buffer.data(), buffer.data() + after, size - after);
+        size -= after;
+      }
+      const char *last = LastNewline(buffer.data(), size);
+      const size_t whole = last ? static_cast<size_t>(last - buffer.data()) + 1 : 0;
+      held = size - whole;
+      if (held > PointFilter::kMaxLine) {
+        // Too long: one failed line, the rest of it dropped up to its line break.
+        block.overlongTail = true;
+        skipping = true;
+        held = 0;
+      }
+      if (whole == 0 && !block.overlongTail)
+        continue;
+      block.input.assign(buffer.data(), whole);
+      if (held > 0)
+        std::memmove(buffer.data(), buffer.data() + whole, held);
+      nextLine += static_cast<long>(std::count(block.input.begin(), block.input.end(), '\n')) +
+                  (block.overlongTail ? 1 : 0);
+      return true;
+    }
+  }
+
+  int Error() const { return error; }
+
+ private:
+  static const char *LastNewline(const char *p, size_t size) {
+    for (size_t i = size; i > 0; --i) {
+      if (p[i - 1] == '\n')
+        return p + i - 1;
+    }
+    return nullptr;
+  }
+
+  // What one read gives: from the descriptor where there is one (a pipe or a
+  // terminal gives what has arrived), else from the stream.
+  long ReadSome(char *to, size_t size) {
+    errno = 0;
+    if (fd >= 0) {
+      for (;;) {
+        const ssize_t n = ::read(fd, to, size);
+        if (n >= 0 || errno != EINTR)
+          return static_cast<long>(n);
+      }
+    }
+    const size_t n = std::fread(to, 1, size, in);
+    if (n == 0 && std::ferror(in))
+      return -1;
+    return static_cast<long>(n);
+  }
+
+  std::FILE *in;
+  int fd;
+  size_t chunk;
+  std::vector<char> buffer;
+  size_t held = 0;
+  bool skipping = false;
+  bool atEnd = false;
+  int error = 0;
+  long nextLine = 1;
+};
+
+bool IsRegularFile(std::FILE *in) {
+  struct stat s {};
+  const int fd = fileno(in);
+  return fd >= 0 && fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
 }
 
 }  // namespace
 
-PointFilter::PointFilter(Varn::Projection &projection, Direction direction, int precision)
-    : projection(projection), direction(direction), precision(precision) {}
+PointFilter::PointFilter(std::vector<Varn::Projection *> projections, LineStyle style)
+    : projections(std::move(projections)), style(std::move(style)) {}
 
-bool PointFilter::Line(const char *begin, const char *end, long number, std::string &output,
-                       std::FILE *err) {
-  const std::string_view line(begin, static_cast<size_t>(end - begin));
-  const LineFields fields = SplitLine(line);
-  if (fields.kind == LineFields::Copy) {
-    output.append(line);
-    output += '\n';
-    return true;
-  }
-  std::string failure;
-  if (fields.kind == LineFields::Invalid) {
-    failure = fields.bad.empty() ? std::string(fields.message)
-                                 : "[" + Varn::EscapedText(fields.bad) + "] " + fields.message;
-  } else if (const Varn::GroundPointFault fault =
-                 direction == Forward ? Varn::FindGroundPointFault(fields.first, fields.second)
-                                      : Varn::GroundPointFault::None;
-             fault != Varn::GroundPointFault::None) {
-    failure = fault == Varn::GroundPointFault::Latitude
-                  ? "latitude [" + Varn::EscapedText(fields.firstText) + "] is outside [-90, 90]"
-                  : "longitude [" + Varn::EscapedText(fields.secondText) + "] is not finite";
-  } else {
-    try {
-      double a = 0.0;
-      double b = 0.0;
-      if (direction == Forward) {
-        projection.SetGround(fields.first, fields.second);
-        a = projection.XCoord();
-        b = projection.YCoord();
-      } else {
-        projection.SetCoordinate(fields.first, fields.second);
-        a = projection.Latitude();
-        b = projection.Longitude();
-      }
-      if (!std::isfinite(a) || !std::isfinite(b)) {
-        Report(err, number,
-               direction == Forward ? "the projection gives no finite x and y"
-                                    : "the projection gives no finite latitude and longitude");
-        output += "*\t*";
-        EndLine(output, fields.rest);
-        return false;
-      }
-      char buffer[32];
-      output.append(buffer, static_cast<size_t>(FormatNumber(a, precision, buffer)));
-      output += '\t';
-      output.append(buffer, static_cast<size_t>(FormatNumber(b, precision, buffer)));
-      EndLine(output, fields.rest);
-      return true;
-    } catch (const Varn::vException &e) {
-      failure = e.what();
-    }
-  }
-  output += "*\t*";
-  EndLine(output, fields.rest);
-  Report(err, number, failure);
-  return false;
-}
-
-PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *err) {
-  std::vector<char> buffer(kChunk + kMaxLine + 1);
-  std::string output;
-  output.reserve(kFlushAt + kMaxLine + 128);
-  size_t held = 0;        // bytes of an unfinished line at the start of the buffer
-  bool skipping = false;  // inside a line that is too long, up to its line break
-  long number = 0;
+PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *err,
+                                     const std::string &source) {
+  const size_t threads = std::max<size_t>(1, projections.size());
+  const bool streaming = !IsRegularFile(in);
+  BlockReader reader(in, threads > 1 ? size_t{1} << 20 : size_t{1} << 16);
   bool failed = false;
+  bool writeFailed = false;
 
-  bool readFailed = false;
-  for (;;) {
-    errno = 0;
-    const size_t got = std::fread(buffer.data() + held, 1, kChunk, in);
-    if (got < kChunk && std::ferror(in)) {
-      readFailed = true;
-      ioError = errno != 0 ? errno : EIO;
+  auto write = [&](Block &block) {
+    failed |= block.failed;
+    if (!writeFailed) {
+      errno = 0;
+      if (std::fwrite(block.output.data(), 1, block.output.size(), out) != block.output.size() ||
+          (streaming && std::fflush(out) != 0)) {
+        writeFailed = true;
+        ioError = errno;
+      }
     }
-    const bool atEnd = got == 0 || readFailed;
-    const size_t size = held + got;
-    const char *p = buffer.data();
-    const char *end = p + size;
-    for (;;) {
-      const char *newline =
-          static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-      if (newline == nullptr)
+    std::fwrite(block.messages.data(), 1, block.messages.size(), err);
+  };
+
+  if (threads == 1) {
+    const Converter converter(*projections.front(), style, source);
+    Block block;
+    while (!writeFailed && reader.Next(block)) {
+      converter.Convert(block);
+      write(block);
+    }
+  } else {
+    std::mutex mutex;
+    std::condition_variable workReady, blockDone;
+    std::deque<Block *> todo;
+    bool stop = false;
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (size_t i = 0; i < threads; ++i) {
+      workers.emplace_back([&, i] {
+        const Converter converter(*projections[i], style, source);
+        for (;;) {
+          Block *block = nullptr;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            workReady.wait(lock, [&] { return stop || !todo.empty(); });
+            if (todo.empty())
+              return;
+            block = todo.front();
+            todo.pop_front();
+          }
+          converter.Convert(*block);
+          {
+            const std::lock_guard<std::mutex> lock(mutex);
+            block->done = true;
+          }
+          blockDone.notify_all();
+        }
+      });
+    }
+    std::vector<std::unique_ptr<Block>> blocks(threads * kBlocksPerThread);
+    for (auto &b : blocks)
+      b = std::make_unique<Block>();
+    std::deque<Block *> inFlight, free;
+    for (auto &b : blocks)
+      free.push_back(b.get());
+    bool inputLeft = true;
+    while (inputLeft || !inFlight.empty()) {
+      while (inputLeft && !free.empty() && !writeFailed) {
+        Block *block = free.front();
+        if (!reader.Next(*block)) {
+          inputLeft = false;
+          break;
+        }
+        free.pop_front();
+        block->done = false;
+        inFlight.push_back(block);
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          todo.push_back(block);
+        }
+        workReady.notify_one();
+      }
+      if (writeFailed)
+        inputLeft = false;
+      if (inFlight.empty())
         break;
-      if (skipping) {
-        skipping = false;
-      } else if (static_cast<size_t>(newline - p) > kMaxLine) {
-        ++number;
-        TooLong(number, output, err);
-        failed = true;
-      } else {
-        ++number;
-        failed |= !Line(p, newline, number, output, err);
+      Block *oldest = inFlight.front();
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        blockDone.wait(lock, [&] { return oldest->done; });
       }
-      p = newline + 1;
-      if (output.size() >= kFlushAt && !Flush(output, out, ioError))
-        return WriteFailed;
+      inFlight.pop_front();
+      write(*oldest);
+      free.push_back(oldest);
     }
-    held = static_cast<size_t>(end - p);
-    if (held > kMaxLine) {
-      // Too long: written as a failed line once, the rest of it dropped.
-      if (!skipping) {
-        ++number;
-        TooLong(number, output, err);
-        failed = true;
-        skipping = true;
-      }
-      held = 0;
-    } else if (held > 0) {
-      std::memmove(buffer.data(), p, held);
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
     }
-    if (atEnd) {
-      // A line that a read error cut off is not known whole: it is dropped.
-      if (held > 0 && !skipping && !readFailed) {
-        ++number;
-        failed |= !Line(buffer.data(), buffer.data() + held, number, output, err);
-      }
-      break;
-    }
+    workReady.notify_all();
+    for (std::thread &t : workers)
+      t.join();
   }
-  // Everything converted is written, a read error or not.
-  if (!Flush(output, out, ioError))
+
+  if (writeFailed)
     return WriteFailed;
+  errno = 0;
   if (std::fflush(out) != 0) {
     ioError = errno;
     return WriteFailed;
   }
-  if (readFailed)
+  if (reader.Error() != 0) {
+    ioError = reader.Error();
     return ReadFailed;
+  }
   return failed ? SomeFailed : AllConverted;
 }
 

@@ -3,52 +3,69 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "NumberFormat.h"
 #include "Projection.h"
 
 namespace varnproj {
 
+/** How the points of a line are read and written. */
+struct LineStyle {
+  enum Direction { Forward, Inverse } direction = Forward;
+  bool swapInput = false;       ///< longitude first (forward), y first (inverse)
+  bool swapOutput = false;      ///< the two results in the other order
+  bool echo = false;            ///< the two input fields, as written, before the results
+  char comment = '#';           ///< lines whose first non-blank character this is are copied
+  std::string errorText = "*";  ///< written for each result of a point not converted
+  NumberFormat format;
+};
+
 /**
  * Streams points from one file to another through a projection, one output
- * line for each input line. Forward: latitude and longitude in, x and y out;
- * inverse: x and y in, latitude and longitude out. Blank lines and comments
- * are copied; a line that cannot be converted (not two numbers, a ground point
- * outside Varn::IsAcceptedGroundPoint, an error of the projection, or a result
- * that is not finite) is written as "*\t*" with its further fields, and its
- * line number and reason go to the error stream. Memory stays bounded by the
- * longest accepted line (kMaxLine).
+ * line for each input line, in input order. Forward: latitude and longitude
+ * in, x and y out; inverse: x and y in, latitude and longitude out. Blank
+ * lines and comments are copied; a line that cannot be converted (not two
+ * numbers, a ground point outside Varn::IsAcceptedGroundPoint, an error of the
+ * projection, or a result that is not finite) is written with the error text
+ * for each result and its further fields, and its line number and reason go
+ * to the error stream.
+ *
+ * The input is cut into blocks at line ends. With one projection the blocks
+ * are converted as they are read, and an input that is not a regular file is
+ * written block by block as it arrives (interactive use streams line by line).
+ * With several (one for each thread; they must not be used elsewhere during
+ * Run) the blocks are converted on worker threads, at most kBlocksPerThread a
+ * thread in flight, and written in order. Memory stays bounded by the block
+ * size and the longest accepted line (kMaxLine).
  */
 class PointFilter {
  public:
   static constexpr size_t kMaxLine = size_t{64} * 1024;
+  static constexpr size_t kBlocksPerThread = 4;
 
-  enum Direction { Forward, Inverse };
   enum Result {
     AllConverted,  ///< every point line was converted
-    SomeFailed,    ///< some point lines came out as "*"
+    SomeFailed,    ///< some point lines were not
     ReadFailed,    ///< the input could not be read to its end; what was read is written
     WriteFailed    ///< the output could not be written
   };
 
-  /** precision 0: shortest round-trip text; 1 to 17: `%.<N>g`. */
-  PointFilter(Varn::Projection &projection, Direction direction, int precision);
+  PointFilter(std::vector<Varn::Projection *> projections, LineStyle style);
 
   /**
-   * Reads `in` to its end. Writes nothing about reading or writing failures:
-   * the caller reports ReadFailed and WriteFailed, with IoError()'s errno.
+   * Reads `in` to its end. `source` names the input in messages ("pts.txt:4:
+   * ..."); empty gives "line 4: ...". Writes nothing about reading or writing
+   * failures: the caller reports ReadFailed and WriteFailed, with IoError().
    */
-  Result Run(std::FILE *in, std::FILE *out, std::FILE *err);
+  Result Run(std::FILE *in, std::FILE *out, std::FILE *err, const std::string &source = "");
 
   /** The errno of the failure that Run reported as ReadFailed or WriteFailed. */
   int IoError() const { return ioError; }
 
  private:
-  // Handles one line (without its line break); false when a point failed.
-  bool Line(const char *begin, const char *end, long number, std::string &output, std::FILE *err);
-
-  Varn::Projection &projection;
-  Direction direction;
-  int precision;
+  std::vector<Varn::Projection *> projections;
+  LineStyle style;
   int ioError = 0;
 };
 

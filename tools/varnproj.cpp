@@ -2,7 +2,6 @@
 // standard input to standard output, one output line for each input line.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "Commands.h"
 #include "EscapedText.h"
@@ -11,11 +10,10 @@
 #include "vException.h"
 
 int main(int argc, char **argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
   varnproj::Options options;
   std::string error;
-  if (!varnproj::ParseOptions(args, options, error)) {
-    std::fprintf(stderr, "varnproj: %s\n%s", error.c_str(), varnproj::UsageText());
+  if (!varnproj::ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "varnproj: %s (see varnproj --help)\n", error.c_str());
     return varnproj::kFailed;
   }
   const varnproj::Streams streams;

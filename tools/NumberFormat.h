@@ -1,0 +1,41 @@
+#ifndef VARN_TOOLS_NUMBERFORMAT_H
+#define VARN_TOOLS_NUMBERFORMAT_H
+
+#include <string>
+#include <string_view>
+
+namespace varnproj {
+
+/**
+ * How varnproj writes an output number: the shortest text that reads back as
+ * the same double (the default; a zero of either sign as "0"), N significant
+ * digits (--precision, `%.Ng`), N decimals (-d, `%.Nf`), or a user's format
+ * (-f) restricted to literal text around one conversion
+ * `%[flags][width][.precision](f|e|g)` (flags from "-+ #0", width and
+ * precision at most kMaxDigits), with "%%" for a percent sign. The user's text
+ * never reaches printf: the conversion is rebuilt from its checked parts.
+ */
+class NumberFormat {
+ public:
+  static constexpr int kMaxDigits = 100;
+
+  NumberFormat() = default;
+  static NumberFormat Significant(int digits);  ///< 1 to 17
+  static NumberFormat Decimals(int decimals);   ///< 0 to kMaxDigits
+
+  /** Reads a -f format; false with a one-line reason in `error` when it is not one. */
+  static bool Parse(std::string_view text, NumberFormat &format, std::string &error);
+
+  /** Appends the value's text to `out`. */
+  void Append(double value, std::string &out) const;
+
+ private:
+  enum Kind { Shortest, SignificantDigits, Printf } kind = Shortest;
+  int digits = 0;
+  std::string prefix, suffix;
+  char conversion[16] = {};  // "%" flags width "." precision letter, built here
+};
+
+}  // namespace varnproj
+
+#endif
