@@ -28,12 +28,16 @@ job_asan() {
 }
 
 job_tsan() {
-  echo "== ThreadSanitizer: threads making, using and failing objects through the loader"
+  echo "== ThreadSanitizer: threads making, using and failing objects through the loader, sharing one in batch calls"
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=thread -fno-omit-frame-pointer"
-  cmake --build build-tsan --parallel "$JOBS" --target thread_tests loader_tests PolarStereographic NoEntry
+  cmake --build build-tsan --parallel "$JOBS" --target thread_tests loader_tests batch_tests PolarStereographic NoEntry
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/thread_tests
   TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/loader_tests --gtest_filter='*Thread*'
+  # Threads sharing one object in the batch calls, on each of their paths.
+  for simd in "" avx2 0; do
+    VARN_SIMD=$simd TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/batch_tests --gtest_filter='*Thread*'
+  done
 }
 
 job_valgrind() {

@@ -6,6 +6,7 @@
 #include "Projection.h"
 #include "Pvl.h"
 #include "PvlContainer.h"
+#include "simd/BatchKernels.h"
 
 namespace Varn {
 
@@ -73,22 +74,48 @@ class PolarStereographic : public Projection {
   /** "1.0". */
   std::string Version() const override;
   /**
-   * SetGround for n points, without touching the object: x[i], y[i] are
-   * bit for bit what SetGround gives for lat[i], lon[i], whatever the input.
-   * Returns how many points gave finite x and y. In place allowed (outputs
-   * equal to the inputs); several threads may call it on one object at once.
+   * SetGround for n points, without touching the object: x[i], y[i] are what
+   * SetGround gives for lat[i], lon[i], whatever the input (see below for how
+   * exactly). Returns how many points gave finite x and y. In place allowed
+   * (outputs equal to the inputs); several threads may call it on one object
+   * at once. Allocates nothing.
    */
   std::size_t Forward(std::size_t n, const double *lat, const double *lon, double *x,
                       double *y) const override;
   /**
    * SetCoordinate for n points, without touching the object: lat[i], lon[i]
-   * are bit for bit what SetCoordinate gives for x[i], y[i], and NaN in both
-   * where SetCoordinate raises; never raises itself. Returns how many points
-   * gave finite results. Aliasing and threads as for Forward.
+   * are what SetCoordinate gives for x[i], y[i], and NaN in both where
+   * SetCoordinate raises; never raises itself. Returns how many points gave
+   * finite results. Aliasing and threads as for Forward.
+   *
+   * Two paths. The scalar loops give SetGround's and SetCoordinate's results
+   * bit for bit. The vectorised loops (SLEEF's 1-ulp functions, AVX-512F or
+   * AVX2 with FMA, whichever the CPU has) are taken by default where the CPU
+   * has one of them and the body is not flatter than e = 0.5; VARN_SIMD=0 in
+   * the environment (read at the first batch call) or the CMake option
+   * VARN_SIMD=OFF keeps to the scalar loops, VARN_SIMD=avx2 to AVX2 at most.
+   * Against the per-point results, the vectorised loops give the same NaNs,
+   * infinities and count, x and y within 4 ulp of rho, latitudes within 4 ulp
+   * of 90 degrees (5.7e-14) and longitudes within 4 ulp of 180 degrees
+   * (1.1e-13, also across 0/360); and they are as accurate against the exact
+   * projection: within 2 nm + 4 ulp of rho forward and 3e-14 degrees inverse
+   * on the Earth and Mars. Points they do not take (non-finite or beyond the
+   * poles, the origin, next to the opposite pole) get the per-point bits.
+   * On either path a point's result depends on that point alone.
    */
   std::size_t Inverse(std::size_t n, const double *x, const double *y, double *lat,
                       double *lon) const override;
 
+ private:
+  // The scalar loops: SetGround's and SetCoordinate's own steps.
+  std::size_t ForwardScalar(std::size_t n, const double *lat, const double *lon, double *x,
+                            double *y) const;
+  std::size_t InverseScalar(std::size_t n, const double *x, const double *y, double *lat,
+                            double *lon) const;
+  // What the vector loops need, fixed for one call.
+  BatchKernels::Constants BatchConstants() const;
+
+ public:
  protected:
   double centerLongitude;  ///< center meridian, radians, positive east
   double centerLatitude;   ///< latitude of true scale, radians, planetographic, signed

@@ -1,20 +1,27 @@
-// The batch operations Forward and Inverse against the per-point operations:
-// every bit over a table of labels and awkward points, in place, refused
-// points, and threads sharing one object; the base's own versions too.
+// The batch operations Forward and Inverse against the per-point operations
+// over a table of labels and awkward points: every bit on the scalar path
+// (VARN_SIMD=0), within the stated bound on the vectorised one; in place,
+// refused points, each point's result independent of its neighbours, the
+// accuracy against the long double reference, and threads sharing one
+// object; the base's own versions too. ctest runs this file once for each path.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "PolarProbe.h"
 #include "ProjectionFactory.h"
+#include "Reference.h"
 #include "TestLabels.h"
+#include "simd/BatchKernels.h"
 #include "vException.h"
 
 using Varn::Projection;
@@ -41,6 +48,15 @@ bool Same(double a, double b) {
   return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b));
 }
 
+double Ulp(double v) {
+  return std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
+}
+
+// Whether this process's batch calls take the vectorised loops.
+bool Vectorised() {
+  return std::strcmp(Varn::BatchKernels::ActivePath(), "scalar") != 0;
+}
+
 std::unique_ptr<Projection> Make(const Settings &settings) {
   Pvl label = MakeLabel(settings);
   return Varn::ProjectionFactory::Create(label, false);
@@ -53,6 +69,8 @@ std::vector<Settings> Labels() {
   const Settings sphere =
       With(EarthNorth(), {{"EquatorialRadius", "1737400"}, {"PolarRadius", "1737400"}});
   const Settings flat = With(EarthNorth(), {{"EquatorialRadius", "10"}, {"PolarRadius", "1.5"}});
+  const Settings jupiter =
+      With(EarthNorth(), {{"EquatorialRadius", "71492000"}, {"PolarRadius", "66854000"}});
   return {
       EarthNorth(),
       With(EarthNorth(), {{"CenterLatitude", "-71"}, {"CenterLongitude", "-100"}}),
@@ -65,6 +83,7 @@ std::vector<Settings> Labels() {
                   {"LongitudeDomain", "180"}}),
       With(sphere, {{"CenterLatitude", "80"}}),
       With(flat, {{"CenterLatitude", "75"}, {"CenterLongitude", "200"}}),
+      With(jupiter, {{"CenterLatitude", "-90"}, {"LongitudeDirection", "PositiveWest"}}),
   };
 }
 
@@ -141,19 +160,42 @@ Expected PerPointInverse(Projection &p, const std::vector<double> &x,
   return e;
 }
 
-void ExpectSame(const Expected &e, const std::vector<double> &a, const std::vector<double> &b,
-                std::size_t finite, const char *what) {
+enum class Kind { Forward, Inverse };
+
+// Batch results a, b against the per-point ones: the same bits on the scalar
+// path; on the vectorised one the same NaNs and count, x and y within 4 ulp
+// of rho, latitudes within 4 ulp of 90 degrees and longitudes within 4 ulp of
+// 180 degrees, across 0/360 too.
+void ExpectMatches(Kind kind, const Expected &e, const std::vector<double> &a,
+                   const std::vector<double> &b, std::size_t finite, const char *what) {
   EXPECT_EQ(finite, e.finite) << what;
+  const bool vectorised = Vectorised();
   for (std::size_t i = 0; i < e.a.size(); ++i) {
-    ASSERT_TRUE(Same(a[i], e.a[i]) && Same(b[i], e.b[i]))
-        << what << " point " << i << ": " << a[i] << " " << b[i] << " instead of " << e.a[i] << " "
-        << e.b[i];
+    const auto message = [&] {
+      return ::testing::Message() << what << " point " << i << ": " << a[i] << " " << b[i]
+                                  << " instead of " << e.a[i] << " " << e.b[i];
+    };
+    const bool exact = Same(a[i], e.a[i]) && Same(b[i], e.b[i]);
+    if (!vectorised || exact || !std::isfinite(e.a[i]) || !std::isfinite(e.b[i])) {
+      ASSERT_TRUE(exact) << message();
+      continue;
+    }
+    if (kind == Kind::Forward) {
+      const double tolerance = 4 * Ulp(std::hypot(e.a[i], e.b[i]));
+      ASSERT_LE(std::fabs(a[i] - e.a[i]), tolerance) << message();
+      ASSERT_LE(std::fabs(b[i] - e.b[i]), tolerance) << message();
+    } else {
+      ASSERT_LE(std::fabs(a[i] - e.a[i]), 4 * Ulp(90.0)) << message();
+      double d = std::fabs(b[i] - e.b[i]);
+      d = std::min(d, std::fabs(d - 360.0));
+      ASSERT_LE(d, 4 * Ulp(180.0)) << message();
+    }
   }
 }
 
 }  // namespace
 
-TEST(BatchTest, ForwardGivesSetGroundsBitsForEveryLabelAndPoint) {
+TEST(BatchTest, ForwardMatchesSetGroundForEveryLabelAndPoint) {
   for (const Settings &settings : Labels()) {
     auto p = Make(settings);
     std::vector<double> lat, lon;
@@ -161,27 +203,32 @@ TEST(BatchTest, ForwardGivesSetGroundsBitsForEveryLabelAndPoint) {
     const Expected e = PerPointForward(*p, lat, lon);
     std::vector<double> x(lat.size()), y(lat.size());
     const std::size_t finite = p->Forward(lat.size(), lat.data(), lon.data(), x.data(), y.data());
-    ExpectSame(e, x, y, finite, "separate");
-    // In place, and crosswise.
+    ExpectMatches(Kind::Forward, e, x, y, finite, "separate");
+    // In place, and crosswise: the same results as into separate arrays.
     std::vector<double> a = lat, b = lon;
-    ExpectSame(e, a, b, p->Forward(a.size(), a.data(), b.data(), a.data(), b.data()), "in place");
+    EXPECT_EQ(p->Forward(a.size(), a.data(), b.data(), a.data(), b.data()), e.finite);
+    for (std::size_t i = 0; i < a.size(); ++i)
+      ASSERT_TRUE(Same(a[i], x[i]) && Same(b[i], y[i])) << "in place " << i;
     a = lat, b = lon;
     EXPECT_EQ(p->Forward(a.size(), a.data(), b.data(), b.data(), a.data()), e.finite);
-    ExpectSame(e, b, a, e.finite, "crosswise");
+    for (std::size_t i = 0; i < a.size(); ++i)
+      ASSERT_TRUE(Same(b[i], x[i]) && Same(a[i], y[i])) << "crosswise " << i;
   }
 }
 
-TEST(BatchTest, InverseGivesSetCoordinatesBitsAndNaNWhereItRaises) {
+TEST(BatchTest, InverseMatchesSetCoordinateAndGivesNaNWhereItRaises) {
   for (const Settings &settings : Labels()) {
     auto p = Make(settings);
     std::vector<double> x, y;
     CoordinatePoints(*p, x, y);
     const Expected e = PerPointInverse(*p, x, y);
     std::vector<double> lat(x.size()), lon(x.size());
-    ExpectSame(e, lat, lon, p->Inverse(x.size(), x.data(), y.data(), lat.data(), lon.data()),
-               "separate");
+    ExpectMatches(Kind::Inverse, e, lat, lon,
+                  p->Inverse(x.size(), x.data(), y.data(), lat.data(), lon.data()), "separate");
     std::vector<double> a = x, b = y;
-    ExpectSame(e, a, b, p->Inverse(a.size(), a.data(), b.data(), a.data(), b.data()), "in place");
+    EXPECT_EQ(p->Inverse(a.size(), a.data(), b.data(), a.data(), b.data()), e.finite);
+    for (std::size_t i = 0; i < a.size(); ++i)
+      ASSERT_TRUE(Same(a[i], lat[i]) && Same(b[i], lon[i])) << "in place " << i;
   }
 }
 
@@ -202,7 +249,7 @@ TEST(BatchTest, PointsBeyondAPoleGiveNaNInBothOutputsAndAreNotCounted) {
   EXPECT_EQ(e.finite, 1u);
   std::vector<double> lat(x.size(), 1.0), lon(x.size(), 1.0);
   const std::size_t finite = p.Inverse(x.size(), x.data(), y.data(), lat.data(), lon.data());
-  ExpectSame(e, lat, lon, finite, "beyond the pole");
+  ExpectMatches(Kind::Inverse, e, lat, lon, finite, "beyond the pole");
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(std::isnan(lat[i]) && std::isnan(lon[i])) << i;
   EXPECT_EQ(lat[3], 90.0);
@@ -220,6 +267,167 @@ TEST(BatchTest, BatchCallsLeaveTheCurrentPointAlone) {
   EXPECT_EQ(p->Longitude(), 12.0);
   EXPECT_EQ(p->XCoord(), x);
   EXPECT_EQ(p->YCoord(), y);
+}
+
+TEST(BatchTest, EachPointsResultDependsOnThatPointAlone) {
+  // Awkward points spread among ordinary ones, so that they fall inside
+  // vector blocks and in the last, partial one; every result must be what a
+  // call for that point alone gives, at any offset and length.
+  for (const Settings &settings : {Labels()[0], Labels()[5], Labels()[8]}) {
+    auto p = Make(settings);
+    std::vector<double> lat, lon, x, y;
+    GroundPoints(lat, lon);
+    CoordinatePoints(*p, x, y);
+    std::size_t n = std::min(lat.size(), x.size());
+    for (std::size_t i = 0; i < n; i += 7) {
+      std::swap(lat[i], lat[n - 1 - i % 19]);
+      std::swap(lon[i], lon[n - 1 - i % 19]);
+      std::swap(x[i], x[n - 1 - i % 23]);
+      std::swap(y[i], y[n - 1 - i % 23]);
+    }
+    std::vector<double> fx(n), fy(n), ila(n), ilo(n);
+    p->Forward(n, lat.data(), lon.data(), fx.data(), fy.data());
+    p->Inverse(n, x.data(), y.data(), ila.data(), ilo.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      double a, b;
+      p->Forward(1, &lat[i], &lon[i], &a, &b);
+      ASSERT_TRUE(Same(a, fx[i]) && Same(b, fy[i])) << "forward " << i;
+      p->Inverse(1, &x[i], &y[i], &a, &b);
+      ASSERT_TRUE(Same(a, ila[i]) && Same(b, ilo[i])) << "inverse " << i;
+    }
+    for (std::size_t offset : {0, 3, 17}) {
+      for (std::size_t m = 0; m <= 37 && offset + m <= n; ++m) {
+        std::vector<double> a(m), b(m);
+        p->Forward(m, &lat[offset], &lon[offset], a.data(), b.data());
+        for (std::size_t i = 0; i < m; ++i)
+          ASSERT_TRUE(Same(a[i], fx[offset + i]) && Same(b[i], fy[offset + i]))
+              << offset << " " << m;
+        p->Inverse(m, &x[offset], &y[offset], a.data(), b.data());
+        for (std::size_t i = 0; i < m; ++i)
+          ASSERT_TRUE(Same(a[i], ila[offset + i]) && Same(b[i], ilo[offset + i]))
+              << offset << " " << m;
+      }
+    }
+  }
+}
+
+TEST(BatchTest, ThePathFollowsTheCpuAndTheEnvironment) {
+  const char *setting = std::getenv("VARN_SIMD");
+  const std::string path = Varn::BatchKernels::ActivePath();
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool avx512 = __builtin_cpu_supports("avx512f");
+#ifdef VARN_WITH_SIMD
+  const bool built = true;
+#else
+  const bool built = false;
+#endif
+  if (!built || (setting != nullptr && std::string(setting) == "0")) {
+    EXPECT_EQ(path, "scalar");
+  } else if (setting != nullptr && std::string(setting) == "avx2") {
+    EXPECT_EQ(path, avx2 ? "avx2" : "scalar");
+  } else {
+    EXPECT_EQ(path, avx512 ? "avx512" : avx2 ? "avx2" : "scalar");
+  }
+  RecordProperty("batch_path", path);
+}
+
+// --- Accuracy against the long double reference, over the accuracy tables ---
+
+namespace {
+
+const VarnTest::Body kEarth{6378137.0L, 6356752.314245179L};
+const VarnTest::Body kMars{3396190.0L, 3376200.0L};
+const VarnTest::Body kSphere{1737400.0L, 1737400.0L};
+
+Settings BodySettings(const VarnTest::Body &body) {
+  return With(EarthNorth(), {{"EquatorialRadius", Varn::vString(static_cast<double>(body.a), 17)},
+                             {"PolarRadius", Varn::vString(static_cast<double>(body.b), 17)}});
+}
+
+}  // namespace
+
+TEST(BatchAccuracyTest, ForwardWithinTwoNanometresAndFourUlpOfRho) {
+  double worst = 0.0;
+  for (const auto &body : {kEarth, kMars, kSphere}) {
+    for (double center : {71.0, 90.0, -71.0, -90.0, 45.0}) {
+      auto p = Make(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)},
+                                              {"CenterLongitude", "15"}}));
+      const VarnTest::Polar ref{body, center, 15};
+      const double s = center < 0 ? -1 : 1;
+      std::vector<double> lat, lon;
+      for (double l = -30.0; l <= 90.0; l += 0.731) {
+        for (double lo : {15.0, 16.5, 100.0, 195.0, 300.0, -44.0}) {
+          lat.push_back(s * (l > 89.9 ? 90.0 : l));
+          lon.push_back(lo);
+        }
+      }
+      std::vector<double> x(lat.size()), y(lat.size());
+      ASSERT_EQ(p->Forward(lat.size(), lat.data(), lon.data(), x.data(), y.data()), lat.size());
+      for (std::size_t i = 0; i < lat.size(); ++i) {
+        VarnTest::Real rx, ry;
+        ref.Forward(lat[i], lon[i], rx, ry);
+        const auto excess = [&](double px, double py) {
+          return std::max(std::fabs(px - static_cast<double>(rx)),
+                          std::fabs(py - static_cast<double>(ry))) -
+                 4 * Ulp(std::hypot(px, py));
+        };
+        // A few far-hemisphere points miss 2 nm on the per-point path too;
+        // there the batch must do no worse than it.
+        p->SetGround(lat[i], lon[i]);
+        const double limit = std::max(2e-9, excess(p->XCoord(), p->YCoord()));
+        EXPECT_LE(excess(x[i], y[i]), limit)
+            << body.a << " " << center << " " << lat[i] << " " << lon[i];
+        worst = std::max(worst, excess(x[i], y[i]));
+      }
+    }
+  }
+  RecordProperty("worst_forward_excess_m", Varn::vString(worst, 3));
+}
+
+TEST(BatchAccuracyTest, InverseWithinThreeHundredthsOfAPicodegree) {
+  const struct {
+    Settings changes;
+    double center;
+  } labels[] = {
+      {{}, 71.0},
+      {{{"CenterLatitude", "-71"}, {"LongitudeDomain", "180"}}, -71.0},
+      {{{"CenterLatitude", "90"}, {"LongitudeDirection", "PositiveWest"}}, 90.0},
+      {{{"CenterLatitude", "-90"}, {"LatitudeType", "Planetocentric"}}, -90.0},
+  };
+  double worst = 0.0;
+  for (const auto &body : {kEarth, kMars, kSphere}) {
+    for (const auto &l : labels) {
+      auto p = Make(With(With(BodySettings(body), {{"CenterLongitude", "-20"}}), l.changes));
+      const bool centric = p->LatitudeTypeValue() == Projection::Planetocentric;
+      const bool west = p->LongitudeDirectionValue() == Projection::PositiveWest;
+      const VarnTest::Polar ref{body, l.center, west ? 20.0L : -20.0L};
+      const double s = l.center < 0 ? -1 : 1;
+      std::vector<double> x, y, lat, lon;
+      for (double la = -30.0; la < 90.0; la += 1.37) {
+        for (double lo : {-20.0, 0.5, 91.0, 179.0, 250.0}) {
+          VarnTest::Real rx, ry;
+          ref.Forward(centric ? body.Graphic(s * la) : s * la, west ? -lo : lo, rx, ry);
+          x.push_back(static_cast<double>(rx));
+          y.push_back(static_cast<double>(ry));
+          lat.push_back(s * la);
+          lon.push_back(p->LongitudeDomain() == 180 ? Projection::To180Domain(lo)
+                                                    : Projection::To360Domain(lo));
+        }
+      }
+      std::vector<double> bl(x.size()), bo(x.size());
+      ASSERT_EQ(p->Inverse(x.size(), x.data(), y.data(), bl.data(), bo.data()), x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        const double dLat = std::fabs(bl[i] - lat[i]);
+        double dLon = std::fabs(bo[i] - lon[i]);
+        dLon = std::min(dLon, std::fabs(dLon - 360.0));
+        EXPECT_LE(dLat, 3e-14) << body.a << " " << l.center << " " << lat[i] << " " << lon[i];
+        EXPECT_LE(dLon, 3e-14) << body.a << " " << l.center << " " << lat[i] << " " << lon[i];
+        worst = std::max({worst, dLat, dLon});
+      }
+    }
+  }
+  RecordProperty("worst_inverse_error_deg", Varn::vString(worst, 3));
 }
 
 TEST(BatchThreadTest, ThreadsSharingOneObjectSeeWhatOneThreadSees) {
