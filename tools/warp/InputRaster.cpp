@@ -1,0 +1,174 @@
+#include "InputRaster.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+namespace varnwarp {
+
+namespace {
+
+std::string GdalMessage() {
+  const char *message = CPLGetLastErrorMsg();
+  return message != nullptr && *message != '\0' ? std::string(": ") + message : std::string();
+}
+
+bool Supported(GDALDataType type) {
+  switch (type) {
+    case GDT_Byte:
+    case GDT_UInt16:
+    case GDT_Int16:
+    case GDT_UInt32:
+    case GDT_Int32:
+    case GDT_Float32:
+    case GDT_Float64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
+  InputInfo info;
+  info.path = path;
+  CPLErrorReset();
+  std::unique_ptr<GDALDataset> dataset(GDALDataset::FromHandle(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+  if (!dataset)
+    throw std::runtime_error("cannot open [" + path + "] as a raster" + GdalMessage());
+  info.width = dataset->GetRasterXSize();
+  info.height = dataset->GetRasterYSize();
+  info.bands = dataset->GetRasterCount();
+  if (info.bands < 1 || info.width < 1 || info.height < 1)
+    throw std::runtime_error("[" + path + "] has no raster bands");
+  GDALDataType type = GDT_Unknown;
+  for (int b = 1; b <= info.bands; ++b) {
+    GDALRasterBand *band = dataset->GetRasterBand(b);
+    const GDALDataType bandType = band->GetRasterDataType();
+    if (!Supported(bandType))
+      throw std::runtime_error("[" + path + "] band " + std::to_string(b) + " is of type " +
+                               GDALGetDataTypeName(bandType) +
+                               "; varnwarp handles Byte, UInt16, Int16, UInt32, Int32, Float32 "
+                               "and Float64");
+    type = type == GDT_Unknown ? bandType : GDALDataTypeUnion(type, bandType);
+    int has = 0;
+    const double value = band->GetNoDataValue(&has);
+    info.hasNodata.push_back(has != 0);
+    info.nodata.push_back(value);
+  }
+  info.dataType = type;
+
+  double *gt = info.grid.gt;
+  if (dataset->GetGeoTransform(gt) != CE_None)
+    throw std::runtime_error("[" + path + "] has no geotransform (no georeferencing)");
+  if (gt[2] != 0.0 || gt[4] != 0.0)
+    throw std::runtime_error("[" + path + "] has a rotated or sheared geotransform; varnwarp " +
+                             "needs rows and columns along the axes");
+  if (!(gt[1] != 0.0 && gt[5] != 0.0 && std::isfinite(gt[0]) && std::isfinite(gt[1]) &&
+        std::isfinite(gt[3]) && std::isfinite(gt[5])))
+    throw std::runtime_error("[" + path + "] has a degenerate geotransform");
+
+  const OGRSpatialReference *srs = dataset->GetSpatialRef();
+  info.hasCrs = srs != nullptr && !srs->IsEmpty();
+  const double w = static_cast<double>(info.width), h = static_cast<double>(info.height);
+  if (info.hasCrs) {
+    char *wkt = nullptr;
+    const char *options[] = {"FORMAT=WKT2_2019", nullptr};
+    if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
+      info.crsWkt = wkt;
+    CPLFree(wkt);
+    OGRErr err = OGRERR_NONE;
+    info.semiMajor = srs->GetSemiMajor(&err);
+    if (err != OGRERR_NONE)
+      info.semiMajor = 0.0;
+    info.semiMinor = srs->GetSemiMinor(&err);
+    if (err != OGRERR_NONE)
+      info.semiMinor = 0.0;
+  }
+  if (kind == InputKind::LatitudeLongitude) {
+    if (info.hasCrs && !srs->IsGeographic())
+      throw std::runtime_error("[" + path + "] is not a latitude-longitude grid (its CRS is " +
+                               (srs->IsProjected() ? "projected" : "not geographic") + ")");
+    if (info.hasCrs) {
+      // Degrees on the axes: rescale a geotransform in another angular unit.
+      const double toDegrees = srs->GetAngularUnits() * 180.0 / 3.141592653589793;
+      if (std::fabs(toDegrees - 1.0) > 1e-12) {
+        for (int i : {0, 1, 3, 5})
+          gt[i] *= toDegrees;
+      }
+    }
+    const double top = gt[3], bottom = gt[3] + h * gt[5];
+    const double tolerance = 1e-6 * std::fabs(gt[5]) + 1e-9;
+    if (std::fmax(std::fabs(top), std::fabs(bottom)) > 90.0 + tolerance ||
+        std::fabs(w * gt[1]) > 360.0 + 1e-6 * std::fabs(gt[1]) + 1e-9)
+      throw std::runtime_error("[" + path + "] is not a latitude-longitude grid: its extent " +
+                               "goes beyond 90 degrees of latitude or 360 of longitude");
+    info.grid.geographic = true;
+  } else {
+    if (info.hasCrs && srs->IsGeographic())
+      throw std::runtime_error("[" + path + "] is a latitude-longitude grid; varnwarp -I " +
+                               "takes a map in the label's projection");
+    info.grid.geographic = false;
+  }
+  info.grid.width = info.width;
+  info.grid.height = info.height;
+  info.grid.Classify();
+  return info;
+}
+
+InputReader::InputReader(const InputInfo &i) : info(i) {
+  dataset = GDALDataset::FromHandle(GDALOpenEx(
+      info.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (dataset == nullptr)
+    throw std::runtime_error("cannot open [" + info.path + "] again" + GdalMessage());
+  for (int b = 1; b <= info.bands; ++b)
+    bandList.push_back(b);
+}
+
+InputReader::~InputReader() {
+  if (dataset != nullptr)
+    GDALClose(GDALDataset::ToHandle(dataset));
+}
+
+void InputReader::Read(Window &window) {
+  window.bands = info.bands;
+  window.sourceWidth = info.width;
+  const std::size_t plane = window.Pixels();
+  window.data.resize(plane * static_cast<std::size_t>(info.bands));
+  if (plane == 0)
+    return;
+  // A window across the seam of a wrapping input is read in two pieces.
+  long long done = 0;
+  while (done < window.columns) {
+    const long long start = (window.column0 + done) % info.width;
+    const long long count = std::min(window.columns - done, info.width - start);
+    const GSpacing pixelSpace = sizeof(double);
+    const GSpacing lineSpace = pixelSpace * window.columns;
+    const GSpacing bandSpace = lineSpace * window.rows;
+    CPLErrorReset();
+    if (dataset->RasterIO(GF_Read, static_cast<int>(start), static_cast<int>(window.row0),
+                          static_cast<int>(count), static_cast<int>(window.rows),
+                          window.data.data() + done, static_cast<int>(count),
+                          static_cast<int>(window.rows), GDT_Float64, info.bands, bandList.data(),
+                          pixelSpace, lineSpace, bandSpace, nullptr) != CE_None)
+      throw std::runtime_error("cannot read [" + info.path + "]" + GdalMessage());
+    done += count;
+  }
+  for (int b = 0; b < info.bands; ++b) {
+    if (!info.hasNodata[static_cast<std::size_t>(b)])
+      continue;
+    const double nodata = info.nodata[static_cast<std::size_t>(b)];
+    double *p = window.data.data() + plane * static_cast<std::size_t>(b);
+    for (std::size_t i = 0; i < plane; ++i) {
+      if (p[i] == nodata)
+        p[i] = NAN;
+    }
+  }
+}
+
+}  // namespace varnwarp

@@ -1,0 +1,64 @@
+#ifndef VARN_TOOLS_WARP_INPUTRASTER_H
+#define VARN_TOOLS_WARP_INPUTRASTER_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SourceGrid.h"
+#include "Window.h"
+
+class GDALDataset;
+
+namespace varnwarp {
+
+/** What kind of georeferencing the input must have. */
+enum class InputKind { LatitudeLongitude, Projected };
+
+/**
+ * The input raster as GDAL opens it: size, bands, type, nodata and
+ * georeferencing, checked once. A latitude-longitude input needs an
+ * axis-aligned geotransform in degrees (a geographic CRS, or none, when its
+ * extent fits in degrees); a projected input (varnwarp -I) needs an
+ * axis-aligned geotransform and a projected CRS or none. Open raises
+ * std::runtime_error with a message naming the file and the fault.
+ */
+struct InputInfo {
+  std::string path;
+  long long width = 0, height = 0;
+  int bands = 0;
+  int dataType = 0;  ///< GDALDataType common to the bands
+  std::vector<bool> hasNodata;
+  std::vector<double> nodata;
+  SourceGrid grid;
+  bool hasCrs = false;
+  std::string crsWkt;                 ///< empty without a CRS
+  double semiMajor = 0.0;             ///< metres, 0 when unknown
+  double semiMinor = 0.0;
+
+  static InputInfo Open(const std::string &path, InputKind kind);
+};
+
+/**
+ * Reads windows of the input; one per thread (each has its own GDAL
+ * handle). Read fills window.data, band by band, with NaN for nodata
+ * (the band's nodata value, and NaN itself on floating bands).
+ */
+class InputReader {
+ public:
+  explicit InputReader(const InputInfo &info);
+  ~InputReader();
+  InputReader(const InputReader &) = delete;
+  InputReader &operator=(const InputReader &) = delete;
+  /** Raises std::runtime_error when GDAL fails to read. */
+  void Read(Window &window);
+
+ private:
+  const InputInfo &info;
+  GDALDataset *dataset = nullptr;
+  std::vector<int> bandList;
+};
+
+}  // namespace varnwarp
+
+#endif

@@ -1,0 +1,244 @@
+#include "Kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnwarp {
+
+const double kCubicBound = 3.0 / 32.0;
+const double kCubicLebesgue = 1.25;
+
+bool ParseMethod(const std::string &name, Method &method) {
+  if (name == "nearest")
+    method = Method::Nearest;
+  else if (name == "bilinear")
+    method = Method::Bilinear;
+  else if (name == "cubic")
+    method = Method::Cubic;
+  else if (name == "average")
+    method = Method::Average;
+  else
+    return false;
+  return true;
+}
+
+const char *MethodName(Method method) {
+  switch (method) {
+    case Method::Nearest:
+      return "nearest";
+    case Method::Bilinear:
+      return "bilinear";
+    case Method::Cubic:
+      return "cubic";
+    case Method::Average:
+      return "average";
+  }
+  return "?";
+}
+
+namespace {
+
+// Keys' cubic convolution weights, a = -1/2, for a point t in [0, 1) past tap 1.
+void KeysWeights(double t, double w[4]) {
+  const double t2 = t * t, t3 = t2 * t;
+  w[0] = -0.5 * t3 + t2 - 0.5 * t;
+  w[1] = 1.5 * t3 - 2.5 * t2 + 1.0;
+  w[2] = -1.5 * t3 + 2.0 * t2 + 0.5 * t;
+  w[3] = 0.5 * t3 - 0.5 * t2;
+}
+
+// Weighted sum over an n x m tap block, renormalised over the taps with data.
+template <int N>
+void Blend(const SourceGrid &grid, const Window &window, long long c0, long long r0,
+           const double *wu, const double *wv, double *out, bool *touchedNodata) {
+  std::size_t offset[N][N];
+  for (int j = 0; j < N; ++j) {
+    for (int i = 0; i < N; ++i) {
+      long long column = 0, row = 0;
+      grid.Fold(c0 + i, r0 + j, column, row);
+      offset[j][i] = window.Offset(column, row);
+    }
+  }
+  for (int b = 0; b < window.bands; ++b) {
+    const double *plane = window.Band(b);
+    double sum = 0.0, weight = 0.0;
+    bool missing = false;
+    for (int j = 0; j < N; ++j) {
+      for (int i = 0; i < N; ++i) {
+        const double value = plane[offset[j][i]];
+        const double w = wu[i] * wv[j];
+        if (std::isnan(value)) {
+          missing = true;
+          continue;
+        }
+        sum += w * value;
+        weight += w;
+      }
+    }
+    if (touchedNodata != nullptr)
+      touchedNodata[b] = missing;
+    if (!missing)
+      out[b] = sum;
+    else
+      out[b] = weight > 0.0 ? sum / weight : NAN;
+  }
+}
+
+}  // namespace
+
+void PointSupport(Method method, double u, double v, long long &c0, long long &c1, long long &r0,
+                  long long &r1) {
+  switch (method) {
+    case Method::Nearest:
+    case Method::Average:
+      c0 = c1 = static_cast<long long>(std::floor(u + 0.5));
+      r0 = r1 = static_cast<long long>(std::floor(v + 0.5));
+      return;
+    case Method::Bilinear:
+      c0 = static_cast<long long>(std::floor(u));
+      r0 = static_cast<long long>(std::floor(v));
+      c1 = c0 + 1;
+      r1 = r0 + 1;
+      return;
+    case Method::Cubic:
+      c0 = static_cast<long long>(std::floor(u)) - 1;
+      r0 = static_cast<long long>(std::floor(v)) - 1;
+      c1 = c0 + 3;
+      r1 = r0 + 3;
+      return;
+  }
+}
+
+void SamplePoint(Method method, const SourceGrid &grid, const Window &window, double u, double v,
+                 double *out) {
+  if (method == Method::Nearest || method == Method::Average) {
+    long long column = 0, row = 0;
+    grid.Fold(static_cast<long long>(std::floor(u + 0.5)),
+              static_cast<long long>(std::floor(v + 0.5)), column, row);
+    const std::size_t offset = window.Offset(column, row);
+    for (int b = 0; b < window.bands; ++b)
+      out[b] = window.Band(b)[offset];
+    return;
+  }
+  const double fu = std::floor(u), fv = std::floor(v);
+  const long long cu = static_cast<long long>(fu), rv = static_cast<long long>(fv);
+  const double tu = u - fu, tv = v - fv;
+  const double bu[2] = {1.0 - tu, tu}, bv[2] = {1.0 - tv, tv};
+  if (method == Method::Bilinear) {
+    Blend<2>(grid, window, cu, rv, bu, bv, out, nullptr);
+    return;
+  }
+  double ku[4], kv[4];
+  KeysWeights(tu, ku);
+  KeysWeights(tv, kv);
+  bool touched[64];
+  const int bands = window.bands;
+  if (bands > 64) {  // the fallback per band needs room; rare, so go band by band
+    Window one = window;
+    for (int b = 0; b < bands; ++b) {
+      one.bands = 1;
+      one.data.assign(window.Band(b), window.Band(b) + window.Pixels());
+      SamplePoint(method, grid, one, u, v, out + b);
+    }
+    return;
+  }
+  Blend<4>(grid, window, cu - 1, rv - 1, ku, kv, out, touched);
+  bool any = false;
+  for (int b = 0; b < bands; ++b)
+    any = any || touched[b];
+  if (!any)
+    return;
+  double inner[64];
+  Blend<2>(grid, window, cu, rv, bu, bv, inner, nullptr);
+  for (int b = 0; b < bands; ++b) {
+    if (touched[b])
+      out[b] = inner[b];
+  }
+}
+
+void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1,
+                 long long &c0, long long &c1, long long &r0, long long &r1) {
+  if (u1 - u0 < 1.0) {
+    const double m = 0.5 * (u0 + u1);
+    u0 = m - 0.5;
+    u1 = m + 0.5;
+  }
+  if (v1 - v0 < 1.0) {
+    const double m = 0.5 * (v0 + v1);
+    v0 = m - 0.5;
+    v1 = m + 0.5;
+  }
+  c0 = static_cast<long long>(std::floor(u0 + 0.5));
+  c1 = static_cast<long long>(std::ceil(u1 + 0.5)) - 1;
+  r0 = std::max(0LL, static_cast<long long>(std::floor(v0 + 0.5)));
+  r1 = std::min(grid.height - 1, static_cast<long long>(std::ceil(v1 + 0.5)) - 1);
+  if (!grid.wraps) {
+    c0 = std::max(0LL, c0);
+    c1 = std::min(grid.width - 1, c1);
+  } else if (c1 - c0 + 1 > grid.width) {
+    c1 = c0 + grid.width - 1;
+  }
+  if (c1 < c0)
+    c1 = c0;
+  if (r1 < r0)
+    r1 = r0;
+}
+
+void SampleArea(const SourceGrid &grid, const Window &window, double u0, double u1, double v0,
+                double v1, double *out) {
+  if (u1 - u0 < 1.0) {
+    const double m = 0.5 * (u0 + u1);
+    u0 = m - 0.5;
+    u1 = m + 0.5;
+  }
+  if (v1 - v0 < 1.0) {
+    const double m = 0.5 * (v0 + v1);
+    v0 = m - 0.5;
+    v1 = m + 0.5;
+  }
+  long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+  AreaSupport(grid, u0, u1, v0, v1, c0, c1, r0, r1);
+  const int bands = window.bands;
+  double sums[64], weights[64];
+  if (bands > 64) {
+    Window one = window;
+    for (int b = 0; b < bands; ++b) {
+      one.bands = 1;
+      one.data.assign(window.Band(b), window.Band(b) + window.Pixels());
+      SampleArea(grid, one, u0, u1, v0, v1, out + b);
+    }
+    return;
+  }
+  std::fill(sums, sums + bands, 0.0);
+  std::fill(weights, weights + bands, 0.0);
+  const double degree = 3.141592653589793 / 180.0;
+  for (long long r = r0; r <= r1; ++r) {
+    const double rowCentre = static_cast<double>(r);
+    double wv = std::min(v1, rowCentre + 0.5) - std::max(v0, rowCentre - 0.5);
+    if (!(wv > 0.0))
+      continue;
+    if (grid.geographic)
+      wv *= std::cos((grid.gt[3] + (rowCentre + 0.5) * grid.gt[5]) * degree);
+    for (long long c = c0; c <= c1; ++c) {
+      const double columnCentre = static_cast<double>(c);
+      const double wu = std::min(u1, columnCentre + 0.5) - std::max(u0, columnCentre - 0.5);
+      if (!(wu > 0.0))
+        continue;
+      long long column = 0, row = 0;
+      grid.Fold(c, r, column, row);
+      const std::size_t offset = window.Offset(column, row);
+      const double w = wu * wv;
+      for (int b = 0; b < bands; ++b) {
+        const double value = window.Band(b)[offset];
+        if (!std::isnan(value)) {
+          sums[b] += w * value;
+          weights[b] += w;
+        }
+      }
+    }
+  }
+  for (int b = 0; b < bands; ++b)
+    out[b] = weights[b] > 0.0 ? sums[b] / weights[b] : NAN;
+}
+
+}  // namespace varnwarp

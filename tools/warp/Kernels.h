@@ -1,0 +1,64 @@
+#ifndef VARN_TOOLS_WARP_KERNELS_H
+#define VARN_TOOLS_WARP_KERNELS_H
+
+#include <string>
+
+#include "SourceGrid.h"
+#include "Window.h"
+
+namespace varnwarp {
+
+enum class Method { Nearest, Bilinear, Cubic, Average };
+
+/** The method named "nearest", "bilinear", "cubic" or "average"; false for another name. */
+bool ParseMethod(const std::string &name, Method &method);
+const char *MethodName(Method method);
+
+/**
+ * Point kernels: the source interpolated at continuous pixel coordinates
+ * (u, v) (see SourceGrid), one value per band into out[]. Nearest takes the
+ * pixel containing the point; bilinear the 2 x 2 pixels around it; cubic the
+ * 4 x 4 around it with Keys' cubic convolution, a = -1/2. The kernel is the
+ * same however finely the source samples the output: no widening.
+ *
+ * Nodata (NaN in the window): the weights of the taps that have data are
+ * renormalised to sum to 1; with none left the result is NaN (nodata). A
+ * cubic whose 4 x 4 support touches nodata falls back to bilinear on its
+ * inner 2 x 2, since renormalising weights with negative lobes can run away.
+ *
+ * Error bound for f twice (bilinear) or three times (cubic) continuously
+ * differentiable in (u, v), with pixel spacing h_u, h_v and sup norms of the
+ * partial derivatives (kBilinearBound, kCubicBound below):
+ *   bilinear |f - p| <= (h_u^2 |f_uu| + h_v^2 |f_vv|) / 8
+ *   cubic    |f - p| <= K (h_u^3 |f_uuu| + L h_v^3 |f_vvv|), K = kCubicBound, L = kCubicLebesgue.
+ */
+void SamplePoint(Method method, const SourceGrid &grid, const Window &window, double u, double v,
+                 double *out);
+
+/** The unfolded tap rectangle of a point kernel at (u, v), for Coverage::Add. */
+void PointSupport(Method method, double u, double v, long long &c0, long long &c1, long long &r0,
+                  long long &r1);
+
+/**
+ * The area-weighted mean of the source pixels overlapping the box u0..u1,
+ * v0..v1 (continuous pixel coordinates, unfolded columns). Each pixel weighs
+ * the fraction of it inside the box, times cos(latitude) on a geographic
+ * source, so that the weights follow ground area. A box narrower than a
+ * pixel is widened to one pixel about its middle. Nodata pixels are left
+ * out; NaN when no pixel with data overlaps.
+ */
+void SampleArea(const SourceGrid &grid, const Window &window, double u0, double u1, double v0,
+                double v1, double *out);
+
+/** The unfolded pixel rectangle that SampleArea reads for a box. */
+void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1,
+                 long long &c0, long long &c1, long long &r0, long long &r1);
+
+/** K: max over the tap offset t of sum_k |w_k(t)| |d_k|^3 / 6 for the Keys kernel. */
+extern const double kCubicBound;
+/** L: max over t of sum_k |w_k(t)|, the Keys kernel's Lebesgue constant. */
+extern const double kCubicLebesgue;
+
+}  // namespace varnwarp
+
+#endif

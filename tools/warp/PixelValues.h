@@ -1,0 +1,44 @@
+#ifndef VARN_TOOLS_WARP_PIXELVALUES_H
+#define VARN_TOOLS_WARP_PIXELVALUES_H
+
+#include <string>
+
+namespace varnwarp {
+
+/**
+ * How computed values become values of the output's data type (a
+ * GDALDataType: Byte, UInt16, Int16, UInt32, Int32, Float32, Float64).
+ * Integer types: rounded to nearest (halves away from zero) and clamped to
+ * the type's range. Float32: clamped to its finite range. NaN becomes the
+ * nodata value. A value with data that comes out equal to the nodata value
+ * is moved one step off it (the next integer towards the range's inside,
+ * or the next representable float), so that data never reads as nodata.
+ */
+class PixelValues {
+ public:
+  PixelValues(int dataType, double nodata);
+  double Convert(double value) const;
+  /** Converts n values in place. */
+  void ConvertAll(double *values, long long n) const;
+
+  /** The lowest and highest value of an integer or float type. */
+  static void Range(int dataType, double &lowest, double &highest);
+  static bool IsInteger(int dataType);
+  /**
+   * Whether `nodata` can be stored in the type exactly (NaN on floating
+   * types only); false with a message otherwise.
+   */
+  static bool CheckNodata(int dataType, double nodata, std::string &error);
+
+ private:
+  int dataType;
+  double nodata;
+  bool integer;
+  bool nodataIsNan;
+  double lowest, highest;
+  double dataNearNodata;  // where a value equal to nodata goes
+};
+
+}  // namespace varnwarp
+
+#endif

@@ -1,0 +1,96 @@
+#include "TileScheduler.h"
+
+#include <unistd.h>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace varnwarp {
+
+void TileScheduler::Run(long long width, long long height, int tileWidth, int tileHeight,
+                        int threads, const std::function<Worker()> &makeWorker, const Sink &sink,
+                        const Progress &progress) {
+  const long long across = (width + tileWidth - 1) / tileWidth;
+  const long long down = (height + tileHeight - 1) / tileHeight;
+  const long long total = across * down;
+  std::atomic<long long> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  long long done = 0;
+  std::string failure;
+
+  auto body = [&]() {
+    try {
+      Worker worker = makeWorker();
+      std::vector<double> values;
+      for (;;) {
+        if (stop.load())
+          return;
+        const long long index = next.fetch_add(1);
+        if (index >= total)
+          return;
+        Tile tile;
+        tile.x0 = (index % across) * tileWidth;
+        tile.y0 = (index / across) * tileHeight;
+        tile.width = static_cast<int>(std::min<long long>(tileWidth, width - tile.x0));
+        tile.height = static_cast<int>(std::min<long long>(tileHeight, height - tile.y0));
+        worker(tile, values);
+        std::lock_guard<std::mutex> guard(lock);
+        if (stop.load())
+          return;
+        sink(tile, values);
+        ++done;
+        if (progress)
+          progress(done, total);
+      }
+    } catch (const std::exception &e) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (failure.empty())
+        failure = e.what();
+      stop.store(true);
+    }
+  };
+
+  if (threads < 1)
+    threads = 1;
+  if (static_cast<long long>(threads) > total)
+    threads = static_cast<int>(total);
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t)
+    pool.emplace_back(body);
+  body();
+  for (std::thread &t : pool)
+    t.join();
+  if (!failure.empty())
+    throw std::runtime_error(failure);
+}
+
+ProgressBar::ProgressBar(bool quiet) : enabled(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+
+void ProgressBar::Update(long long done, long long total) {
+  if (!enabled || total <= 0)
+    return;
+  const int percent = static_cast<int>(done * 100 / total);
+  if (percent == shown)
+    return;
+  shown = percent;
+  char bar[41];
+  const int filled = percent * 40 / 100;
+  for (int i = 0; i < 40; ++i)
+    bar[i] = i < filled ? '#' : '.';
+  bar[40] = '\0';
+  std::fprintf(stderr, "\rvarnwarp: [%s] %3d%%", bar, percent);
+  std::fflush(stderr);
+}
+
+void ProgressBar::Finish() {
+  if (enabled && shown >= 0)
+    std::fputc('\n', stderr);
+  shown = -1;
+}
+
+}  // namespace varnwarp

@@ -1,0 +1,48 @@
+#ifndef VARN_TOOLS_WARP_TILESCHEDULER_H
+#define VARN_TOOLS_WARP_TILESCHEDULER_H
+
+#include <functional>
+#include <vector>
+
+#include "TileWarper.h"
+
+namespace varnwarp {
+
+/**
+ * Runs a grid's tiles on `threads` threads. Each thread makes its own
+ * worker with `makeWorker` (in that thread) and computes tiles taken in
+ * row order; each finished tile goes to `sink`, one at a time (the sink
+ * needs no lock of its own), and then to `progress` with the count done.
+ * The first exception of any thread stops the others and is raised again
+ * here, as std::runtime_error with its message.
+ */
+class TileScheduler {
+ public:
+  using Worker = std::function<void(const Tile &, std::vector<double> &)>;
+  using Sink = std::function<void(const Tile &, std::vector<double> &)>;
+  using Progress = std::function<void(long long done, long long total)>;
+
+  static void Run(long long width, long long height, int tileWidth, int tileHeight, int threads,
+                  const std::function<Worker()> &makeWorker, const Sink &sink,
+                  const Progress &progress);
+};
+
+/**
+ * A progress bar on standard error ("0% ... 100%" in a bar redrawn in
+ * place), drawn only when standard error is a terminal and not `quiet`.
+ */
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool quiet);
+  void Update(long long done, long long total);
+  /** Ends the bar's line (when one was drawn). */
+  void Finish();
+
+ private:
+  bool enabled;
+  int shown = -1;
+};
+
+}  // namespace varnwarp
+
+#endif

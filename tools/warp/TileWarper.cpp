@@ -1,0 +1,143 @@
+#include "TileWarper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnwarp {
+
+TileWarper::TileWarper(const PixelMapping &m, const InputInfo &in, Method me, std::size_t bytes)
+    : mapping(m),
+      input(in),
+      grid(in.grid),
+      method(me),
+      windowBytes(bytes),
+      reader(in),
+      coverage(in.grid),
+      values(static_cast<std::size_t>(in.bands)) {}
+
+void TileWarper::Warp(const Tile &tile, std::vector<double> &out) {
+  out.assign(static_cast<std::size_t>(tile.width) * tile.height * input.bands, NAN);
+  WarpRect(tile, tile, out);
+}
+
+void TileWarper::MapRect(const Tile &rect) {
+  const std::size_t w = static_cast<std::size_t>(rect.width);
+  u.resize(w * rect.height);
+  v.resize(w * rect.height);
+  const double i0 = static_cast<double>(rect.x0);
+  for (int y = 0; y < rect.height; ++y) {
+    const double j = static_cast<double>(rect.y0 + y) + 0.5;
+    mapping.MapRow(i0 + 0.5, j, w, u.data() + y * w, v.data() + y * w);
+  }
+  if (method != Method::Average)
+    return;
+  cornerU.resize((w + 1) * (rect.height + 1));
+  cornerV.resize(cornerU.size());
+  for (int y = 0; y <= rect.height; ++y) {
+    const double j = static_cast<double>(rect.y0 + y);
+    mapping.MapRow(i0, j, w + 1, cornerU.data() + y * (w + 1), cornerV.data() + y * (w + 1));
+  }
+}
+
+// The source box u0 u1 v0 v1 (unfolded) that output pixel (x, y) of the rectangle covers:
+// the bounds of its corners taken the short way round from its centre, or, for a pixel
+// touching the projection's pole, every column from the pole's row out to its corners.
+void TileWarper::Box(const Tile &rect, int x, int y, double box[4]) const {
+  const std::size_t w = static_cast<std::size_t>(rect.width);
+  const double uc = u[y * w + x], vc = v[y * w + x];
+  double u0 = uc, u1 = uc, v0 = vc, v1 = vc;
+  const double width = static_cast<double>(grid.width);
+  for (int dy = 0; dy <= 1; ++dy) {
+    for (int dx = 0; dx <= 1; ++dx) {
+      const std::size_t k = (y + dy) * (w + 1) + x + dx;
+      double cu = cornerU[k];
+      const double cv = cornerV[k];
+      if (std::isnan(cu))
+        continue;
+      if (grid.wraps)
+        cu = uc + std::remainder(cu - uc, width);
+      u0 = std::min(u0, cu);
+      u1 = std::max(u1, cu);
+      v0 = std::min(v0, cv);
+      v1 = std::max(v1, cv);
+    }
+  }
+  if (grid.wraps && mapping.TouchesPole(rect.x0 + x, rect.y0 + y)) {
+    u0 = uc - 0.5 * width;
+    u1 = uc + 0.5 * width;
+    const double pole = mapping.PoleRow();
+    v0 = std::min(v0, pole);
+    v1 = std::max(v1, pole);
+  }
+  box[0] = u0;
+  box[1] = u1;
+  box[2] = v0;
+  box[3] = v1;
+}
+
+void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double> &out) {
+  MapRect(rect);
+  const int w = rect.width;
+  coverage.Clear();
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double uc = u[y * w + x];
+      if (std::isnan(uc))
+        continue;
+      long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+      if (method == Method::Average) {
+        double box[4];
+        Box(rect, x, y, box);
+        AreaSupport(grid, box[0], box[1], box[2], box[3], c0, c1, r0, r1);
+      } else {
+        PointSupport(method, uc, v[y * w + x], c0, c1, r0, r1);
+      }
+      coverage.Add(c0, c1, r0, r1);
+    }
+  }
+  Window bounds = coverage.Bounds();
+  if (bounds.Empty())
+    return;  // nothing of the source under this rectangle: all nodata
+  const std::size_t bytes = bounds.Pixels() * sizeof(double) * input.bands;
+  if (bytes > windowBytes && (rect.width > 1 || rect.height > 1)) {
+    Tile a = rect, b = rect;
+    if (rect.width >= rect.height) {
+      a.width = rect.width / 2;
+      b.x0 = rect.x0 + a.width;
+      b.width = rect.width - a.width;
+    } else {
+      a.height = rect.height / 2;
+      b.y0 = rect.y0 + a.height;
+      b.height = rect.height - a.height;
+    }
+    WarpRect(tile, a, out);
+    WarpRect(tile, b, out);
+    return;
+  }
+  window.row0 = bounds.row0;
+  window.rows = bounds.rows;
+  window.column0 = bounds.column0;
+  window.columns = bounds.columns;
+  reader.Read(window);
+  const std::size_t plane = static_cast<std::size_t>(tile.width) * tile.height;
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double uc = u[y * w + x];
+      if (std::isnan(uc))
+        continue;
+      if (method == Method::Average) {
+        double box[4];
+        Box(rect, x, y, box);
+        SampleArea(grid, window, box[0], box[1], box[2], box[3], values.data());
+      } else {
+        SamplePoint(method, grid, window, uc, v[y * w + x], values.data());
+      }
+      const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
+                             static_cast<std::size_t>(rect.x0 - tile.x0 + x);
+      for (int b = 0; b < input.bands; ++b)
+        out[b * plane + at] = values[b];
+    }
+  }
+}
+
+}  // namespace varnwarp

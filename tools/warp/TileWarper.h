@@ -1,0 +1,58 @@
+#ifndef VARN_TOOLS_WARP_TILEWARPER_H
+#define VARN_TOOLS_WARP_TILEWARPER_H
+
+#include <cstddef>
+#include <vector>
+
+#include "InputRaster.h"
+#include "Kernels.h"
+#include "PixelMapping.h"
+#include "Window.h"
+
+namespace varnwarp {
+
+/** A rectangle of output pixels. */
+struct Tile {
+  long long x0 = 0, y0 = 0;
+  int width = 0, height = 0;
+};
+
+/**
+ * Computes output tiles, one thread's worth: maps the tile's pixels onto the
+ * source, reads only the source window they need, and resamples. A tile
+ * whose window would take more than `windowBytes` is cut in halves until it
+ * fits (down to single pixels), so memory stays bounded whatever the sizes.
+ */
+class TileWarper {
+ public:
+  TileWarper(const PixelMapping &mapping, const InputInfo &input, Method method,
+             std::size_t windowBytes);
+
+  /**
+   * Fills `out` with the tile's values: band b's pixel (x, y) of the tile at
+   * out[(b * height + y) * width + x]; NaN for nodata. Raises
+   * std::runtime_error if the input cannot be read.
+   */
+  void Warp(const Tile &tile, std::vector<double> &out);
+
+ private:
+  void WarpRect(const Tile &tile, const Tile &rect, std::vector<double> &out);
+  void MapRect(const Tile &rect);
+  void Box(const Tile &rect, int x, int y, double box[4]) const;
+
+  const PixelMapping &mapping;
+  const InputInfo &input;
+  const SourceGrid &grid;
+  Method method;
+  std::size_t windowBytes;
+  InputReader reader;
+  Coverage coverage;
+  Window window;
+  std::vector<double> u, v;              // centres of the current rectangle
+  std::vector<double> cornerU, cornerV;  // its pixel corners (average only)
+  std::vector<double> values;
+};
+
+}  // namespace varnwarp
+
+#endif

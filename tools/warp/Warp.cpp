@@ -1,0 +1,162 @@
+#include "Warp.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <cpl_conv.h>
+#include <gdal_priv.h>
+
+#include "GeoTiffWriter.h"
+#include "InputRaster.h"
+#include "OutputCrs.h"
+#include "PixelMapping.h"
+#include "ProjectionFactory.h"
+#include "PvlReader.h"
+#include "TileScheduler.h"
+#include "TileWarper.h"
+
+namespace varnwarp {
+
+namespace {
+
+constexpr double kDegree = 3.141592653589793 / 180.0;
+
+void Warn(const std::string &message) {
+  std::fprintf(stderr, "varnwarp: warning: %s\n", message.c_str());
+}
+
+// Warns (or, strict, refuses) when the input's ellipsoid is not the label's.
+void CheckEllipsoid(const InputInfo &input, const std::string &labelWkt, bool strict) {
+  if (!input.hasCrs) {
+    Warn("[" + input.path + "] has no CRS; its coordinates are taken as " +
+         (input.grid.geographic ? std::string("latitude and longitude in degrees")
+                                : std::string("the label's map coordinates")) +
+         " on the label's body");
+    return;
+  }
+  double a = 0.0, b = 0.0;
+  if (!EllipsoidOf(labelWkt, a, b) || !(input.semiMajor > 0.0 && input.semiMinor > 0.0))
+    return;
+  const double da = std::fabs(input.semiMajor - a) / a, db = std::fabs(input.semiMinor - b) / b;
+  if (da <= 1e-6 && db <= 1e-6)
+    return;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "the ellipsoid of [%s] (radii %.10g and %.10g m) differs from the label's "
+                "(%.10g and %.10g m) by more than one part in a million: the input may be of "
+                "another body",
+                input.path.c_str(), input.semiMajor, input.semiMinor, a, b);
+  if (strict)
+    throw std::runtime_error(std::string(text) + " (--strict)");
+  Warn(text);
+}
+
+bool Exists(const std::string &path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+void RunWarp(const WarpOptions &options) {
+  GDALAllRegister();
+  InstallGdalErrorHandler();
+  if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr)
+    GDALSetCacheMax64(256LL << 20);
+  if (!options.overwrite && Exists(options.outputPath))
+    throw std::runtime_error("[" + options.outputPath + "] exists (use --overwrite)");
+
+  Varn::Pvl label = Varn::PvlReader::FromFile(options.label);
+  std::unique_ptr<Varn::Projection> projection =
+      Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories);
+  const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
+  const std::string mapWkt = MapCrsWkt(*projection, mapping);
+
+  const InputInfo input = InputInfo::Open(
+      options.inputPath, options.inverse ? InputKind::Projected : InputKind::LatitudeLongitude);
+  CheckEllipsoid(input, mapWkt, options.strict);
+
+  // The output grid: the label's map range, or with -I its ground range in degrees.
+  double range[4];
+  double defaultResolution = 0.0;
+  const double a = projection->EquatorialRadius();
+  if (!options.inverse) {
+    if (!projection->XYRange(range[0], range[1], range[2], range[3]))
+      throw std::runtime_error("the projection reports no coordinate range for the label");
+    defaultResolution = std::fabs(input.grid.gt[5]) * kDegree * a;
+  } else {
+    const bool west = projection->LongitudeDirectionValue() == Varn::Projection::PositiveWest;
+    const bool centric = projection->LatitudeTypeValue() == Varn::Projection::Planetocentric;
+    range[0] = west ? -projection->MaximumLongitude() : projection->MinimumLongitude();
+    range[1] = west ? -projection->MinimumLongitude() : projection->MaximumLongitude();
+    range[2] = centric ? projection->ToPlanetographic(projection->MinimumLatitude())
+                       : projection->MinimumLatitude();
+    range[3] = centric ? projection->ToPlanetographic(projection->MaximumLatitude())
+                       : projection->MaximumLatitude();
+    defaultResolution = std::fabs(input.grid.gt[1]) / a / kDegree;
+  }
+  Grid grid;
+  std::string error;
+  if (!MakeGrid(range, options.grid, defaultResolution, grid, error))
+    throw std::runtime_error(error);
+
+  OutputSpec spec;
+  spec.path = options.outputPath;
+  spec.grid = grid;
+  spec.bands = input.bands;
+  spec.dataType = input.dataType;
+  const auto firstNodata = std::find(input.hasNodata.begin(), input.hasNodata.end(), true);
+  if (options.hasDstNodata)
+    spec.nodata = options.dstNodata;
+  else if (firstNodata != input.hasNodata.end())
+    spec.nodata = input.nodata[static_cast<std::size_t>(firstNodata - input.hasNodata.begin())];
+  else
+    spec.nodata = PixelValues::IsInteger(spec.dataType) ? 0.0 : NAN;
+  if (!PixelValues::CheckNodata(spec.dataType, spec.nodata, error))
+    throw std::runtime_error(error);
+  spec.crsWkt = options.inverse ? GeographicCrsWkt(*projection, mapping) : mapWkt;
+  spec.creationOptions = options.creationOptions;
+  spec.threads = options.threads;
+  spec.overwrite = options.overwrite;
+
+  const int threads = options.threads > 0
+                          ? options.threads
+                          : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  const PixelMapping mapping2(*projection,
+                              options.inverse ? PixelMapping::ToLatitudeLongitude
+                                              : PixelMapping::ToMap,
+                              grid, input.grid, options.input);
+  GeoTiffWriter writer(spec);
+  int tileWidth = writer.BlockWidth(), tileHeight = writer.BlockHeight();
+  if (tileWidth <= 0 || tileHeight <= 0)
+    tileWidth = tileHeight = 256;
+  while (static_cast<long long>(tileWidth) * tileHeight < 65536 && tileHeight < grid.height)
+    tileHeight += writer.BlockHeight() > 0 ? writer.BlockHeight() : 1;
+  // A window budget per thread that keeps the whole run's reads within about 1 GB.
+  const std::size_t windowBytes =
+      std::max<std::size_t>(16U << 20, (1024U << 20) / static_cast<std::size_t>(threads));
+
+  ProgressBar bar(options.quiet);
+  TileScheduler::Run(
+      grid.width, grid.height, tileWidth, tileHeight, threads,
+      [&]() -> TileScheduler::Worker {
+        auto warper = std::make_shared<TileWarper>(mapping2, input, options.method, windowBytes);
+        return [warper, &writer](const Tile &tile, std::vector<double> &values) {
+          warper->Warp(tile, values);
+          writer.Convert(values);
+        };
+      },
+      [&](const Tile &tile, std::vector<double> &values) {
+        writer.Write(tile.x0, tile.y0, tile.width, tile.height, values);
+      },
+      [&](long long done, long long total) { bar.Update(done, total); });
+  bar.Finish();
+  writer.Commit();
+}
+
+}  // namespace varnwarp

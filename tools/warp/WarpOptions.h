@@ -1,0 +1,46 @@
+#ifndef VARN_TOOLS_WARP_WARPOPTIONS_H
+#define VARN_TOOLS_WARP_WARPOPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "Grid.h"
+#include "Kernels.h"
+#include "PixelMapping.h"
+
+namespace varnwarp {
+
+/** The command line of varnwarp. */
+struct WarpOptions {
+  bool help = false;
+  bool version = false;
+  bool inverse = false;  ///< -I: a map back to a latitude-longitude grid
+  Method method = Method::Nearest;
+  GridRequest grid;
+  bool hasDstNodata = false;
+  double dstNodata = 0.0;
+  std::vector<std::string> creationOptions;  ///< KEY=VALUE
+  InputConventions input;
+  bool inputConventionsGiven = false;
+  bool strict = false;
+  bool overwrite = false;
+  bool quiet = false;
+  bool allowDefaults = false;
+  int threads = 0;  ///< 0: all cores
+  std::vector<std::string> pluginDirectories;
+  std::string label, inputPath, outputPath;
+};
+
+/**
+ * Parses the arguments (without the program name). Returns false with a
+ * message naming the option or argument at fault.
+ */
+bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options,
+                      std::string &error);
+
+/** The usage text. */
+const char *WarpUsage();
+
+}  // namespace varnwarp
+
+#endif

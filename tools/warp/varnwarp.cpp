@@ -1,0 +1,48 @@
+// varnwarp: resamples a latitude-longitude raster onto the map a label
+// defines (or, with -I, a map back to latitude and longitude), as a GeoTIFF.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Warp.h"
+#include "WarpOptions.h"
+#include "vException.h"
+
+#ifndef VARN_VERSION
+#define VARN_VERSION "0"
+#endif
+
+namespace {
+
+constexpr int kFailure = 2;
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  varnwarp::WarpOptions options;
+  std::string error;
+  if (!varnwarp::ParseWarpOptions(args, options, error)) {
+    std::fprintf(stderr, "varnwarp: %s\n%s", error.c_str(), varnwarp::WarpUsage());
+    return kFailure;
+  }
+  if (options.help) {
+    std::fputs(varnwarp::WarpUsage(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kFailure;
+  }
+  if (options.version) {
+    std::fputs("varnwarp " VARN_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : kFailure;
+  }
+  try {
+    varnwarp::RunWarp(options);
+    return 0;
+  } catch (const Varn::vException &e) {
+    for (const Varn::vException::Entry &entry : e.Chain())
+      std::fprintf(stderr, "varnwarp: %s\n", entry.message.c_str());
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "varnwarp: %s\n", e.what());
+  }
+  return kFailure;
+}
