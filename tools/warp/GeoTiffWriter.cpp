@@ -50,7 +50,9 @@ std::string Describe(const std::string &what) {
 
 }  // namespace
 
-void InstallGdalErrorHandler() { CPLSetErrorHandler(Handler); }
+void InstallGdalErrorHandler() {
+  CPLSetErrorHandler(Handler);
+}
 
 std::string TakeGdalError() {
   std::lock_guard<std::mutex> guard(errorLock);
@@ -132,8 +134,8 @@ void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
                           std::vector<double> &planes) {
   const GSpacing pixel = sizeof(double), line = pixel * width, band = line * height;
   if (dataset->RasterIO(GF_Write, static_cast<int>(x0), static_cast<int>(y0), width, height,
-                        planes.data(), width, height, GDT_Float64, spec.bands, nullptr, pixel,
-                        line, band, nullptr) != CE_None)
+                        planes.data(), width, height, GDT_Float64, spec.bands, nullptr, pixel, line,
+                        band, nullptr) != CE_None)
     throw std::runtime_error(Describe("cannot write [" + spec.path + "]"));
 }
 

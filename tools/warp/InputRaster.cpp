@@ -122,8 +122,8 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
 }
 
 InputReader::InputReader(const InputInfo &i) : info(i) {
-  dataset = GDALDataset::FromHandle(GDALOpenEx(
-      info.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  dataset = GDALDataset::FromHandle(
+      GDALOpenEx(info.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (dataset == nullptr)
     throw std::runtime_error("cannot open [" + info.path + "] again" + GdalMessage());
   for (int b = 1; b <= info.bands; ++b)

@@ -32,8 +32,8 @@ struct InputInfo {
   std::vector<double> nodata;
   SourceGrid grid;
   bool hasCrs = false;
-  std::string crsWkt;                 ///< empty without a CRS
-  double semiMajor = 0.0;             ///< metres, 0 when unknown
+  std::string crsWkt;      ///< empty without a CRS
+  double semiMajor = 0.0;  ///< metres, 0 when unknown
   double semiMinor = 0.0;
 
   static InputInfo Open(const std::string &path, InputKind kind);

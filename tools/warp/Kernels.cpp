@@ -156,8 +156,8 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
   }
 }
 
-void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1,
-                 long long &c0, long long &c1, long long &r0, long long &r1) {
+void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1, long long &c0,
+                 long long &c1, long long &r0, long long &r1) {
   if (u1 - u0 < 1.0) {
     const double m = 0.5 * (u0 + u1);
     u0 = m - 0.5;

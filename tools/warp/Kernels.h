@@ -51,8 +51,8 @@ void SampleArea(const SourceGrid &grid, const Window &window, double u0, double 
                 double v1, double *out);
 
 /** The unfolded pixel rectangle that SampleArea reads for a box. */
-void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1,
-                 long long &c0, long long &c1, long long &r0, long long &r1);
+void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1, long long &c0,
+                 long long &c1, long long &r0, long long &r1);
 
 /** K: max over the tap offset t of sum_k |w_k(t)| |d_k|^3 / 6 for the Keys kernel. */
 extern const double kCubicBound;

@@ -44,11 +44,16 @@ std::string MapCrsWkt(const Varn::Projection &projection, const Varn::PvlContain
     trueScale = projection.ToPlanetographic(centerLat);
   char text[512];
   if (std::fabs(centerLat) == 90.0)
-    std::snprintf(text, sizeof text, "+proj=stere +lat_0=%d +lon_0=%.17g +k_0=1 +a=%.17g +b=%.17g +units=m +no_defs",
-                  centerLat > 0 ? 90 : -90, centerLon, projection.EquatorialRadius(), projection.PolarRadius());
+    std::snprintf(text, sizeof text,
+                  "+proj=stere +lat_0=%d +lon_0=%.17g +k_0=1 +a=%.17g +b=%.17g +units=m +no_defs",
+                  centerLat > 0 ? 90 : -90, centerLon, projection.EquatorialRadius(),
+                  projection.PolarRadius());
   else
-    std::snprintf(text, sizeof text, "+proj=stere +lat_0=%d +lat_ts=%.17g +lon_0=%.17g +a=%.17g +b=%.17g +units=m +no_defs",
-                  centerLat > 0 ? 90 : -90, trueScale, centerLon, projection.EquatorialRadius(), projection.PolarRadius());
+    std::snprintf(
+        text, sizeof text,
+        "+proj=stere +lat_0=%d +lat_ts=%.17g +lon_0=%.17g +a=%.17g +b=%.17g +units=m +no_defs",
+        centerLat > 0 ? 90 : -90, trueScale, centerLon, projection.EquatorialRadius(),
+        projection.PolarRadius());
   OGRSpatialReference srs;
   if (srs.importFromProj4(text) != OGRERR_NONE)
     throw std::runtime_error(std::string("cannot read the PROJ string ") + text);

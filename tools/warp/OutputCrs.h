@@ -21,8 +21,7 @@ std::string MapCrsWkt(const Varn::Projection &projection, const Varn::PvlContain
  * The geographic CRS the map is based on: the same ellipsoid, geodetic
  * (planetographic) latitude, east-positive longitude, degrees.
  */
-std::string GeographicCrsWkt(const Varn::Projection &projection,
-                             const Varn::PvlContainer &mapping);
+std::string GeographicCrsWkt(const Varn::Projection &projection, const Varn::PvlContainer &mapping);
 
 /** The semi-major and semi-minor axes of a CRS's ellipsoid in metres; false if it has none. */
 bool EllipsoidOf(const std::string &wkt, double &semiMajor, double &semiMinor);

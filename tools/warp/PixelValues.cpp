@@ -41,7 +41,9 @@ void PixelValues::Range(int type, double &lowest, double &highest) {
   }
 }
 
-bool PixelValues::IsInteger(int type) { return type != GDT_Float32 && type != GDT_Float64; }
+bool PixelValues::IsInteger(int type) {
+  return type != GDT_Float32 && type != GDT_Float64;
+}
 
 bool PixelValues::CheckNodata(int type, double nodata, std::string &error) {
   double lowest = 0.0, highest = 0.0;
@@ -56,13 +58,12 @@ bool PixelValues::CheckNodata(int type, double nodata, std::string &error) {
     }
     return true;
   }
-  const bool fits = IsInteger(type) ? nodata == std::floor(nodata) && nodata >= lowest &&
-                                          nodata <= highest
-                                    : std::isinf(nodata) ||
-                                          (type == GDT_Float32
-                                               ? static_cast<double>(static_cast<float>(nodata)) ==
-                                                     nodata
-                                               : true);
+  const bool fits =
+      IsInteger(type)
+          ? nodata == std::floor(nodata) && nodata >= lowest && nodata <= highest
+          : std::isinf(nodata) ||
+                (type == GDT_Float32 ? static_cast<double>(static_cast<float>(nodata)) == nodata
+                                     : true);
   if (!fits) {
     std::snprintf(text, sizeof text, "--dstnodata %.17g does not fit the output's type %s", nodata,
                   name);

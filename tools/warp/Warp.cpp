@@ -127,10 +127,9 @@ void RunWarp(const WarpOptions &options) {
   const int threads = options.threads > 0
                           ? options.threads
                           : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  const PixelMapping mapping2(*projection,
-                              options.inverse ? PixelMapping::ToLatitudeLongitude
-                                              : PixelMapping::ToMap,
-                              grid, input.grid, options.input);
+  const PixelMapping mapping2(
+      *projection, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
+      input.grid, options.input);
   GeoTiffWriter writer(spec);
   int tileWidth = writer.BlockWidth(), tileHeight = writer.BlockHeight();
   if (tileWidth <= 0 || tileHeight <= 0)

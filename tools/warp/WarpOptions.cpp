@@ -137,8 +137,8 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
       if (!values(2, v))
         return false;
       if (!Count(v[0], options.grid.sizeWidth) || !Count(v[1], options.grid.sizeHeight)) {
-        error = "--size takes two whole numbers from 1 to 2147483647, not [" + v[0] + "] [" +
-                v[1] + "]";
+        error = "--size takes two whole numbers from 1 to 2147483647, not [" + v[0] + "] [" + v[1] +
+                "]";
         return false;
       }
     } else if (arg == "--extent") {
@@ -177,8 +177,7 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
       if (!values(1, v))
         return false;
       if (v[0] != "planetocentric" && v[0] != "planetographic") {
-        error = "--input-latitude-type takes planetocentric or planetographic, not [" + v[0] +
-                "]";
+        error = "--input-latitude-type takes planetocentric or planetographic, not [" + v[0] + "]";
         return false;
       }
       options.input.planetocentric = v[0] == "planetocentric";
@@ -187,8 +186,8 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
       if (!values(1, v))
         return false;
       if (v[0] != "positive-east" && v[0] != "positive-west") {
-        error = "--input-longitude-direction takes positive-east or positive-west, not [" + v[0] +
-                "]";
+        error =
+            "--input-longitude-direction takes positive-east or positive-west, not [" + v[0] + "]";
         return false;
       }
       options.input.positiveWest = v[0] == "positive-west";
@@ -218,14 +217,15 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
     return false;
   }
   if (options.inverse && options.inputConventionsGiven) {
-    error = "--input-latitude-type and --input-longitude-direction describe a "
-            "latitude-longitude INPUT; with -I the input is a map";
+    error =
+        "--input-latitude-type and --input-longitude-direction describe a "
+        "latitude-longitude INPUT; with -I the input is a map";
     return false;
   }
   if (positional.size() != 3) {
-    error = positional.size() < 3 ? "LABEL, INPUT and OUTPUT are needed"
-                                  : "only LABEL, INPUT and OUTPUT may be given, not also [" +
-                                        positional[3] + "]";
+    error = positional.size() < 3
+                ? "LABEL, INPUT and OUTPUT are needed"
+                : "only LABEL, INPUT and OUTPUT may be given, not also [" + positional[3] + "]";
     return false;
   }
   options.label = positional[0];

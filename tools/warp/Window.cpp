@@ -4,7 +4,8 @@
 
 namespace varnwarp {
 
-Coverage::Coverage(const SourceGrid &g) : grid(g), rowMin(0), rowMax(-1), columnMin(0), columnMax(-1) {
+Coverage::Coverage(const SourceGrid &g)
+    : grid(g), rowMin(0), rowMax(-1), columnMin(0), columnMax(-1) {
   if (grid.wraps)
     marks.assign(static_cast<std::size_t>(grid.width) + 1, 0);
 }

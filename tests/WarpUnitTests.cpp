@@ -1,0 +1,204 @@
+// varnwarp's parts: the source grid's folding across the seam and the pole,
+// the windows it reads, the kernels on functions they must reproduce, the
+// output grid and the output values' rounding, clamping and nodata.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <gdal.h>
+
+#include "Grid.h"
+#include "Kernels.h"
+#include "PixelValues.h"
+#include "SourceGrid.h"
+#include "Window.h"
+
+namespace {
+
+using namespace varnwarp;
+
+// A global 2-degree grid from -180 (columns) and 90 (rows): wraps and folds at both poles.
+SourceGrid Global() {
+  SourceGrid g;
+  g.width = 180;
+  g.height = 90;
+  const double gt[6] = {-180.0, 2.0, 0.0, 90.0, 0.0, -2.0};
+  std::copy(gt, gt + 6, g.gt);
+  g.geographic = true;
+  g.Classify();
+  return g;
+}
+
+TEST(SourceGridTest, ClassifiesWrapAndPoles) {
+  SourceGrid g = Global();
+  EXPECT_TRUE(g.wraps && g.poleAtTop && g.poleAtBottom);
+  g.height = 45;  // stops at the equator
+  g.Classify();
+  EXPECT_TRUE(g.wraps && g.poleAtTop && !g.poleAtBottom);
+  g.width = 179;  // no longer round the globe
+  g.Classify();
+  EXPECT_FALSE(g.wraps || g.poleAtTop);
+}
+
+TEST(SourceGridTest, LocatesModulo360AndRefusesOutside) {
+  const SourceGrid g = Global();
+  double u = 0, v = 0;
+  ASSERT_TRUE(g.Locate(181.0, 89.0, u, v));  // 181 E is -179: column 0's centre
+  EXPECT_DOUBLE_EQ(u, 0.0);
+  EXPECT_DOUBLE_EQ(v, 0.0);
+  ASSERT_TRUE(g.Locate(-540.0 + 1.0, -89.0, u, v));
+  EXPECT_DOUBLE_EQ(u, 0.0);
+  EXPECT_DOUBLE_EQ(v, 89.0);
+  EXPECT_FALSE(g.Locate(0.0, 90.5, u, v));
+  EXPECT_FALSE(g.Locate(NAN, 0.0, u, v));
+  SourceGrid part = g;  // 20 columns from 10 E
+  part.width = 20;
+  part.gt[0] = 10.0;
+  part.Classify();
+  EXPECT_TRUE(part.Locate(370.0 + 39.0, 0.0, u, v));
+  EXPECT_DOUBLE_EQ(u, 19.0);
+  EXPECT_FALSE(part.Locate(9.9, 0.0, u, v));
+  EXPECT_FALSE(part.Locate(50.1, 0.0, u, v));
+}
+
+TEST(SourceGridTest, FoldsAcrossSeamAndPoles) {
+  const SourceGrid g = Global();
+  long long c = 0, r = 0;
+  g.Fold(-1, 10, c, r);
+  EXPECT_EQ(c, 179);
+  EXPECT_EQ(r, 10);
+  g.Fold(5, -1, c, r);  // beyond the north pole: row 0, half way round
+  EXPECT_EQ(c, 95);
+  EXPECT_EQ(r, 0);
+  g.Fold(100, -2, c, r);
+  EXPECT_EQ(c, 10);
+  EXPECT_EQ(r, 1);
+  g.Fold(0, 90, c, r);  // beyond the south pole
+  EXPECT_EQ(c, 90);
+  EXPECT_EQ(r, 89);
+  SourceGrid part = g;
+  part.width = 20;
+  part.Classify();
+  part.Fold(-3, -1, c, r);  // an edge of a partial grid takes the edge pixel
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(r, 0);
+}
+
+TEST(CoverageTest, WindowRunsTheShortWayRound) {
+  const SourceGrid g = Global();
+  Coverage coverage(g);
+  coverage.Add(178, 181, 10, 11);  // across the seam
+  Window w = coverage.Bounds();
+  EXPECT_EQ(w.column0, 178);
+  EXPECT_EQ(w.columns, 4);
+  EXPECT_EQ(w.row0, 10);
+  EXPECT_EQ(w.rows, 2);
+  coverage.Add(20, 21, 12, 12);  // and a second patch: the smaller arc holds both
+  w = coverage.Bounds();
+  EXPECT_EQ(w.column0, 178);
+  EXPECT_EQ(w.columns, 24);
+  coverage.Clear();
+  coverage.Add(3, 4, -2, 0);  // rows beyond the pole come back half way round
+  w = coverage.Bounds();
+  EXPECT_EQ(w.row0, 0);
+  EXPECT_EQ(w.rows, 2);
+  EXPECT_TRUE(w.column0 == 3 || w.column0 == 93);  // both arcs are 92 columns
+  EXPECT_EQ(w.columns, 92);
+}
+
+// A window over the whole grid holding f(u, v) at the pixel centres, NaN where `hole`.
+Window Filled(const SourceGrid &g, double (*f)(double, double)) {
+  Window w;
+  w.rows = g.height;
+  w.columns = g.width;
+  w.sourceWidth = g.width;
+  w.bands = 1;
+  for (long long r = 0; r < g.height; ++r)
+    for (long long c = 0; c < g.width; ++c)
+      w.data.push_back(f(static_cast<double>(c), static_cast<double>(r)));
+  return w;
+}
+
+double Linear(double u, double v) {
+  return 2.0 * u - 3.0 * v + 1.0;
+}
+double Quadratic(double u, double v) {
+  return 0.01 * u * u - 0.02 * u * v + 0.03 * v * v + u;
+}
+
+TEST(KernelsTest, ReproduceWhatTheyMust) {
+  const SourceGrid g = Global();
+  const Window linear = Filled(g, Linear), quadratic = Filled(g, Quadratic);
+  for (double u : {10.0, 10.25, 33.5, 77.9}) {
+    for (double v : {10.0, 11.75, 40.5}) {
+      double out = 0;
+      SamplePoint(Method::Bilinear, g, linear, u, v, &out);
+      EXPECT_NEAR(out, Linear(u, v), 1e-12);
+      SamplePoint(Method::Cubic, g, quadratic, u, v, &out);
+      EXPECT_NEAR(out, Quadratic(u, v), 1e-11);
+      SamplePoint(Method::Nearest, g, linear, u, v, &out);
+      EXPECT_EQ(out, Linear(std::floor(u + 0.5), std::floor(v + 0.5)));
+    }
+  }
+}
+
+TEST(KernelsTest, NodataRenormalisesOrFallsBack) {
+  const SourceGrid g = Global();
+  Window w = Filled(g, [](double, double) { return 4.0; });
+  w.data[static_cast<std::size_t>(20 * 180 + 30)] = NAN;  // pixel (30, 20)
+  double out = 0;
+  SamplePoint(Method::Bilinear, g, w, 30.4, 20.3, &out);
+  EXPECT_DOUBLE_EQ(out, 4.0);
+  SamplePoint(Method::Cubic, g, w, 31.5, 21.5, &out);  // touches it only in the outer ring
+  EXPECT_DOUBLE_EQ(out, 4.0);
+  SamplePoint(Method::Nearest, g, w, 30.4, 20.3, &out);
+  EXPECT_TRUE(std::isnan(out));
+  for (long long c : {30, 31})
+    for (long long r : {20, 21})
+      w.data[static_cast<std::size_t>(r * 180 + c)] = NAN;
+  SamplePoint(Method::Bilinear, g, w, 30.4, 20.3, &out);
+  EXPECT_TRUE(std::isnan(out));
+  SampleArea(g, w, 29.0, 32.0, 19.0, 22.0, &out);  // the box's other pixels remain
+  EXPECT_DOUBLE_EQ(out, 4.0);
+}
+
+TEST(PixelValuesTest, RoundsClampsAndKeepsDataOffNodata) {
+  const PixelValues byte(GDT_Byte, 0.0);
+  EXPECT_EQ(byte.Convert(2.5), 3.0);
+  EXPECT_EQ(byte.Convert(2.49), 2.0);
+  EXPECT_EQ(byte.Convert(300.0), 255.0);
+  EXPECT_EQ(byte.Convert(-4.0), 1.0);  // clamped to 0, which is nodata
+  EXPECT_EQ(byte.Convert(NAN), 0.0);
+  const PixelValues top(GDT_Int16, 32767.0);
+  EXPECT_EQ(top.Convert(-2.5), -3.0);
+  EXPECT_EQ(top.Convert(1e9), 32766.0);
+  const PixelValues real(GDT_Float32, NAN);
+  EXPECT_TRUE(std::isnan(real.Convert(NAN)));
+  EXPECT_EQ(real.Convert(1e300), 3.4028234663852886e38);
+  EXPECT_TRUE(std::isinf(real.Convert(INFINITY)));
+  std::string error;
+  EXPECT_FALSE(PixelValues::CheckNodata(GDT_UInt16, -1.0, error));
+  EXPECT_FALSE(PixelValues::CheckNodata(GDT_Float32, 0.1, error));
+  EXPECT_TRUE(PixelValues::CheckNodata(GDT_Float32, 0.5, error));
+}
+
+TEST(GridTest, WidensTheRangeToWholePixels) {
+  const double range[4] = {-1.5, 2.5, -0.2, 3.0};
+  GridRequest request;
+  request.resolution = 1.0;
+  Grid grid;
+  std::string error;
+  ASSERT_TRUE(MakeGrid(range, request, 0.0, grid, error));
+  EXPECT_EQ(grid.minX, -2.0);
+  EXPECT_EQ(grid.maxY, 3.0);
+  EXPECT_EQ(grid.width, 5);
+  EXPECT_EQ(grid.height, 4);
+  EXPECT_EQ(grid.CenterX(0), -1.5);
+  EXPECT_EQ(grid.CenterY(0), 2.5);
+  request.resolution = 1e-9;
+  EXPECT_FALSE(MakeGrid(range, request, 0.0, grid, error));
+  EXPECT_NE(error.find("--resolution"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+"""Shared pieces of varnwarp's end-to-end tests: the built tools, labels made
+in the test, synthetic inputs and an independent reference for the map."""
+import math
+import os
+import subprocess
+
+import numpy as np
+import pyproj
+import pytest
+from osgeo import gdal, osr
+
+gdal.UseExceptions()
+
+VARNWARP = os.environ.get("VARNWARP", "varnwarp")
+VARNPROJ = os.environ.get("VARNPROJ", "varnproj")
+
+# Mars (IAU 2000 radii), the body of every synthetic input here.
+MARS_A = 3396190.0
+MARS_B = 3376200.0
+
+# f(point) = P . n(point): a smooth function of the point on the body, with n
+# the geodetic unit normal; |P| = 1, so every partial derivative of f in
+# latitude or longitude (radians) is at most 1 in magnitude.
+P = (0.6, 0.48, 0.64)
+
+
+def analytic(lat_deg, lon_deg):
+    """The test function at geodetic latitude and east longitude, degrees."""
+    lat = np.radians(lat_deg)
+    lon = np.radians(lon_deg)
+    return (P[0] * np.cos(lat) * np.cos(lon) + P[1] * np.cos(lat) * np.sin(lon)
+            + P[2] * np.sin(lat))
+
+
+def label_text(center_lat, center_lon, min_lat, max_lat, latitude_type="Planetocentric",
+               direction="PositiveEast", domain=360, min_lon=0.0, max_lon=360.0,
+               a=MARS_A, b=MARS_B):
+    return f"""Group = Mapping
+  ProjectionName     = PolarStereographic
+  EquatorialRadius   = {a} <meters>
+  PolarRadius        = {b} <meters>
+  LatitudeType       = {latitude_type}
+  LongitudeDirection = {direction}
+  LongitudeDomain    = {domain}
+  MinimumLatitude    = {min_lat}
+  MaximumLatitude    = {max_lat}
+  MinimumLongitude   = {min_lon}
+  MaximumLongitude   = {max_lon}
+  CenterLongitude    = {center_lon}
+  CenterLatitude     = {center_lat}
+End_Group
+End
+"""
+
+
+def reference_proj(center_lat, center_lon, latitude_type="Planetocentric",
+                   direction="PositiveEast", a=MARS_A, b=MARS_B):
+    """The label's map as PROJ writes it, worked out here from the published
+    definition (true scale at the planetographic center latitude, or k0 = 1
+    at the pole), independently of the tool."""
+    lon0 = -center_lon if direction == "PositiveWest" else center_lon
+    pole = 90 if center_lat > 0 else -90
+    if abs(center_lat) == 90:
+        return f"+proj=stere +lat_0={pole} +lon_0={lon0!r} +k_0=1 +a={a!r} +b={b!r} +units=m +no_defs"
+    lat_ts = center_lat
+    if latitude_type == "Planetocentric":
+        lat_ts = math.degrees(math.atan((a / b) ** 2 * math.tan(math.radians(center_lat))))
+    return (f"+proj=stere +lat_0={pole} +lat_ts={lat_ts!r} +lon_0={lon0!r} +a={a!r} +b={b!r} "
+            "+units=m +no_defs")
+
+
+def mars_geographic():
+    srs = osr.SpatialReference()
+    srs.ImportFromProj4(f"+proj=longlat +a={MARS_A!r} +b={MARS_B!r} +no_defs")
+    return srs
+
+
+def write_raster(path, array, geotransform, srs=None, nodata=None, dtype=gdal.GDT_Float64):
+    """A GeoTIFF of one band or of a (bands, rows, columns) stack."""
+    stack = array if array.ndim == 3 else array[None]
+    ds = gdal.GetDriverByName("GTiff").Create(str(path), stack.shape[2], stack.shape[1],
+                                              stack.shape[0], dtype)
+    ds.SetGeoTransform(geotransform)
+    if srs is not None:
+        ds.SetSpatialRef(srs)
+    for i, plane in enumerate(stack):
+        band = ds.GetRasterBand(i + 1)
+        if nodata is not None:
+            band.SetNoDataValue(nodata)
+        band.WriteArray(plane)
+    ds = None
+    return str(path)
+
+
+def analytic_grid(west, east, north, south, step):
+    """The test function sampled at the pixel centres of a lat-lon grid."""
+    columns = int(round((east - west) / step))
+    rows = int(round((north - south) / step))
+    lon = west + (np.arange(columns) + 0.5) * step
+    lat = north - (np.arange(rows) + 0.5) * step
+    lon2, lat2 = np.meshgrid(lon, lat)
+    return analytic(lat2, lon2), [west, step, 0.0, north, 0.0, -step]
+
+
+def read(path):
+    ds = gdal.Open(str(path))
+    return ds, ds.ReadAsArray().astype(np.float64)
+
+
+def pixel_centres(ds):
+    gt = ds.GetGeoTransform()
+    x = gt[0] + (np.arange(ds.RasterXSize) + 0.5) * gt[1]
+    y = gt[3] + (np.arange(ds.RasterYSize) + 0.5) * gt[5]
+    return np.meshgrid(x, y)
+
+
+def inverse_centres(ds, proj_string):
+    """Geodetic latitude and east longitude of each output pixel centre, by PROJ."""
+    x, y = pixel_centres(ds)
+    geographic = f"+proj=longlat +a={MARS_A!r} +b={MARS_B!r} +no_defs"
+    t = pyproj.Transformer.from_crs(pyproj.CRS(proj_string), pyproj.CRS(geographic),
+                                    always_xy=True)
+    lon, lat = t.transform(x, y)
+    return lat, lon
+
+
+def run(*args, check=True):
+    """Runs varnwarp; returns (status, stderr)."""
+    result = subprocess.run([VARNWARP, "-q", *map(str, args)], capture_output=True, text=True,
+                            timeout=600)
+    if check and result.returncode != 0:
+        raise AssertionError(f"varnwarp {' '.join(map(str, args))} exited "
+                             f"{result.returncode}: {result.stderr}")
+    return result.returncode, result.stderr
+
+
+@pytest.fixture
+def workdir(tmp_path):
+    return tmp_path
+
+
+def write_label(directory, name, **kwargs):
+    path = directory / name
+    path.write_text(label_text(**kwargs))
+    return str(path)

@@ -1,0 +1,301 @@
+"""varnwarp's options end to end: errors (exit 2, a message, no output file
+left), the output format, nodata, integer types, grids and the input's
+conventions."""
+import os
+import struct
+
+import numpy as np
+import pytest
+from osgeo import gdal, osr
+
+from conftest import (MARS_A, MARS_B, analytic, analytic_grid, inverse_centres, mars_geographic,
+                      read, reference_proj, run, write_label, write_raster)
+
+NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
+GT_GLOBAL = [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0]
+
+
+@pytest.fixture
+def setup(workdir):
+    """A north polar label and a smooth global Float64 input on Mars."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
+    return workdir, label, source
+
+
+def leftovers(directory, name):
+    return [f for f in os.listdir(directory) if f.startswith(name)]
+
+
+def earth_geographic():
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    return srs
+
+
+def projected_input(workdir):
+    srs = osr.SpatialReference()
+    srs.ImportFromProj4(reference_proj(71.0, 0.0))
+    return write_raster(workdir / "projected.tif", np.ones((4, 4)),
+                        [-1000.0, 500.0, 0.0, 1000.0, 0.0, -500.0], srs)
+
+
+def rotated_input(workdir):
+    return write_raster(workdir / "rotated.tif", np.ones((4, 4)), [-180, 90, 1, 90, 1, -45],
+                        mars_geographic())
+
+
+def bad_label(workdir):
+    return write_label(workdir, "bad.lbl", center_lat=0.0, center_lon=0.0, min_lat=60.0,
+                       max_lat=90.0)
+
+
+# Each: arguments (with {label}, {input}, {out}, {dir} and makers of other inputs), the
+# text that stderr must hold.
+ERRORS = [
+    (["{label}", "{input}", "{exists}"], "exists (use --overwrite)"),
+    (["{label}", "{projected}", "{out}"], "is not a latitude-longitude grid"),
+    (["{label}", "{rotated}", "{out}"], "rotated or sheared geotransform"),
+    (["{badlabel}", "{input}", "{out}"], "Invalid label group [Mapping]"),
+    (["{label}", "{dir}/missing.tif", "{out}"], "cannot open"),
+    (["-I", "{label}", "{input}", "{out}"], "is a latitude-longitude grid"),
+    (["--strict", "{label}", "{earth}", "{out}"], "another body (--strict)"),
+    (["--dstnodata", "300", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
+    (["--dstnodata", "nan", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
+    (["{label}", "{input}", "{dir}/no/such/dir/out.tif"], "cannot create"),
+    (["-r", "lanczos", "{label}", "{input}", "{out}"], "-r takes nearest, bilinear"),
+    (["--resolution", "1000", "--size", "10", "10", "{label}", "{input}", "{out}"],
+     "exclude each other"),
+    (["--size", "10", "{label}", "{input}", "{out}"], "--size takes two whole numbers"),
+    (["--extent", "1", "0", "0", "1", "{label}", "{input}", "{out}"], "MINX < MAXX"),
+    (["--resolution", "1e-6", "{label}", "{input}", "{out}"], "choose another --resolution"),
+    (["-j", "0", "{label}", "{input}", "{out}"], "-j takes a whole number"),
+    (["--co", "TILED", "{label}", "{input}", "{out}"], "--co takes KEY=VALUE"),
+    (["-I", "--input-latitude-type", "planetocentric", "{label}", "{input}", "{out}"],
+     "with -I the input is a map"),
+    (["{label}", "{input}"], "LABEL, INPUT and OUTPUT are needed"),
+    (["--bogus", "{label}", "{input}", "{out}"], "unknown option --bogus"),
+]
+
+
+@pytest.mark.parametrize("args,message", ERRORS, ids=[e[1] for e in ERRORS])
+def test_errors_exit_2_and_leave_no_output(setup, args, message):
+    workdir, label, source = setup
+    exists = workdir / "exists.tif"
+    exists.write_bytes(b"keep me")
+    names = {
+        "label": label, "input": source, "out": str(workdir / "out.tif"), "dir": str(workdir),
+        "exists": str(exists),
+    }
+    if any("{projected}" in a for a in args):
+        names["projected"] = projected_input(workdir)
+    if any("{rotated}" in a for a in args):
+        names["rotated"] = rotated_input(workdir)
+    if any("{badlabel}" in a for a in args):
+        names["badlabel"] = bad_label(workdir)
+    if any("{earth}" in a for a in args):
+        values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+        names["earth"] = write_raster(workdir / "earth.tif", values, gt, earth_geographic())
+    if any("{byte}" in a for a in args):
+        names["byte"] = write_raster(workdir / "byte.tif", np.ones((90, 180), np.uint8),
+                                     GT_GLOBAL, mars_geographic(), dtype=gdal.GDT_Byte)
+    status, err = run(*[a.format(**names) for a in args], check=False)
+    assert status == 2
+    assert message in err
+    assert not leftovers(workdir, "out.tif")
+    assert exists.read_bytes() == b"keep me"
+    assert not leftovers(workdir, "exists.tif.partial")
+
+
+def test_default_output_format_and_crs(setup):
+    workdir, label, source = setup
+    run(label, source, workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    band = ds.GetRasterBand(1)
+    assert band.GetBlockSize() == [256, 256]
+    assert ds.GetMetadata("IMAGE_STRUCTURE")["COMPRESSION"] == "DEFLATE"
+    assert np.isnan(band.GetNoDataValue())
+    assert band.DataType == gdal.GDT_Float64
+    # GDAL reads back the label's projection: same method, parameters and ellipsoid.
+    got = osr.SpatialReference(wkt=ds.GetProjection())
+    want = osr.SpatialReference()
+    want.ImportFromProj4(reference_proj(71.0, 0.0))
+    assert got.IsSame(want, ["IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT"])
+    assert abs(got.GetSemiMajor() - MARS_A) < 1e-6 and abs(got.GetSemiMinor() - MARS_B) < 1e-6
+    # The label's range widened to whole pixels of the default size (the input's row
+    # spacing on the ground), so that the pole is a pixel corner.
+    gt = ds.GetGeoTransform()
+    assert gt[1] == -gt[5]
+    assert abs(gt[1] - np.radians(2.0) * MARS_A) < 1e-6
+    assert gt[0] / gt[1] == round(gt[0] / gt[1]) and gt[3] / gt[1] == round(gt[3] / gt[1])
+
+
+@pytest.mark.parametrize("options,check", [
+    (["--co", "COMPRESS=LZW"],
+     lambda ds: ds.GetMetadata("IMAGE_STRUCTURE")["COMPRESSION"] == "LZW"),
+    (["--co", "BLOCKXSIZE=128", "--co", "BLOCKYSIZE=64"],
+     lambda ds: ds.GetRasterBand(1).GetBlockSize() == [128, 64]),
+    (["--co", "TILED=NO"], lambda ds: ds.GetRasterBand(1).GetBlockSize()[0] == ds.RasterXSize),
+    (["--co", "BIGTIFF=YES"], lambda ds: open(ds.GetDescription(), "rb").read(4)[2] == 43),
+    (["--dstnodata", "-5"], lambda ds: ds.GetRasterBand(1).GetNoDataValue() == -5),
+])
+def test_creation_options_and_nodata(setup, options, check):
+    workdir, label, source = setup
+    run(*options, "--size", 300, 200, label, source, workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    assert check(ds)
+    # Whatever the layout, the values are those of the default layout.
+    run("--size", 300, 200, label, source, workdir / "plain.tif")
+    _, plain = read(workdir / "plain.tif")
+    assert np.array_equal(ds.ReadAsArray(), plain)
+
+
+def test_overwrite_replaces(setup):
+    workdir, label, source = setup
+    (workdir / "out.tif").write_bytes(b"old")
+    run("--overwrite", "--size", 10, 10, label, source, workdir / "out.tif")
+    assert gdal.Open(str(workdir / "out.tif")).RasterXSize == 10
+    assert not leftovers(workdir, "out.tif.partial")
+
+
+def test_grid_options(setup):
+    workdir, label, source = setup
+    run("--extent", -100000, 250000, -300000, 1000, "--resolution", 1000, label, source,
+        workdir / "a.tif")
+    ds = gdal.Open(str(workdir / "a.tif"))
+    assert ds.GetGeoTransform() == (-100000.0, 1000.0, 0.0, 1000.0, 0.0, -1000.0)
+    assert (ds.RasterXSize, ds.RasterYSize) == (350, 301)
+    run("--extent", -100000, 250000, -300000, 1000, "--size", 70, 30, label, source,
+        workdir / "b.tif")
+    ds = gdal.Open(str(workdir / "b.tif"))
+    assert ds.GetGeoTransform() == (-100000.0, 5000.0, 0.0, 1000.0, 0.0, -301000.0 / 30)
+    run("--resolution", 30000, label, source, workdir / "c.tif")
+    gt = gdal.Open(str(workdir / "c.tif")).GetGeoTransform()
+    assert gt[0] % 30000 == 0 and gt[3] % 30000 == 0
+
+
+def test_threads_do_not_change_the_result(setup):
+    workdir, label, source = setup
+    for threads in (1, 7):
+        run("-j", threads, "-r", "cubic", "--co", "BLOCKXSIZE=64", "--co", "BLOCKYSIZE=32",
+            "--size", 333, 222, label, source, workdir / f"j{threads}.tif")
+    assert np.array_equal(read(workdir / "j1.tif")[1], read(workdir / "j7.tif")[1])
+
+
+def test_seam_and_direction_of_the_input_do_not_matter(setup):
+    """The same data as -180..180, as 0..360, south-up, and with west longitudes."""
+    workdir, label, _ = setup
+    rng = np.random.default_rng(7)
+    data = rng.random((90, 180))
+    variants = {
+        "east180": (data, GT_GLOBAL, []),
+        "east360": (np.roll(data, -90, axis=1), [0.0, 2.0, 0.0, 90.0, 0.0, -2.0], []),
+        "southup": (data[::-1], [-180.0, 2.0, 0.0, -90.0, 0.0, 2.0], []),
+        # Column k at west longitude -(-180 + 2k + 1) ... in a grid running west to east.
+        "west": (data[:, ::-1], GT_GLOBAL, ["--input-longitude-direction", "positive-west"]),
+    }
+    results = {}
+    for name, (values, gt, options) in variants.items():
+        source = write_raster(workdir / f"{name}.tif", values, gt, mars_geographic())
+        run("-r", "bilinear", *options, "--size", 90, 90, label, source, workdir / f"{name}-out.tif")
+        results[name] = read(workdir / f"{name}-out.tif")[1]
+    for name, values in results.items():
+        assert np.allclose(values, results["east180"], rtol=0, atol=1e-12), name
+
+
+def test_planetocentric_input(setup):
+    """An input whose rows are planetocentric latitudes, read as such."""
+    workdir, label, _ = setup
+    lon = -180 + (np.arange(180) + 0.5) * 2
+    lat_c = 90 - (np.arange(90) + 0.5) * 2
+    lat_g = np.degrees(np.arctan((MARS_A / MARS_B) ** 2 * np.tan(np.radians(lat_c))))
+    lon2, lat2 = np.meshgrid(lon, lat_g)
+    source = write_raster(workdir / "centric.tif", analytic(lat2, lon2), GT_GLOBAL,
+                          mars_geographic())
+    run("-r", "bilinear", "--input-latitude-type", "planetocentric", "--size", 80, 80, label,
+        source, workdir / "out.tif")
+    ds, got = read(workdir / "out.tif")
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+    h = np.radians(2.0)
+    bound = 1.02 ** 2 * (h * h * 0.77 + h * h) / 8  # d(geodetic)/d(centric) <= 1.012 on Mars
+    assert np.abs(got - analytic(lat, lon)).max() <= bound
+
+
+def test_ellipsoid_mismatch_warns(setup):
+    workdir, label, _ = setup
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    source = write_raster(workdir / "earth.tif", values, gt, earth_geographic())
+    status, err = run("--size", 20, 20, label, source, workdir / "out.tif")
+    assert "warning: the ellipsoid of" in err and "another body" in err
+    assert gdal.Open(str(workdir / "out.tif")) is not None
+    # No CRS at all: taken as the label's body, with a word about it.
+    bare = write_raster(workdir / "bare.tif", values, gt)
+    status, err = run("--size", 20, 20, label, bare, workdir / "bare-out.tif")
+    assert "has no CRS" in err
+    assert np.array_equal(read(workdir / "bare-out.tif")[1], read(workdir / "out.tif")[1])
+
+
+@pytest.mark.parametrize("dtype,nodata,lowest,highest", [
+    (gdal.GDT_Int16, -32768, -32768, 32767),  # nodata given with --dstnodata
+    (gdal.GDT_UInt16, None, 0, 65535),
+    (gdal.GDT_Byte, None, 0, 255),
+])
+def test_integer_types_round_and_clamp(workdir, dtype, nodata, lowest, highest):
+    """Cubic overshoots a field of extremes; integer output is the floating
+    result rounded to nearest and clamped, with data never equal to nodata."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    rng = np.random.default_rng(3)
+    values = np.where(rng.random((90, 180)) < 0.5, lowest, highest).astype(np.float64)
+    values[::7, ::5] = (lowest + highest) / 2 + 0.25
+    integers = write_raster(workdir / "int.tif", np.round(values), GT_GLOBAL, mars_geographic(),
+                            dtype=dtype)
+    floats = write_raster(workdir / "float.tif", np.round(values), GT_GLOBAL, mars_geographic())
+    options = ["--dstnodata", nodata] if nodata is not None else []
+    run("-r", "cubic", *options, "--size", 120, 120, label, integers, workdir / "int-out.tif")
+    run("-r", "cubic", "--size", 120, 120, label, floats, workdir / "float-out.tif")
+    ds, got = read(workdir / "int-out.tif")
+    _, exact = read(workdir / "float-out.tif")
+    assert ds.GetRasterBand(1).DataType == dtype
+    out_nodata = ds.GetRasterBand(1).GetNoDataValue()
+    assert out_nodata == (nodata if nodata is not None else 0)
+    want = np.clip(np.sign(exact) * np.floor(np.abs(exact) + 0.5), lowest, highest)
+    step = 1 if out_nodata < highest else -1
+    want[want == out_nodata] = out_nodata + step
+    assert (exact > highest).any() and (exact < lowest).any()  # the overshoot is there
+    assert np.array_equal(got, want)
+
+
+@pytest.mark.parametrize("method", ["nearest", "bilinear", "cubic", "average"])
+def test_nodata_is_left_out(workdir, method):
+    """A constant input with a nodata hole and a nodata band: every output pixel
+    is the constant or nodata (renormalised weights), nodata in the hole's middle."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values = np.full((2, 90, 180), 5.0)
+    values[0, 5:10, 40:60] = -9999  # latitudes 70..80, longitudes -100..-60
+    values[1, :, :] = -9999
+    source = write_raster(workdir / "holes.tif", values, GT_GLOBAL, mars_geographic(),
+                          nodata=-9999)
+    run("-r", method, "--size", 100, 100, label, source, workdir / "out.tif")
+    ds, got = read(workdir / "out.tif")
+    assert ds.GetRasterBand(1).GetNoDataValue() == -9999
+    assert (np.isclose(got[0], 5.0, rtol=0, atol=1e-12) | (got[0] == -9999)).all()
+    assert (got[1] == -9999).all()
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+    middle = (np.abs(lat - 75) < 2) & (np.abs(lon + 80) < 6)
+    assert middle.any() and (got[0][middle] == -9999).all()
+
+
+def test_average_of_a_constant_and_of_a_smooth_field(setup):
+    workdir, label, source = setup
+    constant = write_raster(workdir / "const.tif", np.full((90, 180), 3.0), GT_GLOBAL,
+                            mars_geographic())
+    run("-r", "average", "--size", 50, 50, label, constant, workdir / "c.tif")
+    assert np.allclose(read(workdir / "c.tif")[1], 3.0, rtol=0, atol=1e-12)
+    # Output pixels about four input pixels across: the mean stays within the field's
+    # variation over a pixel's footprint of the point value at its centre.
+    run("-r", "average", "--size", 12, 12, label, source, workdir / "s.tif")
+    ds, got = read(workdir / "s.tif")
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+    footprint = ds.GetGeoTransform()[1] / MARS_A  # radians across, roughly
+    assert np.abs(got - analytic(lat, lon)).max() <= 2 * footprint
