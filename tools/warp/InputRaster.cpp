@@ -121,9 +121,10 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
   return info;
 }
 
-InputReader::InputReader(const InputInfo &i) : info(i) {
-  dataset = GDALDataset::FromHandle(
-      GDALOpenEx(info.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+InputReader::InputReader(const InputInfo &i)
+    : info(i),
+      dataset(GDALDataset::FromHandle(GDALOpenEx(i.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                                 nullptr, nullptr, nullptr))) {
   if (dataset == nullptr)
     throw std::runtime_error("cannot open [" + info.path + "] again" + GdalMessage());
   for (int b = 1; b <= info.bands; ++b)
