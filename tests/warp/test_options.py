@@ -121,8 +121,13 @@ def test_default_output_format_and_crs(setup):
     got = osr.SpatialReference(wkt=ds.GetProjection())
     want = osr.SpatialReference()
     want.ImportFromProj4(reference_proj(71.0, 0.0))
-    assert got.IsSame(want, ["IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT"])
+    # (The names of the body and datum may differ: the reference has none.)
+    assert got.GetAttrValue("PROJECTION") == want.GetAttrValue("PROJECTION")
+    for parameter in ("latitude_of_origin", "central_meridian", "scale_factor", "false_easting",
+                      "false_northing"):
+        assert abs(got.GetProjParm(parameter, -1) - want.GetProjParm(parameter, -1)) < 1e-12
     assert abs(got.GetSemiMajor() - MARS_A) < 1e-6 and abs(got.GetSemiMinor() - MARS_B) < 1e-6
+    assert got.GetLinearUnits() == 1.0
     # The label's range widened to whole pixels of the default size (the input's row
     # spacing on the ground), so that the pole is a pixel corner.
     gt = ds.GetGeoTransform()

@@ -6,12 +6,7 @@
 #include <cpl_conv.h>
 #include <ogr_spatialref.h>
 
-#ifdef VARN_HAVE_CRS
 #include "CrsText.h"
-#else
-#include <cmath>
-#include <cstdio>
-#endif
 
 namespace varnwarp {
 
@@ -32,33 +27,7 @@ std::string ToWkt2(const OGRSpatialReference &srs) {
 }  // namespace
 
 std::string MapCrsWkt(const Varn::Projection &projection, const Varn::PvlContainer &mapping) {
-#ifdef VARN_HAVE_CRS
   return Varn::Crs::Wkt(projection, mapping);
-#else
-  const double centerLat = mapping.FindKeyword("CenterLatitude")[0].ToDouble();
-  double centerLon = mapping.FindKeyword("CenterLongitude")[0].ToDouble();
-  if (projection.LongitudeDirectionValue() == Varn::Projection::PositiveWest)
-    centerLon = -centerLon;
-  double trueScale = centerLat;
-  if (projection.LatitudeTypeValue() == Varn::Projection::Planetocentric)
-    trueScale = projection.ToPlanetographic(centerLat);
-  char text[512];
-  if (std::fabs(centerLat) == 90.0)
-    std::snprintf(text, sizeof text,
-                  "+proj=stere +lat_0=%d +lon_0=%.17g +k_0=1 +a=%.17g +b=%.17g +units=m +no_defs",
-                  centerLat > 0 ? 90 : -90, centerLon, projection.EquatorialRadius(),
-                  projection.PolarRadius());
-  else
-    std::snprintf(
-        text, sizeof text,
-        "+proj=stere +lat_0=%d +lat_ts=%.17g +lon_0=%.17g +a=%.17g +b=%.17g +units=m +no_defs",
-        centerLat > 0 ? 90 : -90, trueScale, centerLon, projection.EquatorialRadius(),
-        projection.PolarRadius());
-  OGRSpatialReference srs;
-  if (srs.importFromProj4(text) != OGRERR_NONE)
-    throw std::runtime_error(std::string("cannot read the PROJ string ") + text);
-  return ToWkt2(srs);
-#endif
 }
 
 std::string GeographicCrsWkt(const Varn::Projection &projection,
