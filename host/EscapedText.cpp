@@ -60,11 +60,12 @@ std::string EscapedText(std::string_view text) {
     if (c == '\\') {
       out += "\\\\";
       ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      AppendHex(out, c);
-      ++i;
     } else if (c < 0x80) {
-      out += static_cast<char>(c);
+      if (c < 0x20 || c == 0x7F) {
+        AppendHex(out, c);  // a C0 control or DEL
+      } else {
+        out += static_cast<char>(c);
+      }
       ++i;
     } else if (const size_t n = SequenceLength(text, i); n == 0) {
       AppendHex(out, c);
