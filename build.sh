@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
-PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev pkg-config libsleef-dev librsvg2-bin
+PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev pkg-config groff-base libsleef-dev librsvg2-bin
   python3-dev pybind11-dev python3-numpy python3-pytest python3-dask python3-distributed
   libgdal-dev gdal-bin python3-gdal python3-pyproj)
 

@@ -31,13 +31,26 @@ job_tsan() {
   echo "== ThreadSanitizer: threads making, using and failing objects through the loader, sharing one in batch calls"
   configure build-tsan -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS=-O1 -fsanitize=thread -fno-omit-frame-pointer"
-  cmake --build build-tsan --parallel "$JOBS" --target thread_tests loader_tests batch_tests PolarStereographic NoEntry
+  cmake --build build-tsan --parallel "$JOBS" --target thread_tests loader_tests batch_tests PolarStereographic NoEntry varnproj
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/thread_tests
   TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/loader_tests --gtest_filter='*Thread*'
   # Threads sharing one object in the batch calls, on each of their paths.
   for simd in "" avx2 0; do
     VARN_SIMD=$simd TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/batch_tests --gtest_filter='*Thread*'
   done
+  # varnproj -j: blocks converted on worker threads, written in order; enough
+  # lines for many blocks, bad lines among them; the same output as one thread.
+  local points=build-tsan/points.txt
+  awk 'BEGIN { for (i = 0; i < 300000; i++) printf "%.6f %.6f p%d\n", 60 + (i % 3000) / 100, (i * 7) % 360, i;
+               print "bad line"; print "-91 0" }' > "$points"
+  build-tsan/bin/varnproj -j 1 examples/mars-north.map "$points" > build-tsan/one.txt 2> /dev/null || true
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/varnproj -j 4 examples/mars-north.map "$points" \
+    > build-tsan/four.txt 2> build-tsan/four.err || [ $? -eq 1 ]
+  cmp build-tsan/one.txt build-tsan/four.txt
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/varnproj -j 3 examples/mars-north.map < build-tsan/one.txt \
+    -I > /dev/null 2>> build-tsan/four.err || [ $? -eq 1 ]
+  ! grep -q ThreadSanitizer build-tsan/four.err
+  echo "varnproj -j: same output as one thread, no race"
 }
 
 job_valgrind() {
@@ -62,7 +75,7 @@ job_fuzz() {
   # keyword groups, so it gets a longer limit.
   local failed=0 target
   declare -A pids
-  for target in LabelText Projection PointLine Tool; do
+  for target in LabelText Projection PointLine Tool OptionText; do
     local corpus artifacts timeout=1
     [ "$target" = Tool ] && timeout=10
     corpus=build-fuzz/corpus-run/$target
@@ -74,7 +87,7 @@ job_fuzz() {
       -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" > "build-fuzz/$target.log" 2>&1 &
     pids[$target]=$!
   done
-  for target in LabelText Projection PointLine Tool; do
+  for target in LabelText Projection PointLine Tool OptionText; do
     if wait "${pids[$target]}"; then
       echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "build-fuzz/$target.log") , no fault"
     else

@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "LineFields.h"
+#include "NumberFormat.h"
 #include "Options.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
@@ -285,6 +286,43 @@ void Tool(const uint8_t *data, size_t size) {
       FUZZ_CHECK(std::isfinite(std::strtod(p, &end)) && end != p);
       p = end;
     }
+  }
+}
+
+void OptionText(const uint8_t *data, size_t size) {
+  if (size == 0)
+    return;
+  const std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
+  std::string error;
+  if (data[0] % 2 == 0) {
+    varnproj::NumberFormat format;
+    if (!varnproj::NumberFormat::Parse(text, format, error)) {
+      FUZZ_CHECK(!error.empty() && error.find('\n') == std::string::npos);
+      return;
+    }
+    // The literal text around the conversion, with "%%" read as "%".
+    std::string literal;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%')
+        ++i;
+      literal += text[i];
+    }
+    for (double v :
+         {0.0, -0.0, 1.0, -123.456, 1e308, -1e308, 5e-324, std::numeric_limits<double>::quiet_NaN(),
+          std::numeric_limits<double>::infinity()}) {
+      std::string out;
+      format.Append(v, out);
+      FUZZ_CHECK(out.size() <= literal.size() + 512);
+    }
+  } else {
+    Varn::PvlKeyword keyword;
+    if (!varnproj::ParseSetting(text, keyword, error)) {
+      FUZZ_CHECK(!error.empty() && error.find('\n') == std::string::npos);
+      return;
+    }
+    const size_t equals = text.find('=');
+    FUZZ_CHECK(equals != std::string_view::npos);
+    FUZZ_CHECK(text.substr(0, equals).find(keyword.Name()) != std::string_view::npos);
   }
 }
 

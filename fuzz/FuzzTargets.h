@@ -33,6 +33,14 @@ void PointLine(const uint8_t *data, size_t size);
  */
 void Tool(const uint8_t *data, size_t size);
 
+/**
+ * varnproj's option values: byte 0 picks the -f format reader (even) or the
+ * --set reader (odd) for the rest. An accepted format writes every kind of
+ * double within its bound, between its literal text; an accepted setting is
+ * one keyword of the name before the '='.
+ */
+void OptionText(const uint8_t *data, size_t size);
+
 }  // namespace VarnFuzz
 
 #endif

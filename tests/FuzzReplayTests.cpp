@@ -45,3 +45,6 @@ TEST(FuzzReplayTest, PointLine) {
 TEST(FuzzReplayTest, Tool) {
   Replay("Tool", VarnFuzz::Tool);
 }
+TEST(FuzzReplayTest, OptionText) {
+  Replay("OptionText", VarnFuzz::OptionText);
+}

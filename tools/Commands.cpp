@@ -158,6 +158,7 @@ int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Opti
         Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories));
   }
   std::vector<Varn::Projection *> projections;
+  projections.reserve(owned.size());
   for (auto &p : owned)
     projections.push_back(p.get());
 

@@ -249,9 +249,10 @@ bool ParseOptions(int argc, char *const *argv, Options &options, std::string &er
       case '?':
       default:
         if (optopt == 0 || !longForm) {
-          error = "unknown option " + (longForm || optopt == 0
-                                           ? Varn::EscapedText(current)
-                                           : "-" + Varn::EscapedText(std::string(1, optopt)));
+          error = "unknown option " +
+                  (longForm || optopt == 0
+                       ? Varn::EscapedText(current)
+                       : "-" + Varn::EscapedText(std::string(1, static_cast<char>(optopt))));
         } else {
           error = "option " + OptionName(optopt) + " takes no value";
         }
