@@ -204,6 +204,16 @@ void PointLine(const uint8_t *data, size_t size) {
       }
     }
   }
+  // The one-pass field reader agrees with the host's number grammar (which
+  // also trims line breaks; the tool's lines hold none).
+  for (std::string_view field : {fields.firstText, fields.secondText}) {
+    if (field.find('\n') != std::string_view::npos)
+      continue;
+    double once = 0.0, host = 0.0;
+    const bool a = varnproj::ParseField(field, once);
+    const bool b = Varn::vString::ParseDouble(field.data(), field.data() + field.size(), host);
+    FUZZ_CHECK(a == b && (!a || std::memcmp(&once, &host, sizeof once) == 0));
+  }
   // Every view lies inside the line.
   for (std::string_view part : {fields.rest, fields.bad}) {
     if (!part.empty()) {

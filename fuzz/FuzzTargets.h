@@ -19,7 +19,10 @@ void LabelText(const uint8_t *data, size_t size);
  */
 void Projection(const uint8_t *data, size_t size);
 
-/** The tool's line splitting and number formatting on arbitrary bytes. */
+/**
+ * The tool's line splitting, its one-pass number reader (checked against
+ * vString::ParseDouble) and number formatting on arbitrary bytes.
+ */
 void PointLine(const uint8_t *data, size_t size);
 
 /**

@@ -2,7 +2,9 @@
 // messages and exit status.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -499,4 +501,42 @@ TEST_F(ToolTest, AUsageErrorIsOneLineNamingTheFault) {
                 std::count(o.err.begin(), o.err.end(), '\n') == 1)
         << c.args << ": " << o.err;
   }
+}
+
+TEST(ToolStreamTest, APipeIsAnsweredLineByLine) {
+  // Interactive use: each line's result comes before the next line is sent.
+  int toTool[2], fromTool[2];
+  ASSERT_EQ(pipe(toTool), 0);
+  ASSERT_EQ(pipe(fromTool), 0);
+  const std::string label = std::string(VARN_EXAMPLES_DIR) + "/earth-south.map";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(toTool[0], 0);
+    dup2(fromTool[1], 1);
+    close(toTool[1]);
+    close(fromTool[0]);
+    execl(VARN_TOOL, VARN_TOOL, label.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(toTool[0]);
+  close(fromTool[1]);
+  for (const char *line : {"-90 0 a\n", "-71 0 b\n"}) {
+    ASSERT_EQ(write(toTool[1], line, std::strlen(line)), static_cast<ssize_t>(std::strlen(line)));
+    std::string answer;
+    while (answer.find('\n') == std::string::npos) {
+      pollfd ready{fromTool[0], POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, 20000), 1) << "no answer to " << line;
+      char buffer[256];
+      const ssize_t n = read(fromTool[0], buffer, sizeof buffer);
+      ASSERT_GT(n, 0);
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(answer.substr(answer.size() - 2), std::string(line).substr(std::strlen(line) - 2));
+  }
+  close(toTool[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fromTool[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
