@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# varnproj's wall time against the read-and-write floor (a filter that only
+# reads and writes the same numbers), against itself on several threads, and
+# against PROJ's proj filter, on the same points (1e7 by default); best of
+# three runs each. Not run in CI.
+#   bench/tool-threads.sh [BUILD_DIR] [POINTS]
+set -euo pipefail
+BUILD=${1:-build}
+N=${2:-10000000}
+TOOL="$BUILD/bin/varnproj"
+FLOOR="$BUILD/bin/read_write_floor"
+CORES=$(nproc)
+command -v proj >/dev/null || { echo "proj (Debian proj-bin) is not installed" >&2; exit 1; }
+[ -x "$FLOOR" ] || { echo "build the benchmarks first (read_write_floor)" >&2; exit 1; }
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+cat > "$WORK/mars.map" <<'LABEL'
+Group = Mapping
+  ProjectionName = PolarStereographic
+  EquatorialRadius = 3396190 <meters>
+  PolarRadius = 3376200 <meters>
+  LatitudeType = Planetographic
+  LongitudeDirection = PositiveEast
+  LongitudeDomain = 180
+  MinimumLatitude = 60
+  MaximumLatitude = 90
+  MinimumLongitude = -180
+  MaximumLongitude = 180
+  CenterLongitude = 0
+  CenterLatitude = 71
+End_Group
+End
+LABEL
+PROJ_ARGS="+proj=stere +lat_0=90 +lat_ts=71 +lon_0=0 +a=3396190 +b=3376200"
+
+awk -v n="$N" 'BEGIN { srand(1); for (i = 0; i < n; i++) printf "%.8f %.8f\n", 60 + 30 * rand(), -180 + 360 * rand() }' > "$WORK/latlon"
+awk '{ print $2, $1 }' "$WORK/latlon" > "$WORK/lonlat"
+
+best() {  # best wall time of three runs of "$@" < $IN > /dev/null, seconds
+  local best=
+  for _ in 1 2 3; do
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" < "$IN" > /dev/null
+    t1=$(date +%s.%N)
+    best=$(echo "$t0 $t1 $best" | awk '{ d = $2 - $1; if ($3 != "" && $3 < d) d = $3; printf "%.3f", d }')
+  done
+  echo "$best"
+}
+
+IN="$WORK/latlon"
+floor=$(IN="$WORK/latlon" best "$FLOOR")
+one=$(IN="$WORK/latlon" best "$TOOL" -j 1 "$WORK/mars.map")
+many=$(IN="$WORK/latlon" best "$TOOL" -j "$CORES" "$WORK/mars.map")
+one12=$(IN="$WORK/latlon" best "$TOOL" -j 1 --precision 12 "$WORK/mars.map")
+many12=$(IN="$WORK/latlon" best "$TOOL" -j "$CORES" --precision 12 "$WORK/mars.map")
+proj12=$(IN="$WORK/lonlat" best proj -f %.12g $PROJ_ARGS)
+
+ratio() { echo "$1 $2" | awk '{ printf "%.3f", $1 / $2 }'; }
+echo "$N points, $CORES cores, best of three wall times in seconds"
+printf "%-44s %8s %8s\n" run seconds ratio
+printf "%-44s %8s %8s\n" "read-and-write floor (shortest text)" "$floor" 1
+printf "%-44s %8s %8s\n" "varnproj -j 1 (shortest), to the floor" "$one" "$(ratio "$one" "$floor")"
+printf "%-44s %8s %8s\n" "varnproj -j $CORES (shortest), speed-up on -j 1" "$many" "$(ratio "$one" "$many")"
+printf "%-44s %8s %8s\n" "proj -f %.12g" "$proj12" 1
+printf "%-44s %8s %8s\n" "varnproj -j 1 --precision 12, to proj" "$one12" "$(ratio "$one12" "$proj12")"
+printf "%-44s %8s %8s\n" "varnproj -j $CORES --precision 12, to proj" "$many12" "$(ratio "$many12" "$proj12")"
