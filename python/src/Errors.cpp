@@ -29,6 +29,8 @@ void RegisterErrors(py::module_ &module) {
   py::module_ errors = py::module_::import("varn._errors");
   errorMaker = new py::object(errors.attr("_from_chain"));
   module.attr("Error") = errors.attr("Error");
+  // pybind11 takes the translator as a function of a std::exception_ptr by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_exception_translator([](std::exception_ptr pending) {
     try {
       if (pending)

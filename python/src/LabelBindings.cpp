@@ -95,6 +95,7 @@ PvlKeyword MakeKeyword(const std::string &name, const py::handle &values, const 
 
 std::vector<std::string> Values(const PvlKeyword &keyword) {
   std::vector<std::string> values;
+  values.reserve(static_cast<std::size_t>(keyword.Size()));
   for (int i = 0; i < keyword.Size(); ++i)
     values.push_back(keyword[i]);
   return values;
@@ -102,6 +103,7 @@ std::vector<std::string> Values(const PvlKeyword &keyword) {
 
 std::vector<std::string> Units(const PvlKeyword &keyword) {
   std::vector<std::string> units;
+  units.reserve(static_cast<std::size_t>(keyword.Size()));
   for (int i = 0; i < keyword.Size(); ++i)
     units.push_back(keyword.Unit(i));
   return units;
@@ -152,6 +154,7 @@ values are written as text (floats in the shortest text that reads back to the
 same double). A keyword is a value: changing one taken from a group does not
 change the group; assign it back with ``group[name] = keyword``.
 )doc");
+  keyword.attr("__module__") = "varn";  // signatures below name it varn.X
   keyword
       .def(py::init([](const std::string &name, const py::object &values, const py::object &units) {
              return MakeKeyword(name, values, units);
@@ -199,6 +202,7 @@ a number; a Keyword sets all its values and units), ``del group[name]``
 removes it. ``group.keyword(name)`` gives all values and their units.
 A group taken from a label refers into it; ``copy()`` makes one of its own.
 )doc");
+  group.attr("__module__") = "varn";  // signatures below name it varn.X
   group.def(py::init<const std::string &>(), py::arg("name"), "An empty group named `name`.")
       .def_property("name", &PvlContainer::Name, &PvlContainer::SetName, "The group's name.")
       .def("__len__", &PvlContainer::Keywords, "The number of keywords.")
@@ -291,6 +295,7 @@ label's objects too; it refers into the label, so that
 ``str(label)`` is the label's text, which parse_label reads back to an equal
 label. Labels pickle as their text.
 )doc");
+  label.attr("__module__") = "varn";  // signatures below name it varn.X
   label.def(py::init<>(), "An empty label.")
       .def(
           "__getitem__",
@@ -306,7 +311,7 @@ label. Labels pickle as their text.
           py::arg("name"))
       .def(
           "groups",
-          [](py::object self) {
+          [](const py::object &self) {
             py::list out;
             CollectGroups(self.cast<Pvl &>(), self, out);
             return out;
@@ -318,7 +323,7 @@ label. Labels pickle as their text.
       .def("__eq__", [](const Pvl &a, const Pvl &b) { return a == b; })
       .def("__str__", &LabelText, "The label as text.")
       .def("__repr__",
-           [](py::object self) {
+           [](const py::object &self) {
              py::list names;
              for (const py::handle g : self.attr("groups")())
                names.append(g.attr("name"));

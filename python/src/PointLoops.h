@@ -20,7 +20,7 @@ namespace VarnPython {
  */
 constexpr std::size_t kMinPartPoints = 16384;
 
-/** The thread count for a request: `requested`, or one per core for 0. */
+/** The thread count for a request: `requested`, or one per core this process may use for 0. */
 unsigned ResolveThreads(unsigned requested);
 
 /**

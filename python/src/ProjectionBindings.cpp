@@ -137,7 +137,7 @@ void RegisterProjection(py::module_ &module) {
 
   module.def(
       "cpu_threads", [] { return ResolveThreads(0); },
-      "The number of threads `threads=0` uses: one per core.");
+      "The number of threads `threads=0` uses: one per core this process may run on.");
 }
 
 }  // namespace VarnPython

@@ -65,9 +65,8 @@ def test_two_worker_processes_equal_the_in_process_projection(examples):
         files = client.run(lambda: varn.__file__)
         assert len(files) == 2 and set(files.values()) == {varn.__file__}
         futures = client.compute([lat, lon, x, y, lat_back, lon_back])
-        got = client.gather(futures)  # raises on a worker's failure
-        for future in futures:
-            future.result(timeout=60)
+        distributed.wait(futures, timeout=60)
+        got = client.gather(futures)  # raises a worker's error
         made = client.run(lambda: vd.projection_for.cache_info()._asdict())
 
     lat_np, lon_np = got[0], got[1]

@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""Times varn.Projection.forward and inverse against pyproj on the same points.
+
+One run, same points, same parameters on both sides: the WGS 84 north polar
+stereographic projection with true scale at 71 N (+proj=stere +lat_0=90
++lat_ts=71 +ellps=WGS84). Prints the median of --repeat runs of each call,
+the ratios varn / pyproj single-threaded and with threads=0, and the speed-up
+of threads=0 over one thread against 0.6 times the core count.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_vs_pyproj.py [--points 1e7]
+
+Needs Debian's python3-pyproj.
+"""
+
+import argparse
+import statistics
+import time
+
+import numpy as np
+import pyproj
+
+import varn
+
+LABEL = """Group = Mapping
+  ProjectionName     = PolarStereographic
+  EquatorialRadius   = 6378137.0 <meters>
+  PolarRadius        = 6356752.314245179 <meters>
+  LatitudeType       = Planetographic
+  LongitudeDirection = PositiveEast
+  LongitudeDomain    = 180
+  MinimumLatitude    = 60.0
+  MaximumLatitude    = 90.0
+  MinimumLongitude   = -180.0
+  MaximumLongitude   = 180.0
+  CenterLongitude    = 0.0
+  CenterLatitude     = 71.0
+End_Group
+End
+"""
+PROJ = "+proj=stere +lat_0=90 +lat_ts=71 +lon_0=0 +ellps=WGS84"
+
+
+def median_time(call, repeat):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--points", type=float, default=1e7, help="number of points (default: 1e7)")
+    parser.add_argument("--repeat", type=int, default=5, help="runs of each call (default: 5)")
+    args = parser.parse_args()
+    n = int(args.points)
+
+    rng = np.random.default_rng(71)
+    lat = rng.uniform(60.0, 90.0, n)
+    lon = rng.uniform(-180.0, 180.0, n)
+    proj = varn.Projection(varn.parse_label(LABEL))
+    rival = pyproj.Transformer.from_crs("+proj=longlat +ellps=WGS84", PROJ, always_xy=True)
+    x, y = proj.forward(lat, lon)
+    px, py = rival.transform(lon, lat)
+    print(f"{n:.3g} points, {PROJ}; varn against pyproj {pyproj.__version__} (PROJ {pyproj.proj_version_str})")
+    print(f"largest difference: forward {max(np.abs(x - px).max(), np.abs(y - py).max()):.3g} m, ", end="")
+    back = proj.inverse(x, y)
+    plon, plat = rival.transform(x, y, direction="INVERSE")
+    print(f"inverse {max(np.abs(back[0] - plat).max(), np.abs(back[1] - plon).max()):.3g} degrees")
+
+    cores = varn.cpu_threads()
+    rows = []
+    for name, ours, theirs in [
+        ("forward", lambda t: proj.forward(lat, lon, threads=t), lambda: rival.transform(lon, lat)),
+        ("inverse", lambda t: proj.inverse(x, y, threads=t), lambda: rival.transform(x, y, direction="INVERSE")),
+    ]:
+        t_rival = median_time(theirs, args.repeat)
+        t_one = median_time(lambda: ours(1), args.repeat)
+        t_all = median_time(lambda: ours(0), args.repeat)
+        rows.append((name, t_rival, t_one, t_all))
+
+    print(f"\nmedian of {args.repeat} runs, seconds; {cores} cores for threads=0")
+    print("| call | pyproj | varn, 1 thread | varn, threads=0 | 1 thread / pyproj | threads=0 / pyproj "
+          f"| speed-up (target {0.6 * cores:.1f}) |")
+    print("|---|---|---|---|---|---|---|")
+    for name, t_rival, t_one, t_all in rows:
+        print(f"| {name} | {t_rival:.3f} | {t_one:.3f} | {t_all:.3f} | {t_one / t_rival:.3f} | "
+              f"{t_all / t_rival:.4f} | {t_one / t_all:.1f} |")
+
+
+if __name__ == "__main__":
+    main()
