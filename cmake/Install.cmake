@@ -1,60 +1,59 @@
-# Installation, the CMake package, the pkg-config file and the Debian package.
+# Installation in components (runtime, dev, tools, python), the CMake package
+# and the pkg-config file. Every library path is GNUInstallDirs' library
+# directory: lib/<multiarch> for the /usr prefix on Debian, lib otherwise; the
+# plug-ins go below it. Installed files find each other relative to
+# themselves, so an installed tree works from wherever it is moved.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS varn EXPORT VarnTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varn)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varn COMPONENT dev)
 install(TARGETS PolarStereographic
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${VARN_PLUGIN_SUBDIR})
-install(TARGETS varnproj RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${VARN_PLUGIN_SUBDIR} COMPONENT runtime)
+install(TARGETS varnproj RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 install(FILES examples/mars-north.map examples/mars-north.points
               examples/earth-south.map examples/earth-south.points
               examples/moon-south.map examples/moon-south.points
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/varn/examples)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/varn/examples COMPONENT tools)
 
 # Installed files find each other relative to themselves, from any prefix.
 # The build tree has the installed layout, so the same $ORIGIN paths serve
 # there too: built with them, nothing is rewritten at install time, and CMake
 # pads no build RUNPATH with a trailing ':' (an empty entry, which the loader
 # reads as the working directory).
-set_target_properties(varnproj PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+file(RELATIVE_PATH VARN_BIN_TO_LIBDIR ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH VARN_PLUGIN_TO_LIBDIR
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/${VARN_PLUGIN_SUBDIR}
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
+set_target_properties(varnproj PROPERTIES INSTALL_RPATH "$ORIGIN/${VARN_BIN_TO_LIBDIR}"
   BUILD_WITH_INSTALL_RPATH ON)
-set_target_properties(PolarStereographic PROPERTIES INSTALL_RPATH "$ORIGIN/../.."
+set_target_properties(PolarStereographic PROPERTIES INSTALL_RPATH "$ORIGIN/${VARN_PLUGIN_TO_LIBDIR}"
   BUILD_WITH_INSTALL_RPATH ON)
 
-install(EXPORT VarnTargets NAMESPACE Varn:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Varn)
+# The CMake package: find_package(Varn) gives Varn::varn and Varn_PLUGIN_DIR.
+set(VARN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Varn)
+install(EXPORT VarnTargets NAMESPACE Varn:: DESTINATION ${VARN_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/VarnConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VarnConfig.cmake
-  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Varn)
+  INSTALL_DESTINATION ${VARN_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VarnConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VarnConfig.cmake ${PROJECT_BINARY_DIR}/VarnConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Varn)
+  DESTINATION ${VARN_CMAKE_DIR} COMPONENT dev)
 
-# pkg-config: the prefix is fixed when the file is written at install time.
-install(CODE "
-  set(CMAKE_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  set(VARN_PLUGIN_SUBDIR \"${VARN_PLUGIN_SUBDIR}\")
-  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/varn.pc.in\"
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/varn.pc\" @ONLY)
-")
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME varn)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Varn developers <varn@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Polar stereographic projection plug-in, its host library and the varnproj tool")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6core6 (>= 6.4), libstdc++6, libc6")
-if(VARN_WITH_SIMD)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsleef3")
+# pkg-config: every path relative to the file's own directory (${pcfiledir}),
+# so a moved prefix keeps working.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(VARN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH VARN_PC_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" VARN_PC_TO_PREFIX "${VARN_PC_TO_PREFIX}")
+  set(VARN_PC_PREFIX "\${pcfiledir}/${VARN_PC_TO_PREFIX}")
 endif()
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Only the runtime and development files of the project, not the test libraries.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/")
-include(CPack)
+configure_file(cmake/varn.pc.in ${PROJECT_BINARY_DIR}/varn.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/varn.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dev)
+
+include(cmake/Packaging.cmake)
