@@ -12,7 +12,6 @@
 #   .ci/package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SOURCE=$(pwd)
 BUILD=${1:-build}
 DEB_BUILD=${DEB_BUILD:-build-deb}
 WORK=$(mktemp -d)
@@ -25,6 +24,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+./build.sh deps dpkg-dev fakeroot file lintian
 
 LIBDIR=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$BUILD/CMakeCache.txt")
 MCMURDO="PolarStereographic 1.0: 305433.405 -1289661.030"

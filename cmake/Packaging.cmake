@@ -110,8 +110,16 @@ Example labels for Mars, the Earth and the Moon are included.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${VARN_DEB_NAME_python})
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# The extension module is built for one minor version of the interpreter.
+if(DEFINED Python3_VERSION_MINOR)
+  math(EXPR VARN_PYTHON_NEXT_MINOR "${Python3_VERSION_MINOR} + 1")
+  set(VARN_PYTHON_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), \
+python3 (<< ${Python3_VERSION_MAJOR}.${VARN_PYTHON_NEXT_MINOR})")
+else()
+  set(VARN_PYTHON_DEPENDS python3)
+endif()
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-  "${VARN_DEB_NAME_runtime} ${VARN_EXACT}, python3, python3-numpy")
+  "${VARN_DEB_NAME_runtime} ${VARN_EXACT}, ${VARN_PYTHON_DEPENDS}, python3-numpy")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python 3 interface to Varn planetary map projections
 ${VARN_ABOUT}
 
