@@ -84,6 +84,11 @@ expect libvarn1 "usr/$DEB_LIBDIR/libvarn.so.1" "usr/$DEB_LIBDIR/varn/plugins/lib
 expect libvarn-dev usr/include/varn/Projection.h "usr/$DEB_LIBDIR/libvarn.so" \
   "usr/$DEB_LIBDIR/cmake/Varn/VarnConfig.cmake" "usr/$DEB_LIBDIR/pkgconfig/varn.pc"
 expect varn-tools usr/bin/varnproj usr/share/varn/examples/earth-south.map
+for page in tools/*.1 tools/*/*.1; do  # each manual page, compressed
+  [ -f "$page" ] && expect varn-tools "usr/share/man/man1/$(basename "$page").gz"
+done
+if [ -x "$DEB_BUILD/bin/varnwarp" ]; then expect varn-tools usr/bin/varnwarp; fi
+if [ -d "$DEB_BUILD/python" ]; then expect python3-varn usr/lib/python3/dist-packages/varn/__init__.py; fi
 for deb in "${DEBS[@]}"; do
   echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 done

@@ -97,7 +97,7 @@ set(VARN_TOOLS_ABOUT "varnproj converts points between ground and projection coo
 the projection a label names, reports a label's coordinate range and mapping
 group, and draws its graticule as an SVG picture.")
 if(TARGET varnwarp)
-  string(APPEND VARN_TOOLS_ABOUT "\nvarnwarp reprojects raster images into the projection a label names.")
+  string(APPEND VARN_TOOLS_ABOUT "\nvarnwarp resamples a latitude-longitude raster onto a label's map as a\nGeoTIFF, with GDAL.")
 endif()
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${VARN_DEB_NAME_tools})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION science)
