@@ -1,4 +1,4 @@
-"""varnproj's PROJ string and WKT, checked by PROJ itself.
+"""varnproj's PROJ string, WKT and scale factors, checked by PROJ itself.
 
 For every bundled example and a table of labels, the PROJ string that
 `varnproj --proj-string` writes is handed to `proj`, and the WKT of `varnproj
@@ -7,7 +7,9 @@ For every bundled example and a table of labels, the PROJ string that
 1e-6 m on a table of points. `proj` reads the label's conventions through the
 string itself (+geoc, the axisswap step); for cs2cs the test first turns
 planetocentric latitudes planetographic and west longitudes east, as the
-WKT's REMARK says.
+WKT's REMARK says. The scale factors of `varnproj -S` must be PROJ's own
+(pyproj's Proj.get_factors on the string's stere step, fed planetographic
+east coordinates).
 
     python3 proj_interop_test.py VARNPROJ EXAMPLES_DIR [TEST...]
 """
@@ -194,6 +196,30 @@ class ProjReproducesVarnproj(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertEqual(err, "")
                 self.assert_close(label, numbers(out), self.varnproj_xy(label), "proj")
+
+    def test_factors(self):
+        import pyproj  # pylint: disable=import-outside-toplevel
+
+        for name, label in self.labels.items():
+            with self.subTest(label=name):
+                status, out, err = run([VARNPROJ, "--proj-string", label.path])
+                self.assertEqual(status, 0, err)
+                step = out.splitlines()[-1].split("+step ")[-1].replace(" +geoc", "")
+                proj = pyproj.Proj(step)
+                text = "".join("%r %r\n" % p for p in label.points)
+                status, out, err = run([VARNPROJ, "-S", label.path], text)
+                self.assertEqual(status, 0, err)
+                for point, row in zip(label.points, numbers(out, 7)):
+                    lat, lon = label.graphic_east(*point)
+                    f = proj.get_factors(lon, lat)
+                    what = "%s: varnproj %r, PROJ %r" % (point, row[2:], f)
+                    for ours, theirs in zip(row[2:5], (f.meridional_scale, f.parallel_scale,
+                                                       f.areal_scale)):
+                        self.assertAlmostEqual(ours / theirs, 1.0, delta=1e-8, msg=what)
+                    # PROJ's own omega is only as good as its second-order differences.
+                    self.assertAlmostEqual(row[5], f.angular_distortion, delta=1e-5, msg=what)
+                    gamma = math.remainder(row[6] - f.meridian_convergence, 360.0)
+                    self.assertAlmostEqual(gamma, 0.0, delta=1e-6, msg=what)
 
     def test_wkt(self):
         for name, label in self.labels.items():
