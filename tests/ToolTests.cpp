@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "PointFilter.h"
 #include "ProjectionFactory.h"
@@ -138,6 +139,17 @@ TEST_F(ToolTest, FiltersLinesKeepingThemAligned) {
       {"-- earth-south.map", "-90 0\n", "0\t0\n", 0, ""},
       {"earth-south.map -", "-90 0\nx y\n", "0\t0\n*\t*\n", 1,
        "varnproj: standard input:2: [x] is not a number\n"},
+      // -S: h k s omega gamma after x and y. On the Moon (a sphere, scale 1 at
+      // the pole) at 60 S, 30 degrees east of the center meridian: rho = 2 R
+      // tan 15, k = h = 2 / (1 + sin 60), s = k^2, omega 0, gamma -30.
+      {"-S -d 6 moon-south.map", "-60 150 a\n",
+       "465534.926930\t806330.146140\t1.071797\t1.071797\t1.148748\t0.000000\t-30.000000\ta\n", 0,
+       ""},
+      {"-I --factors -d 6 moon-south.map", "465534.926930 806330.146140\n",
+       "-60.000000\t150.000000\t1.071797\t1.071797\t1.148748\t0.000000\t-30.000000\n", 0, ""},
+      // A bad line gets the error text for every field.
+      {"-S -E moon-south.map", "x 0 a\n", "x\t0\t*\t*\t*\t*\t*\t*\t*\ta\n", 1,
+       "line 1: [x] is not a number"},
   };
   for (const auto &c : cases) {
     const Outcome o = Run(c.args, c.input);
@@ -238,6 +250,66 @@ TEST_F(ToolTest, BadLabelsAndUsageErrorsExitTwoWithNothingOnOutput) {
     EXPECT_EQ(o.status, 2) << c.args;
     EXPECT_EQ(o.out, "") << c.args;
     EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args << ": " << o.err;
+  }
+}
+
+TEST_F(ToolTest, FactorsNearTheOppositePoleAreRefusedButTheResultsStay) {
+  // The opposite pole projects to a very large finite y; its factors would be noise.
+  const Outcome o = Run("-S mars-north.map", "-90 0 far\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out.rfind("0\t-1", 0), 0u) << o.out;
+  const std::string tail = "\t*\t*\t*\t*\t*\tfar\n";
+  EXPECT_TRUE(o.out.size() > tail.size() &&
+              o.out.compare(o.out.size() - tail.size(), tail.size(), tail) == 0)
+      << o.out;
+  EXPECT_EQ(o.err,
+            "varnproj: line 1: no scale factors: the projection is not smooth enough around the "
+            "point\n");
+}
+
+TEST_F(ToolTest, ProjStringAndWktDescribeTheLabel) {
+  const struct {
+    const char *args;
+    std::vector<const char *> pieces;  // in the output, in this order
+  } cases[] = {
+      // Notes first, then the string itself as the last line.
+      {"--proj-string earth-south.map",
+       {"# ",
+        "\n+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=0 +a=6378137 +b=6356752.314245179 "
+        "+units=m\n"}},
+      {"--proj-string moon-south.map",
+       {"positive-west",
+        "\n+proj=pipeline +step +proj=axisswap +order=-1,2 +step +proj=stere "
+        "+lat_0=-90 +k_0=1 +lon_0=-180 +a=1737400 +b=1737400 +geoc +units=m\n"}},
+      // --set reaches both: a body's name, another center.
+      {"--wkt --set Target=Moon moon-south.map",
+       {"PROJCRS[\"Moon / South Polar Stereographic\",", "ELLIPSOID[\"Moon\",1737400,0,",
+        "METHOD[\"Polar Stereographic (variant A)\",", "ID[\"EPSG\",9810]",
+        "REMARK[\"The label's latitudes are planetocentric"}},
+      {"--wkt --set CenterLatitude=-80 earth-south.map",
+       {"METHOD[\"Polar Stereographic (variant B)\",", "ID[\"EPSG\",9829]",
+        "PARAMETER[\"Latitude of standard parallel\",-80,", "]]\n"}},
+  };
+  for (const auto &c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 0) << c.args << ": " << o.err;
+    EXPECT_EQ(o.err, "") << c.args;
+    size_t at = 0;
+    for (const char *piece : c.pieces) {
+      at = o.out.find(piece, at);
+      ASSERT_NE(at, std::string::npos) << c.args << ": no [" << piece << "] in\n" << o.out;
+    }
+  }
+  // What has no PROJ or WKT form is refused, naming the fault.
+  for (const char *mode : {"--proj-string", "--wkt"}) {
+    const Outcome o = Run(std::string(mode) +
+                          " --set 'EquatorialRadius=31705 <furlongs>'"
+                          " --set 'PolarRadius=31600 <furlongs>' earth-south.map");
+    EXPECT_EQ(o.status, 2) << mode;
+    EXPECT_EQ(o.out, "") << mode;
+    EXPECT_NE(o.err.find("varnproj: The unit [furlongs] of keyword [EquatorialRadius]"),
+              std::string::npos)
+        << o.err;
   }
 }
 
@@ -488,6 +560,9 @@ TEST_F(ToolTest, AUsageErrorIsOneLineNamingTheFault) {
       {"-IZ earth-south.map", "unknown option -Z"},
       {"--range=3 earth-south.map", "option --range takes no value"},
       {"--nothing=3 earth-south.map", "unknown option --nothing=3"},
+      {"--range -S earth-south.map", "options --range and --factors exclude one another"},
+      {"--wkt --proj-string earth-south.map",
+       "options --wkt and --proj-string exclude one another"},
   };
   for (const auto &c : cases) {
     const Outcome o = Run(c.args, "-90 0\n");

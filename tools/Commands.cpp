@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "CrsText.h"
 #include "EscapedText.h"
 #include "Graticule.h"
 #include "LineFields.h"
@@ -167,6 +168,7 @@ int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Opti
   style.swapInput = options.swapInput;
   style.swapOutput = options.swapOutput;
   style.echo = options.echo;
+  style.factors = options.factors;
   style.comment = options.comment;
   style.errorText = options.errorText;
   style.format = options.format;
@@ -282,6 +284,14 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
                                                                                     : kFailed;
     case Options::Graticule:
       return DrawGraticule(*projection, label, options, streams);
+    case Options::ProjString:
+    case Options::Wkt: {
+      const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
+      const std::string text = options.mode == Options::Wkt
+                                   ? Varn::Crs::Wkt(*projection, mapping)
+                                   : Varn::Crs::ProjStringWithNotes(*projection, mapping);
+      return WriteOutput(text, streams) ? kAllConverted : kFailed;
+    }
     case Options::Forward:
     case Options::Inverse:
       return Points(std::move(projection), label, options, streams);

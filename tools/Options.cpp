@@ -23,6 +23,10 @@ const char *UsageText() {
          "  --range              write minX maxX minY maxY for the label's ground range\n"
          "  --mapping            write the projection's Mapping group\n"
          "  --graticule FILE     write an SVG picture of the map's graticule to FILE\n"
+         "  --proj-string        write the projection as a PROJ string, with notes\n"
+         "  --wkt                write the projected CRS as WKT2:2019\n"
+         "  -S, --factors        after the results, the ground point's scale factors:\n"
+         "                       h k s omega gamma (as proj -S; omega, gamma in degrees)\n"
          "  --defaults           let construction add missing center keywords\n"
          "  --set KEY=VALUE      add or replace a keyword of the Mapping group (repeatable)\n"
          "  -r                   input in the other order: longitude first (y first with -I)\n"
@@ -84,6 +88,8 @@ enum LongOnly {
   kPluginDir,
   kVersion,
   kSet,
+  kProjString,
+  kWkt,
 };
 
 const option kLongOptions[] = {
@@ -97,9 +103,12 @@ const option kLongOptions[] = {
     {"plugin-dir", required_argument, nullptr, kPluginDir},
     {"version", no_argument, nullptr, kVersion},
     {"set", required_argument, nullptr, kSet},
+    {"proj-string", no_argument, nullptr, kProjString},
+    {"wkt", no_argument, nullptr, kWkt},
+    {"factors", no_argument, nullptr, 'S'},
     {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = ":IhrsEt:e:f:d:j:";
+const char kShortOptions[] = ":IhrsESt:e:f:d:j:";
 
 // The option's name as a user writes it, for messages.
 std::string OptionName(int code) {
@@ -179,6 +188,17 @@ bool ParseOptions(int argc, char *const *argv, Options &options, std::string &er
         if (!setMode(Options::Graticule, code))
           return false;
         options.graticuleFile = value;
+        break;
+      case kProjString:
+        if (!setMode(Options::ProjString, code))
+          return false;
+        break;
+      case kWkt:
+        if (!setMode(Options::Wkt, code))
+          return false;
+        break;
+      case 'S':
+        options.factors = true;
         break;
       case kDefaults:
         options.allowDefaults = true;
@@ -264,6 +284,10 @@ bool ParseOptions(int argc, char *const *argv, Options &options, std::string &er
       options.label = argv[i];
     else
       options.files.emplace_back(argv[i]);
+  }
+  if (options.factors && options.mode != Options::Forward && options.mode != Options::Inverse) {
+    error = "options " + modeOption + " and --factors exclude one another";
+    return false;
   }
   if (help) {
     options.mode = Options::Help;

@@ -12,7 +12,17 @@ namespace varnproj {
 
 /** The command line of varnproj. */
 struct Options {
-  enum Mode { Forward, Inverse, Range, Mapping, Graticule, Help, Version } mode = Forward;
+  enum Mode {
+    Forward,
+    Inverse,
+    Range,
+    Mapping,
+    Graticule,
+    ProjString,  ///< --proj-string: the PROJ string, with notes
+    Wkt,         ///< --wkt: the projected CRS as WKT2:2019
+    Help,
+    Version
+  } mode = Forward;
   bool allowDefaults = false;
   NumberFormat format;  ///< --precision, -d or -f; the shortest text by default
   std::vector<std::string> pluginDirectories;
@@ -22,6 +32,7 @@ struct Options {
   bool swapInput = false;                  ///< -r: longitude first (forward), y first (inverse)
   bool swapOutput = false;                 ///< -s
   bool echo = false;                       ///< -E: the two input fields before the results
+  bool factors = false;                    ///< -S: the scale factors after the results
   char comment = '#';                      ///< -t C
   std::string errorText = "*";             ///< -e TEXT: written for each field of a failed point
   std::vector<Varn::PvlKeyword> settings;  ///< --set KEY=VALUE, in the order given

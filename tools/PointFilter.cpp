@@ -18,6 +18,7 @@
 #include "EscapedText.h"
 #include "GroundPoint.h"
 #include "LineFields.h"
+#include "ScaleFactors.h"
 #include "vException.h"
 
 namespace varnproj {
@@ -37,6 +38,8 @@ struct Block {
 // What converts lines: one projection, the style, the input's name.
 class Converter {
  public:
+  static constexpr int kFactors = 5;  // h, k, s, omega, gamma
+
   Converter(Varn::Projection &projection, const LineStyle &style, const std::string &source)
       : projection(projection), style(style), source(source) {}
 
@@ -96,20 +99,29 @@ class Converter {
     output += '\n';
   }
 
+  // The error text for each result (and each factor with -S).
+  void ErrorFields(std::string &output) const {
+    output += style.errorText;
+    output += '\t';
+    output += style.errorText;
+    if (style.factors) {
+      for (int i = 0; i < kFactors; ++i) {
+        output += '\t';
+        output += style.errorText;
+      }
+    }
+  }
+
   void Failed(const LineFields &fields, long number, const std::string &why, Block &block) const {
     Echo(fields, block.output);
-    block.output += style.errorText;
-    block.output += '\t';
-    block.output += style.errorText;
+    ErrorFields(block.output);
     EndLine(block.output, fields.rest);
     Report(number, why, block);
     block.failed = true;
   }
 
   void TooLong(long number, Block &block) const {
-    block.output += style.errorText;
-    block.output += '\t';
-    block.output += style.errorText;
+    ErrorFields(block.output);
     block.output += '\n';
     Report(number, "line longer than " + std::to_string(PointFilter::kMaxLine) + " bytes", block);
     block.failed = true;
@@ -169,13 +181,37 @@ class Converter {
              block);
       return false;
     }
+    // -S: the factors at the ground point, read before they move the current point.
+    Varn::Crs::ScaleFactors factors;
+    const bool factorsGiven =
+        style.factors && Varn::Crs::ComputeScaleFactors(projection, forward ? first : a,
+                                                        forward ? second : b, factors);
     if (style.swapOutput)
       std::swap(a, b);
     Echo(fields, block.output);
     style.format.Append(a, block.output);
     block.output += '\t';
     style.format.Append(b, block.output);
+    if (factorsGiven) {
+      for (double v : {factors.meridianScale, factors.parallelScale, factors.arealScale,
+                       factors.angularDistortion, factors.meridianConvergence}) {
+        block.output += '\t';
+        style.format.Append(v, block.output);
+      }
+    } else if (style.factors) {
+      // The point converted, but the map is not smooth enough around it (or
+      // not finite) for derivatives: its results stay, its factors do not.
+      for (int i = 0; i < kFactors; ++i) {
+        block.output += '\t';
+        block.output += style.errorText;
+      }
+    }
     EndLine(block.output, fields.rest);
+    if (style.factors && !factorsGiven) {
+      Report(number, "no scale factors: the projection is not smooth enough around the point",
+             block);
+      return false;
+    }
     return true;
   }
 

@@ -12,6 +12,9 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegree = kPi / 180.0;
 constexpr double kStep = 1.0 / 32.0;  // degrees; exact in binary, so the samples' latitudes are too
+constexpr double kAgreement = 1e-6;   // of the derivatives with one step and with two
+constexpr double kCentral[] = {-2, -1, 1, 2};
+constexpr double kCentralWeights[] = {1, -8, 8, -1};
 
 /** A vector of the map plane, in units of the equatorial radius. */
 struct Vector {
@@ -37,37 +40,55 @@ class Surface {
 
   /** Sum of weight times the point at each offset (in steps), over the step in radians. */
   template <size_t N>
-  bool Stencil(double graphic, double east, bool alongLatitude, const double (&offsets)[N],
-               const double (&weights)[N], Vector &derivative) const {
+  bool Stencil(double graphic, double east, bool alongLatitude, double step,
+               const double (&offsets)[N], const double (&weights)[N], Vector &derivative) const {
     Vector sum;
     for (size_t i = 0; i < N; ++i) {
       Vector v;
-      const double shift = offsets[i] * kStep;
+      const double shift = offsets[i] * step;
       if (!At(alongLatitude ? graphic + shift : graphic, alongLatitude ? east : east + shift, v))
         return false;
       sum.x += weights[i] * v.x;
       sum.y += weights[i] * v.y;
     }
-    derivative = {sum.x / (12.0 * kStep * kDegree), sum.y / (12.0 * kStep * kDegree)};
+    derivative = {sum.x / (12.0 * step * kDegree), sum.y / (12.0 * step * kDegree)};
     return true;
+  }
+
+  /**
+   * The derivative with kStep, checked against the one with twice the step:
+   * where the map is smooth at the scale of the steps the two agree to about
+   * 1e-11; where they differ by more than kAgreement the map is near a
+   * singularity (the opposite pole, say) and no derivative is given.
+   */
+  template <size_t N>
+  bool Checked(double graphic, double east, bool alongLatitude, const double (&offsets)[N],
+               const double (&weights)[N], Vector &derivative) const {
+    Vector coarse;
+    if (!Stencil(graphic, east, alongLatitude, kStep, offsets, weights, derivative) ||
+        !Stencil(graphic, east, alongLatitude, 2.0 * kStep, offsets, weights, coarse)) {
+      return false;
+    }
+    const double size = std::hypot(derivative.x, derivative.y);
+    const double difference = std::hypot(derivative.x - coarse.x, derivative.y - coarse.y);
+    return difference <= kAgreement * size;
   }
 
   /** d(x, y)/d(latitude), per radian: central, or one-sided away from a pole it would cross. */
   bool AlongMeridian(double graphic, double east, Vector &derivative) const {
-    static const double central[] = {-2, -1, 1, 2}, centralWeights[] = {1, -8, 8, -1};
     static const double back[] = {0, -1, -2, -3, -4}, backWeights[] = {25, -48, 36, -16, 3};
     static const double ahead[] = {0, 1, 2, 3, 4}, aheadWeights[] = {-25, 48, -36, 16, -3};
-    if (graphic + 2 * kStep > 90.0)
-      return Stencil(graphic, east, true, back, backWeights, derivative);
-    if (graphic - 2 * kStep < -90.0)
-      return Stencil(graphic, east, true, ahead, aheadWeights, derivative);
-    return Stencil(graphic, east, true, central, centralWeights, derivative);
+    // The coarse stencil reaches twice as far.
+    if (graphic + 4 * kStep > 90.0)
+      return Checked(graphic, east, true, back, backWeights, derivative);
+    if (graphic - 4 * kStep < -90.0)
+      return Checked(graphic, east, true, ahead, aheadWeights, derivative);
+    return Checked(graphic, east, true, kCentral, kCentralWeights, derivative);
   }
 
   /** d(x, y)/d(east longitude), per radian. */
   bool AlongParallel(double graphic, double east, Vector &derivative) const {
-    static const double central[] = {-2, -1, 1, 2}, centralWeights[] = {1, -8, 8, -1};
-    return Stencil(graphic, east, false, central, centralWeights, derivative);
+    return Checked(graphic, east, false, kCentral, kCentralWeights, derivative);
   }
 
  private:
@@ -132,10 +153,11 @@ bool ComputeScaleFactors(Projection &projection, double latitude, double longitu
   const double greater = std::hypot(north.x - eastward.y, north.y + eastward.x);
   f.angularDistortion = 2.0 * std::asin(std::min(1.0, lesser / greater)) / kDegree;
   f.meridianConvergence = -std::atan2(north.x, north.y) / kDegree;
-  for (double v : {f.meridianScale, f.parallelScale, f.arealScale, f.angularDistortion,
-                   f.meridianConvergence}) {
-    if (!std::isfinite(v))
+  for (double *v : {&f.meridianScale, &f.parallelScale, &f.arealScale, &f.angularDistortion,
+                    &f.meridianConvergence}) {
+    if (!std::isfinite(*v))
       return false;
+    *v += 0.0;  // -0 as 0
   }
   factors = f;
   return true;

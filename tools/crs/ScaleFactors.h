@@ -21,14 +21,18 @@ struct ScaleFactors {
  * differences over a step of 1/32 degree (their truncation error, of the step
  * to the fourth power, and their rounding error, of the machine epsilon over
  * the step, are then both near 1e-12), and one-sided ones where the step
- * would cross a pole. At a pole the parallel degenerates; its scale is then
+ * would cross a pole. Each derivative is checked against the one of twice the
+ * step: where they differ by more than 1e-6 of their size the map is not smooth
+ * at that scale (near the opposite pole, say) and no factors are given. At a
+ * pole the parallel degenerates; its scale is then
  * the limit, the scale along the meridian 90 degrees east. The derivatives
  * are taken with respect to planetographic latitude and east longitude, so
  * the factors do not depend on the label's conventions.
  *
  * SetGround changes the projection's current point. Returns false, leaving
- * `factors` unchanged, for a point outside [-90, 90] or not finite, and where
- * the projection gives no finite x and y at the point or around it.
+ * `factors` unchanged, for a point outside [-90, 90] or not finite, where the
+ * projection gives no finite x and y at the point or around it, and where
+ * the check above fails.
  */
 bool ComputeScaleFactors(Projection &projection, double latitude, double longitude,
                          ScaleFactors &factors);
