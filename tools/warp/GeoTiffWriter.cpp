@@ -110,6 +110,9 @@ GeoTiffWriter::GeoTiffWriter(const OutputSpec &s)
     }
   }
   dataset->GetRasterBand(1)->GetBlockSize(&blockWidth, &blockHeight);
+  const char *interleave = dataset->GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE");
+  bandBlocks = spec.bands == 1 || (interleave != nullptr && EQUAL(interleave, "BAND"));
+  typeSize = GDALGetDataTypeSizeBytes(static_cast<GDALDataType>(spec.dataType));
 }
 
 GeoTiffWriter::~GeoTiffWriter() {
@@ -126,16 +129,52 @@ void GeoTiffWriter::Discard() {
   pendingFile[0] = '\0';
 }
 
-void GeoTiffWriter::Convert(std::vector<double> &planes) const {
+bool GeoTiffWriter::WholeBlock(long long x0, long long y0, int width, int height) const {
+  return bandBlocks && x0 % blockWidth == 0 && y0 % blockHeight == 0 &&
+         (width == blockWidth || (width < blockWidth && x0 + width == spec.grid.width)) &&
+         (height == blockHeight || (height < blockHeight && y0 + height == spec.grid.height));
+}
+
+void GeoTiffWriter::Prepare(long long x0, long long y0, int width, int height,
+                            std::vector<double> &planes, std::vector<unsigned char> &bytes) const {
   values.ConvertAll(planes.data(), static_cast<long long>(planes.size()));
+  const bool whole = WholeBlock(x0, y0, width, height);
+  const int w = whole ? blockWidth : width, h = whole ? blockHeight : height;
+  const std::size_t plane = static_cast<std::size_t>(w) * h;
+  bytes.resize(plane * spec.bands * typeSize);
+  const GDALDataType type = static_cast<GDALDataType>(spec.dataType);
+  for (int b = 0; b < spec.bands; ++b) {
+    unsigned char *out = bytes.data() + plane * b * typeSize;
+    const double *in = planes.data() + static_cast<std::size_t>(width) * height * b;
+    if (whole && (w != width || h != height)) {  // an edge block: pad with nodata
+      GDALCopyWords64(&spec.nodata, GDT_Float64, 0, out, type, typeSize,
+                      static_cast<GPtrDiff_t>(plane));
+    }
+    for (int y = 0; y < height; ++y) {
+      GDALCopyWords64(in + static_cast<std::size_t>(y) * width, GDT_Float64, sizeof(double),
+                      out + static_cast<std::size_t>(y) * w * typeSize, type, typeSize, width);
+    }
+  }
 }
 
 void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
-                          std::vector<double> &planes) {
-  const GSpacing pixel = sizeof(double), line = pixel * width, band = line * height;
+                          const std::vector<unsigned char> &bytes) {
+  const GDALDataType type = static_cast<GDALDataType>(spec.dataType);
+  if (WholeBlock(x0, y0, width, height)) {
+    const std::size_t plane = static_cast<std::size_t>(blockWidth) * blockHeight * typeSize;
+    for (int b = 0; b < spec.bands; ++b) {
+      void *block = const_cast<unsigned char *>(bytes.data() + plane * b);
+      if (dataset->GetRasterBand(b + 1)->WriteBlock(static_cast<int>(x0 / blockWidth),
+                                                    static_cast<int>(y0 / blockHeight),
+                                                    block) != CE_None)
+        throw std::runtime_error(Describe("cannot write [" + spec.path + "]"));
+    }
+    return;
+  }
+  const GSpacing pixel = typeSize, line = pixel * width, band = line * height;
   if (dataset->RasterIO(GF_Write, static_cast<int>(x0), static_cast<int>(y0), width, height,
-                        planes.data(), width, height, GDT_Float64, spec.bands, nullptr, pixel, line,
-                        band, nullptr) != CE_None)
+                        const_cast<unsigned char *>(bytes.data()), width, height, type, spec.bands,
+                        nullptr, pixel, line, band, nullptr) != CE_None)
     throw std::runtime_error(Describe("cannot write [" + spec.path + "]"));
 }
 

@@ -46,10 +46,17 @@ class GeoTiffWriter {
   /** The file's block size, to cut the work into tiles that fill whole blocks. */
   int BlockWidth() const { return blockWidth; }
   int BlockHeight() const { return blockHeight; }
-  /** Turns computed values (band planes, NaN nodata) into the type's values, in place. */
-  void Convert(std::vector<double> &planes) const;
-  /** Writes converted band planes of a rectangle. Not thread-safe: one caller at a time. */
-  void Write(long long x0, long long y0, int width, int height, std::vector<double> &planes);
+  /**
+   * Turns a rectangle's computed values (band planes, NaN for nodata) into
+   * the bytes Write takes: the type's values (see PixelValues), band by
+   * band, padded to whole blocks when the rectangle is one block. `planes`
+   * is overwritten. Thread-safe.
+   */
+  void Prepare(long long x0, long long y0, int width, int height, std::vector<double> &planes,
+               std::vector<unsigned char> &bytes) const;
+  /** Writes a rectangle's prepared bytes. Not thread-safe: one caller at a time. */
+  void Write(long long x0, long long y0, int width, int height,
+             const std::vector<unsigned char> &bytes);
   /** Closes the file and renames it to OUTPUT (refusing to replace one unless overwrite). */
   void Commit();
 
@@ -58,11 +65,14 @@ class GeoTiffWriter {
 
  private:
   void Discard();
+  bool WholeBlock(long long x0, long long y0, int width, int height) const;
   OutputSpec spec;
   std::string temporary;
   GDALDataset *dataset = nullptr;
   PixelValues values;
   int blockWidth = 256, blockHeight = 256;
+  bool bandBlocks = false;  // blocks hold one band each: a whole block goes straight to the file
+  int typeSize = 1;
   bool committed = false;
 };
 

@@ -86,29 +86,6 @@ void Blend(const SourceGrid &grid, const Window &window, long long c0, long long
 
 }  // namespace
 
-void PointSupport(Method method, double u, double v, long long &c0, long long &c1, long long &r0,
-                  long long &r1) {
-  switch (method) {
-    case Method::Nearest:
-    case Method::Average:
-      c0 = c1 = static_cast<long long>(std::floor(u + 0.5));
-      r0 = r1 = static_cast<long long>(std::floor(v + 0.5));
-      return;
-    case Method::Bilinear:
-      c0 = static_cast<long long>(std::floor(u));
-      r0 = static_cast<long long>(std::floor(v));
-      c1 = c0 + 1;
-      r1 = r0 + 1;
-      return;
-    case Method::Cubic:
-      c0 = static_cast<long long>(std::floor(u)) - 1;
-      r0 = static_cast<long long>(std::floor(v)) - 1;
-      c1 = c0 + 3;
-      r1 = r0 + 3;
-      return;
-  }
-}
-
 void SamplePoint(Method method, const SourceGrid &grid, const Window &window, double u, double v,
                  double *out) {
   if (method == Method::Nearest || method == Method::Average) {

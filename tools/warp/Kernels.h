@@ -1,6 +1,7 @@
 #ifndef VARN_TOOLS_WARP_KERNELS_H
 #define VARN_TOOLS_WARP_KERNELS_H
 
+#include <cmath>
 #include <string>
 
 #include "SourceGrid.h"
@@ -36,8 +37,19 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
                  double *out);
 
 /** The unfolded tap rectangle of a point kernel at (u, v), for Coverage::Add. */
-void PointSupport(Method method, double u, double v, long long &c0, long long &c1, long long &r0,
-                  long long &r1);
+inline void PointSupport(Method method, double u, double v, long long &c0, long long &c1,
+                         long long &r0, long long &r1) {
+  if (method == Method::Nearest || method == Method::Average) {
+    c0 = c1 = static_cast<long long>(std::floor(u + 0.5));
+    r0 = r1 = static_cast<long long>(std::floor(v + 0.5));
+    return;
+  }
+  const int extra = method == Method::Cubic ? 1 : 0;
+  c0 = static_cast<long long>(std::floor(u)) - extra;
+  r0 = static_cast<long long>(std::floor(v)) - extra;
+  c1 = c0 + 1 + 2 * extra;
+  r1 = r0 + 1 + 2 * extra;
+}
 
 /**
  * The area-weighted mean of the source pixels overlapping the box u0..u1,

@@ -78,6 +78,7 @@ PixelValues::PixelValues(int type, double nd)
       nodata(nd),
       integer(IsInteger(type)),
       nodataIsNan(std::isnan(nd)),
+      floatOutput(type == GDT_Float32),
       lowest(0.0),
       highest(0.0),
       dataNearNodata(nd) {
@@ -94,25 +95,9 @@ PixelValues::PixelValues(int type, double nd)
   }
 }
 
-double PixelValues::Convert(double value) const {
-  if (std::isnan(value))
-    return nodata;
-  if (integer)
-    value = std::round(value);
-  if (integer || std::isfinite(value)) {  // infinities stay on floating types
-    if (value < lowest)
-      value = lowest;
-    else if (value > highest)
-      value = highest;
-  }
-  if (dataType == GDT_Float32)
-    value = static_cast<double>(static_cast<float>(value));
-  if (value == nodata && !nodataIsNan)
-    value = dataNearNodata;
-  return value;
-}
-
 void PixelValues::ConvertAll(double *values, long long n) const {
+  if (dataType == GDT_Float64 && nodataIsNan)
+    return;  // nothing to round, clamp or keep off nodata
   for (long long i = 0; i < n; ++i)
     values[i] = Convert(values[i]);
 }

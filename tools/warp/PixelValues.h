@@ -1,6 +1,7 @@
 #ifndef VARN_TOOLS_WARP_PIXELVALUES_H
 #define VARN_TOOLS_WARP_PIXELVALUES_H
 
+#include <cmath>
 #include <string>
 
 namespace varnwarp {
@@ -17,7 +18,7 @@ namespace varnwarp {
 class PixelValues {
  public:
   PixelValues(int dataType, double nodata);
-  double Convert(double value) const;
+  inline double Convert(double value) const;
   /** Converts n values in place. */
   void ConvertAll(double *values, long long n) const;
 
@@ -35,9 +36,28 @@ class PixelValues {
   double nodata;
   bool integer;
   bool nodataIsNan;
+  bool floatOutput;
   double lowest, highest;
   double dataNearNodata;  // where a value equal to nodata goes
 };
+
+double PixelValues::Convert(double value) const {
+  if (std::isnan(value))
+    return nodata;
+  if (integer)
+    value = std::round(value);
+  if (integer || std::isfinite(value)) {  // infinities stay on floating types
+    if (value < lowest)
+      value = lowest;
+    else if (value > highest)
+      value = highest;
+  }
+  if (floatOutput)
+    value = static_cast<double>(static_cast<float>(value));
+  if (value == nodata && !nodataIsNan)
+    value = dataNearNodata;
+  return value;
+}
 
 }  // namespace varnwarp
 

@@ -1,6 +1,8 @@
 #ifndef VARN_TOOLS_WARP_SOURCEGRID_H
 #define VARN_TOOLS_WARP_SOURCEGRID_H
 
+#include <cmath>
+
 namespace varnwarp {
 
 /**
@@ -39,14 +41,76 @@ struct SourceGrid {
    * point lies outside the raster's outer edges or is not finite. A
    * longitude is taken modulo 360 into the raster's columns.
    */
-  bool Locate(double x, double y, double &u, double &v) const;
+  inline bool Locate(double x, double y, double &u, double &v) const;
 
   /** The pixel a tap at column c, row r (beyond the edges or not) reads. */
-  void Fold(long long c, long long r, long long &column, long long &row) const;
+  inline void Fold(long long c, long long r, long long &column, long long &row) const;
 
   /** v of a latitude (degrees) on a geographic raster, unbounded. */
   double RowOfLatitude(double latitude) const { return (latitude - gt[3]) / gt[5] - 0.5; }
 };
+
+// Inline: both run once or more for every output pixel.
+
+bool SourceGrid::Locate(double x, double y, double &u, double &v) const {
+  u = v = NAN;
+  if (!std::isfinite(x) || !std::isfinite(y))
+    return false;
+  const double w = static_cast<double>(width), h = static_cast<double>(height);
+  double column = 0.0;  // continuous column measured from the raster's first edge
+  if (geographic) {
+    // Degrees east of the raster's first column edge (gt[1] < 0 runs west).
+    double d = (x - gt[0]) * (gt[1] > 0 ? 1.0 : -1.0);
+    if (!(d >= 0.0 && d < 360.0))
+      d -= 360.0 * std::floor(d / 360.0);
+    column = d / std::fabs(gt[1]);
+    if (wraps) {
+      if (column >= w)  // d rounded to just below 360
+        column -= w;
+    } else if (column > w) {
+      return false;
+    }
+  } else {
+    column = (x - gt[0]) / gt[1];
+    if (!(column >= 0.0 && column <= w))
+      return false;
+  }
+  const double row = (y - gt[3]) / gt[5];
+  if (!(row >= 0.0 && row <= h))
+    return false;
+  u = column - 0.5;
+  v = row - 0.5;
+  return true;
+}
+
+void SourceGrid::Fold(long long c, long long r, long long &column, long long &row) const {
+  if (r < 0) {
+    if (poleAtTop) {
+      r = -1 - r;
+      c += width / 2;
+    } else {
+      r = 0;
+    }
+  } else if (r >= height) {
+    if (poleAtBottom) {
+      r = 2 * height - 1 - r;
+      c += width / 2;
+    } else {
+      r = height - 1;
+    }
+  }
+  row = r < 0 ? 0 : (r >= height ? height - 1 : r);
+  if (wraps) {
+    if (c < 0 || c >= width) {
+      c %= width;
+      if (c < 0)
+        c += width;
+    }
+    column = c;
+  } else {
+    column = c < 0 ? 0 : (c >= width ? width - 1 : c);
+  }
+}
 
 }  // namespace varnwarp
 

@@ -26,7 +26,7 @@ void TileScheduler::Run(long long width, long long height, int tileWidth, int ti
   auto body = [&]() {
     try {
       Worker worker = makeWorker();
-      std::vector<double> values;
+      std::vector<unsigned char> values;
       for (;;) {
         if (stop.load())
           return;

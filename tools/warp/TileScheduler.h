@@ -18,8 +18,9 @@ namespace varnwarp {
  */
 class TileScheduler {
  public:
-  using Worker = std::function<void(const Tile &, std::vector<double> &)>;
-  using Sink = std::function<void(const Tile &, std::vector<double> &)>;
+  /** Computes a tile into the bytes that the sink writes. */
+  using Worker = std::function<void(const Tile &, std::vector<unsigned char> &)>;
+  using Sink = std::function<void(const Tile &, const std::vector<unsigned char> &)>;
   using Progress = std::function<void(long long done, long long total)>;
 
   static void Run(long long width, long long height, int tileWidth, int tileHeight, int threads,

@@ -79,6 +79,10 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
   MapRect(rect);
   const int w = rect.width;
   coverage.Clear();
+  // Neighbouring pixels' supports overlap: they are merged into one rectangle while they
+  // do and stay off the rows beyond the edges, and the rectangle goes to the coverage.
+  bool open = false;
+  long long runC0 = 0, runC1 = 0, runR0 = 0, runR1 = 0;
   for (int y = 0; y < rect.height; ++y) {
     for (int x = 0; x < w; ++x) {
       const double uc = u[y * w + x];
@@ -92,9 +96,28 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
       } else {
         PointSupport(method, uc, v[y * w + x], c0, c1, r0, r1);
       }
-      coverage.Add(c0, c1, r0, r1);
+      if (r0 < 0 || r1 >= grid.height) {
+        coverage.Add(c0, c1, r0, r1);
+        continue;
+      }
+      if (open && c0 <= runC1 + 1 && c1 >= runC0 - 1) {
+        runC0 = std::min(runC0, c0);
+        runC1 = std::max(runC1, c1);
+        runR0 = std::min(runR0, r0);
+        runR1 = std::max(runR1, r1);
+        continue;
+      }
+      if (open)
+        coverage.Add(runC0, runC1, runR0, runR1);
+      open = true;
+      runC0 = c0;
+      runC1 = c1;
+      runR0 = r0;
+      runR1 = r1;
     }
   }
+  if (open)
+    coverage.Add(runC0, runC1, runR0, runR1);
   Window bounds = coverage.Bounds();
   if (bounds.Empty())
     return;  // nothing of the source under this rectangle: all nodata
@@ -125,6 +148,17 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
       const double uc = u[y * w + x];
       if (std::isnan(uc))
         continue;
+      const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
+                             static_cast<std::size_t>(rect.x0 - tile.x0 + x);
+      if (method == Method::Nearest) {  // the common case, without the kernels' generality
+        long long column = 0, row = 0;
+        grid.Fold(static_cast<long long>(std::floor(uc + 0.5)),
+                  static_cast<long long>(std::floor(v[y * w + x] + 0.5)), column, row);
+        const std::size_t offset = window.Offset(column, row);
+        for (int b = 0; b < input.bands; ++b)
+          out[b * plane + at] = window.Band(b)[offset];
+        continue;
+      }
       if (method == Method::Average) {
         double box[4];
         Box(rect, x, y, box);
@@ -132,8 +166,6 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
       } else {
         SamplePoint(method, grid, window, uc, v[y * w + x], values.data());
       }
-      const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
-                             static_cast<std::size_t>(rect.x0 - tile.x0 + x);
       for (int b = 0; b < input.bands; ++b)
         out[b * plane + at] = values[b];
     }

@@ -12,6 +12,7 @@
 #include <gdal_priv.h>
 
 #include "GeoTiffWriter.h"
+#include "GeodeticTwin.h"
 #include "InputRaster.h"
 #include "OutputCrs.h"
 #include "PixelMapping.h"
@@ -127,8 +128,11 @@ void RunWarp(const WarpOptions &options) {
   const int threads = options.threads > 0
                           ? options.threads
                           : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  const PixelMapping mapping2(
-      *projection, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
+  // Pixels go through a twin in geodetic conventions: no per-point latitude conversion.
+  const std::unique_ptr<Varn::Projection> twin =
+      GeodeticTwin(*projection, label, options.pluginDirectories);
+  const PixelMapping pixels(
+      *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
       input.grid, options.input);
   GeoTiffWriter writer(spec);
   int tileWidth = writer.BlockWidth(), tileHeight = writer.BlockHeight();
@@ -144,14 +148,15 @@ void RunWarp(const WarpOptions &options) {
   TileScheduler::Run(
       grid.width, grid.height, tileWidth, tileHeight, threads,
       [&]() -> TileScheduler::Worker {
-        auto warper = std::make_shared<TileWarper>(mapping2, input, options.method, windowBytes);
-        return [warper, &writer](const Tile &tile, std::vector<double> &values) {
-          warper->Warp(tile, values);
-          writer.Convert(values);
+        auto warper = std::make_shared<TileWarper>(pixels, input, options.method, windowBytes);
+        auto values = std::make_shared<std::vector<double>>();
+        return [warper, values, &writer](const Tile &tile, std::vector<unsigned char> &bytes) {
+          warper->Warp(tile, *values);
+          writer.Prepare(tile.x0, tile.y0, tile.width, tile.height, *values, bytes);
         };
       },
-      [&](const Tile &tile, std::vector<double> &values) {
-        writer.Write(tile.x0, tile.y0, tile.width, tile.height, values);
+      [&](const Tile &tile, const std::vector<unsigned char> &bytes) {
+        writer.Write(tile.x0, tile.y0, tile.width, tile.height, bytes);
       },
       [&](long long done, long long total) { bar.Update(done, total); });
   bar.Finish();
