@@ -5,7 +5,9 @@
 // polar map).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -75,6 +77,7 @@ TEST(ScaleFactors, MatchTheClosedFormFromThePoleIntoTheFarHemisphere) {
   // Latitudes of the projection's own hemisphere, from its pole to 30 into the far one.
   const double latitudes[] = {90, 89.999, 89.9, 88, 80, 71, 60, 45, 20, 0, -10, -30};
   const double offsets[] = {0, 13, -47.5, 90, 135, 180, -179};  // from the center, east degrees
+  double worstScale = 0, worstOmega = 0, worstGamma = 0;        // reported at the end
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Varn::Projection> projection = Make(c);
@@ -101,9 +104,15 @@ TEST(ScaleFactors, MatchTheClosedFormFromThePoleIntoTheFarHemisphere) {
         // The convergence is the offset on a north polar map, its negative on a south one.
         const double gamma = std::remainder(f.meridianConvergence - sign * offset, 360.0);
         EXPECT_LT(std::fabs(gamma), 1e-6) << f.meridianConvergence;
+        for (Real ratio : {f.meridianScale / k, f.parallelScale / k, f.arealScale / (k * k)})
+          worstScale = std::max(worstScale, static_cast<double>(std::fabs(ratio - 1)));
+        worstOmega = std::max(worstOmega, std::fabs(f.angularDistortion));
+        worstGamma = std::max(worstGamma, std::fabs(gamma));
       }
     }
   }
+  std::printf("worst: h, k, s %.1e relative; omega %.1e deg; gamma %.1e deg\n", worstScale,
+              worstOmega, worstGamma);
 }
 
 TEST(ScaleFactors, RefuseWhatCannotBeDifferentiated) {
