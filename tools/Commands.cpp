@@ -151,9 +151,10 @@ int Threads(const Options &options, const Streams &streams) {
 int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Options &options,
            const Streams &streams) {
   // One projection for each thread: an object serves one thread at a time.
-  std::vector<std::unique_ptr<Varn::Projection>> owned;
-  owned.push_back(std::move(first));
   const int threads = Threads(options, streams);
+  std::vector<std::unique_ptr<Varn::Projection>> owned;
+  owned.reserve(static_cast<size_t>(threads));
+  owned.push_back(std::move(first));
   for (int i = 1; i < threads; ++i) {
     owned.push_back(
         Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories));

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "EscapedText.h"
 #include "PvlReader.h"
@@ -252,7 +253,8 @@ bool ParseOptions(int argc, char *const *argv, Options &options, std::string &er
         options.echo = true;
         break;
       case 't':
-        if (std::strlen(value) != 1 || std::strchr(" \t\r,+-.0123456789", value[0]) != nullptr) {
+        if (std::strlen(value) != 1 ||
+            std::string_view(" \t\r,+-.0123456789").find(value[0]) != std::string_view::npos) {
           error = "-t takes one character that cannot start a number or a separator, not " +
                   quotedValue;
           return false;
