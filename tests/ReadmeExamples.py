@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""The README's checked examples: every fenced block whose info string starts
+with `console` holds command lines (`$ command`, continued by a trailing
+backslash) each followed by its exact output. Each command runs with bash in
+a scratch directory whose entries link to the source tree's, with `build`
+linking to the build tree under test and its bin/ first on PATH, so that
+README paths such as build/bin/varnproj and examples/... resolve, and files
+that a command writes stay out of the source tree. Standard output and
+standard error are read together, as a terminal shows them; blank lines at
+the end of an output are not compared (they separate the examples).
+
+`console requires=NAME[,NAME]` skips a block unless each NAME is there: a
+program on PATH, or `python` (the build has the Python package).
+
+  ReadmeExamples.py SOURCE_DIR BUILD_DIR [--update]
+
+--update writes the outputs that the commands give back into the README.
+"""
+import difflib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 60  # seconds for one command
+
+
+def parse(lines):
+    """The checked blocks: (first line index, last line index, requires, examples),
+    an example being [command, expected output lines, index of its first line]."""
+    blocks = []
+    i = 0
+    while i < len(lines):
+        m = re.match(r"^```console(.*)$", lines[i])
+        if not m:
+            i += 1
+            continue
+        requires = []
+        r = re.search(r"requires=(\S+)", m.group(1))
+        if r:
+            requires = r.group(1).split(",")
+        start = i
+        i += 1
+        examples = []
+        while i < len(lines) and lines[i] != "```":
+            line = lines[i]
+            if line.startswith("$ "):
+                command, first = line[2:], i
+                while command.endswith("\\") and i + 1 < len(lines):
+                    i += 1
+                    command = command + "\n" + lines[i]
+                examples.append([command, [], first])
+            elif examples:
+                examples[-1][1].append(line)
+            elif line.strip():
+                raise SystemExit(f"README line {i + 1}: a console block must start with '$ command'")
+            i += 1
+        blocks.append((start, i, requires, examples))
+        i += 1
+    return blocks
+
+
+def trimmed(lines):
+    lines = list(lines)
+    while lines and not lines[-1].strip():
+        lines.pop()
+    return lines
+
+
+def scratch(source, build):
+    """A directory whose entries link to the source tree's, `build` to the build tree."""
+    work = tempfile.mkdtemp(prefix="readme-")
+    for name in os.listdir(source):
+        if name == "build" or name.startswith(("build-", "build.")):
+            continue
+        os.symlink(os.path.join(source, name), os.path.join(work, name))
+    os.symlink(os.path.abspath(build), os.path.join(work, "build"))
+    return work
+
+
+def available(requirement, build, env):
+    if requirement == "python":
+        return os.path.isdir(os.path.join(build, "python", "varn"))
+    return shutil.which(requirement, path=env["PATH"]) is not None
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    source, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    update = "--update" in sys.argv[3:]
+    readme = os.path.join(source, "README.md")
+    with open(readme, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    blocks = parse(lines)
+    work = scratch(source, build)
+    env = dict(os.environ)
+    env["PATH"] = os.path.join(work, "build", "bin") + os.pathsep + env.get("PATH", "")
+    env["LC_ALL"] = "C.UTF-8"
+    env.pop("BUILD_DIR", None)
+    failed = checked = skipped = 0
+    replacements = {}  # line index of a command -> (index of its last line, new output)
+    try:
+        for start, end, requires, examples in blocks:
+            missing = [r for r in requires if not available(r, build, env)]
+            if missing:
+                skipped += len(examples)
+                print(f"README line {start + 1}: skipped, needs {', '.join(missing)}")
+                continue
+            for command, expected, first in examples:
+                try:
+                    run = subprocess.run(["bash", "-c", command], cwd=work, env=env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT, timeout=TIMEOUT)
+                    actual = run.stdout.decode("utf-8", "backslashreplace").split("\n")
+                except subprocess.TimeoutExpired:
+                    actual = [f"(no end after {TIMEOUT} s)"]
+                checked += 1
+                want, got = trimmed(expected), trimmed(actual)
+                if update:
+                    replacements[first] = (first + command.count("\n") + 1 + len(expected), got)
+                    continue
+                if want != got:
+                    failed += 1
+                    print(f"README line {first + 1}: $ {command}")
+                    sys.stdout.writelines(
+                        line + "\n" for line in difflib.unified_diff(
+                            want, got, "README", "actual", lineterm="", n=2))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if update:
+        out, i = [], 0
+        while i < len(lines):
+            if i in replacements:
+                last, got = replacements[i]
+                # The command's own lines, then its new output, then the blank
+                # lines that separated it from the next example.
+                n_command = 1
+                while lines[i + n_command - 1].endswith("\\"):
+                    n_command += 1
+                old_output = lines[i + n_command:last]
+                out.extend(lines[i:i + n_command])
+                out.extend(got)
+                out.extend([""] * (len(old_output) - len(trimmed(old_output))))
+                i = last
+            else:
+                out.append(lines[i])
+                i += 1
+        with open(readme, "w", encoding="utf-8") as f:
+            f.write("\n".join(out))
+        print(f"README.md: {checked} outputs written")
+        return 0
+    print(f"{checked} README examples checked, {failed} differ, {skipped} skipped")
+    return 1 if failed or checked == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
