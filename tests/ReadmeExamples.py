@@ -73,9 +73,12 @@ def scratch(source, build):
     """A directory whose entries link to the source tree's, `build` to the build tree."""
     work = tempfile.mkdtemp(prefix="readme-")
     for name in os.listdir(source):
-        if name == "build" or name.startswith(("build-", "build.")):
+        path = os.path.join(source, name)
+        if name == "build" or (name.startswith("build-") and os.path.isdir(path)):
+            continue  # build trees: `build` is the one under test
+        if name.startswith("build") and name.endswith(".log"):
             continue
-        os.symlink(os.path.join(source, name), os.path.join(work, name))
+        os.symlink(path, os.path.join(work, name))
     os.symlink(os.path.abspath(build), os.path.join(work, "build"))
     return work
 
