@@ -214,6 +214,13 @@ void PointLine(const uint8_t *data, size_t size) {
     const bool b = Varn::vString::ParseDouble(field.data(), field.data() + field.size(), host);
     FUZZ_CHECK(a == b && (!a || std::memcmp(&once, &host, sizeof once) == 0));
   }
+  if (fields.kind == varnproj::LineFields::Point) {
+    double first = 0.0, second = 0.0;
+    FUZZ_CHECK(varnproj::ParseField(fields.firstText, first) &&
+               varnproj::ParseField(fields.secondText, second));
+    FUZZ_CHECK(std::memcmp(&first, &fields.first, sizeof first) == 0 &&
+               std::memcmp(&second, &fields.second, sizeof second) == 0);
+  }
   // Every view lies inside the line.
   for (std::string_view part : {fields.rest, fields.bad}) {
     if (!part.empty()) {

@@ -16,10 +16,22 @@ inline bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+// The bytes that end a field: blanks, tabs, carriage returns and the comma.
+struct FieldEnds {
+  bool table[256] = {};
+  constexpr FieldEnds() {
+    for (unsigned char c : {' ', '\t', '\r', ','})
+      table[c] = true;
+  }
+};
+constexpr FieldEnds kFieldEnds;
+
 // The next field from position i: up to a blank, a tab or a comma.
 std::string_view Field(std::string_view line, size_t &i) {
   const size_t start = i;
-  while (i < line.size() && !IsBlank(line[i]) && line[i] != ',')
+  const char *p = line.data();
+  const size_t n = line.size();
+  while (i < n && !kFieldEnds.table[static_cast<unsigned char>(p[i])])
     ++i;
   return line.substr(start, i - start);
 }
@@ -66,6 +78,40 @@ bool ParseField(std::string_view field, double &value) {
   return true;
 }
 
+namespace {
+
+// A numeric field read in one pass from position i: the number's text must
+// end at a field end (or the line's end). On success i is past the field.
+bool NumberField(std::string_view line, size_t &i, double &value) {
+  const char *start = line.data() + i;
+  const char *end = line.data() + line.size();
+  const char *p = start;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
+    return false;
+  double result = 0.0;
+  const std::from_chars_result r = std::from_chars(p, end, result, std::chars_format::general);
+  if (r.ptr == p || (r.ptr != end && !kFieldEnds.table[static_cast<unsigned char>(*r.ptr)]))
+    return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    const std::string copy(p, r.ptr);
+    result = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(result))
+      return false;
+  } else if (r.ec != std::errc()) {
+    return false;
+  }
+  value = negative ? -result : result;
+  i = static_cast<size_t>(r.ptr - line.data());
+  return true;
+}
+
+}  // namespace
+
 LineFields SplitLine(std::string_view line, char comment) {
   LineFields out;
   size_t i = 0;
@@ -74,9 +120,15 @@ LineFields SplitLine(std::string_view line, char comment) {
   if (i == line.size() || line[i] == comment)
     return out;
 
-  const std::string_view a = Field(line, i);
+  // Each field is read as a number where it starts; only a field that is not
+  // one is scanned for its end.
+  const size_t aStart = i;
+  const bool aNumber = NumberField(line, i, out.first);
+  const std::string_view a = aNumber ? line.substr(aStart, i - aStart) : Field(line, i);
   Separator(line, i);
-  const std::string_view b = Field(line, i);
+  const size_t bStart = i;
+  const bool bNumber = i < line.size() && NumberField(line, i, out.second);
+  const std::string_view b = bNumber ? line.substr(bStart, i - bStart) : Field(line, i);
   Separator(line, i);
   // The rest without the blanks that may end the line.
   size_t end = line.size();
@@ -91,13 +143,11 @@ LineFields SplitLine(std::string_view line, char comment) {
     out.message = "expected two numbers";
     return out;
   }
-  for (const auto &[field, value] : {std::pair{a, &out.first}, std::pair{b, &out.second}}) {
-    if (!ParseField(field, *value)) {
-      out.kind = LineFields::Invalid;
-      out.bad = field;
-      out.message = "is not a number";
-      return out;
-    }
+  if (!aNumber || !bNumber) {
+    out.kind = LineFields::Invalid;
+    out.bad = aNumber ? b : a;
+    out.message = "is not a number";
+    return out;
   }
   out.kind = LineFields::Point;
   return out;

@@ -27,10 +27,14 @@ namespace {
 
 // One block of whole lines, and what converting it gives.
 struct Block {
-  std::string input;          // whole lines; the last one may lack its line break at the end
+  explicit Block(size_t capacity) : capacity(capacity), storage(new char[capacity]) {}
+  size_t capacity;
+  std::unique_ptr<char[]> storage;  // whole lines; the last one may lack its line break at the end
+  size_t size = 0;
   bool overlongTail = false;  // followed by one line too long to keep
-  long firstLine = 1;
-  std::string output, messages;
+  std::string output;
+  long lines = 0;                                      // lines converted, the overlong one included
+  std::vector<std::pair<long, std::string>> failures;  // (line within the block, from 0; why)
   bool failed = false;
   bool done = false;
 };
@@ -40,16 +44,16 @@ class Converter {
  public:
   static constexpr int kFactors = 5;  // h, k, s, omega, gamma
 
-  Converter(Varn::Projection &projection, const LineStyle &style, const std::string &source)
-      : projection(projection), style(style), source(source) {}
+  Converter(Varn::Projection &projection, const LineStyle &style)
+      : projection(projection), style(style) {}
 
   void Convert(Block &block) const {
     block.output.clear();
-    block.messages.clear();
+    block.failures.clear();
     block.failed = false;
-    const char *p = block.input.data();
-    const char *end = p + block.input.size();
-    long number = block.firstLine;
+    const char *p = block.storage.get();
+    const char *end = p + block.size;
+    long number = 0;
     while (p < end) {
       const char *newline = static_cast<const char *>(std::memchr(p, '\n', end - p));
       const char *lineEnd = newline ? newline : end;
@@ -61,23 +65,14 @@ class Converter {
       p = newline ? newline + 1 : end;
     }
     if (block.overlongTail)
-      TooLong(number, block);
+      TooLong(number++, block);
+    block.lines = number;
   }
 
  private:
-  void Report(long line, const std::string &message, Block &block) const {
-    block.messages += "varnproj: ";
-    if (source.empty()) {
-      block.messages += "line ";
-    } else {
-      block.messages += source;
-      block.messages += ':';
-    }
-    block.messages += std::to_string(line);
-    block.messages += ": ";
-    for (char c : message)
-      block.messages += c == '\n' ? ';' : c;
-    block.messages += '\n';
+  static void Report(long line, std::string message, Block &block) {
+    std::replace(message.begin(), message.end(), '\n', ';');
+    block.failures.emplace_back(line, std::move(message));
   }
 
   // The echoed fields, when asked for.
@@ -217,66 +212,67 @@ class Converter {
 
   Varn::Projection &projection;
   const LineStyle &style;
-  const std::string &source;
 };
 
 // Cuts the input into blocks of whole lines.
 class BlockReader {
  public:
-  BlockReader(std::FILE *in, size_t chunk)
-      : in(in), fd(fileno(in)), chunk(chunk), buffer(chunk + PointFilter::kMaxLine + 1) {}
+  BlockReader(std::FILE *in, size_t chunk) : in(in), fd(fileno(in)), chunk(chunk) {}
+
+  /** The capacity a block needs. */
+  size_t Capacity() const { return chunk + PointFilter::kMaxLine + 1; }
 
   /** The next block; false at the end of the input or after a read error. */
   bool Next(Block &block) {
-    block.input.clear();
+    char *buffer = block.storage.get();
     block.overlongTail = false;
-    block.firstLine = nextLine;
+    std::memcpy(buffer, tail.data(), tail.size());
+    size_t size = tail.size();
+    tail.clear();
     for (;;) {
       if (atEnd) {
-        if (held == 0 || skipping || error != 0)
+        if (size == 0 || skipping || error != 0)
           return false;
-        block.input.assign(buffer.data(), held);  // the last line, without its line break
-        held = 0;
-        ++nextLine;
+        block.size = size;  // the last line, without its line break
         return true;
       }
-      const long got = ReadSome(buffer.data() + held, chunk);
+      const long got = ReadSome(buffer + size, std::min(chunk, block.capacity - size));
       if (got < 0) {
         error = errno != 0 ? errno : EIO;
-        atEnd = true;  // a line that the error cut off is not known whole: dropped
+        atEnd = true;
+        size = 0;  // a line that the error cut off is not known whole: dropped
         continue;
       }
       if (got == 0) {
         atEnd = true;
         continue;
       }
-      size_t size = held + static_cast<size_t>(got);
-      held = 0;
+      size += static_cast<size_t>(got);
       if (skipping) {
-        const char *newline = static_cast<const char *>(std::memchr(buffer.data(), '\n', size));
-        if (newline == nullptr)
-          continue;  // still inside the overlong line
+        // Inside an overlong line (size started at 0): drop it up to its line break.
+        const char *newline = static_cast<const char *>(std::memchr(buffer, '\n', size));
+        if (newline == nullptr) {
+          size = 0;
+          continue;
+        }
         skipping = false;
-        const size_t after = static_cast<size_t>(newline - buffer.data()) + 1;
-        std::memmove(buffer.data(), buffer.data() + after, size - after);
+        const size_t after = static_cast<size_t>(newline - buffer) + 1;
+        std::memmove(buffer, buffer + after, size - after);
         size -= after;
       }
-      const char *last = LastNewline(buffer.data(), size);
-      const size_t whole = last ? static_cast<size_t>(last - buffer.data()) + 1 : 0;
-      held = size - whole;
-      if (held > PointFilter::kMaxLine) {
+      const char *last = LastNewline(buffer, size);
+      const size_t whole = last ? static_cast<size_t>(last - buffer) + 1 : 0;
+      size_t rest = size - whole;
+      if (rest > PointFilter::kMaxLine) {
         // Too long: one failed line, the rest of it dropped up to its line break.
         block.overlongTail = true;
         skipping = true;
-        held = 0;
+        rest = 0;
+      } else if (whole == 0) {
+        continue;  // no line break yet
       }
-      if (whole == 0 && !block.overlongTail)
-        continue;
-      block.input.assign(buffer.data(), whole);
-      if (held > 0)
-        std::memmove(buffer.data(), buffer.data() + whole, held);
-      nextLine += static_cast<long>(std::count(block.input.begin(), block.input.end(), '\n')) +
-                  (block.overlongTail ? 1 : 0);
+      tail.assign(buffer + whole, rest);
+      block.size = whole;
       return true;
     }
   }
@@ -312,12 +308,10 @@ class BlockReader {
   std::FILE *in;
   int fd;
   size_t chunk;
-  std::vector<char> buffer;
-  size_t held = 0;
+  std::string tail;  // the start of a line that the last block did not hold
   bool skipping = false;
   bool atEnd = false;
   int error = 0;
-  long nextLine = 1;
 };
 
 bool IsRegularFile(std::FILE *in) {
@@ -335,12 +329,29 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
                                      const std::string &source) {
   const size_t threads = std::max<size_t>(1, projections.size());
   const bool streaming = !IsRegularFile(in);
-  BlockReader reader(in, threads > 1 ? size_t{1} << 20 : size_t{1} << 16);
+  BlockReader reader(in, threads > 1 ? size_t{1} << 19 : size_t{1} << 16);
   bool failed = false;
   bool writeFailed = false;
 
+  long firstLine = 1;  // of the next block to write
+  std::string messages;
   auto write = [&](Block &block) {
     failed |= block.failed;
+    messages.clear();
+    for (const auto &[line, why] : block.failures) {
+      messages += "varnproj: ";
+      if (source.empty()) {
+        messages += "line ";
+      } else {
+        messages += source;
+        messages += ':';
+      }
+      messages += std::to_string(firstLine + line);
+      messages += ": ";
+      messages += why;
+      messages += '\n';
+    }
+    firstLine += block.lines;
     if (!writeFailed) {
       errno = 0;
       if (std::fwrite(block.output.data(), 1, block.output.size(), out) != block.output.size() ||
@@ -349,12 +360,12 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
         ioError = errno;
       }
     }
-    std::fwrite(block.messages.data(), 1, block.messages.size(), err);
+    std::fwrite(messages.data(), 1, messages.size(), err);
   };
 
   if (threads == 1) {
-    const Converter converter(*projections.front(), style, source);
-    Block block;
+    const Converter converter(*projections.front(), style);
+    Block block(reader.Capacity());
     while (!writeFailed && reader.Next(block)) {
       converter.Convert(block);
       write(block);
@@ -368,7 +379,7 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
     workers.reserve(threads);
     for (size_t i = 0; i < threads; ++i) {
       workers.emplace_back([&, i] {
-        const Converter converter(*projections[i], style, source);
+        const Converter converter(*projections[i], style);
         for (;;) {
           Block *block = nullptr;
           {
@@ -390,7 +401,7 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
     }
     std::vector<std::unique_ptr<Block>> blocks(threads * kBlocksPerThread);
     for (auto &b : blocks)
-      b = std::make_unique<Block>();
+      b = std::make_unique<Block>(reader.Capacity());
     std::deque<Block *> inFlight, free;
     for (auto &b : blocks)
       free.push_back(b.get());
