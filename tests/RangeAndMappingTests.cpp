@@ -167,6 +167,7 @@ TEST(XYRangeTest, NoWidthAloneOrNoHeightAloneIsFalse) {
   EXPECT_FALSE(onMeridian.XYRange(out[0], out[1], out[2], out[3]));
   EXPECT_TRUE(untouched());
   double minY = DBL_MAX, maxY = -DBL_MAX;
+  onMeridian.recording = false;  // SetGround below would grow the list it walks
   for (const auto &point : onMeridian.groundPoints) {
     onMeridian.SetGround(point.first, point.second);
     EXPECT_EQ(onMeridian.XCoord(), 0.0);
