@@ -166,6 +166,8 @@ TEST(XYRangeTest, NoWidthAloneOrNoHeightAloneIsFalse) {
   onMeridian.recording = true;
   EXPECT_FALSE(onMeridian.XYRange(out[0], out[1], out[2], out[3]));
   EXPECT_TRUE(untouched());
+  // Stop recording: the loop below must not grow the list it walks.
+  onMeridian.recording = false;
   double minY = DBL_MAX, maxY = -DBL_MAX;
   onMeridian.recording = false;  // SetGround below would grow the list it walks
   for (const auto &point : onMeridian.groundPoints) {
