@@ -171,18 +171,32 @@ class Projection {
     return x + (x * z) * r;
   }
 
+  /**
+   * sinh(x): for |x| <= 1/64 (e atanh(e sin phi) for e up to 1/8) its series
+   * through x^9, exact to rounding there; else the library's.
+   */
+  static double Sinh(double x) {
+    if (!(std::fabs(x) <= 0.015625))
+      return std::sinh(x);
+    const double z = x * x;
+    return x + (x * z) * (1.0 / 6 + z * (1.0 / 120 + z * (1.0 / 5040 + z * (1.0 / 362880))));
+  }
+
   /** m(phi) = cos phi / sqrt(1 - e^2 sin^2 phi). */
   double mCompute(double sinphi, double cosphi) const;
   /** e4 = sqrt((1 + e)^(1 + e) (1 - e)^(1 - e)). */
   double e4Compute() const;
   /**
-   * The latitude phi (radians) whose t(phi) is t, by phi = pi/2 - 2 atan(t
-   * q(phi)) repeated until the change is at most 1e-15 rad. The first value
-   * is the conformal latitude pi/2 - 2 atan t corrected by a sine series in
-   * it whose coefficients are fitted to the body at construction, so that
-   * one or two steps suffice on bodies like the Earth and Mars. NaN gives
-   * NaN, an infinite t gives -pi/2, t = 0 gives pi/2. Raises a vException
-   * (category Math) if it does not converge.
+   * The latitude phi (radians) whose t(phi) is t: Newton's method on the
+   * same equation written for tan phi in terms of the conformal latitude chi
+   * = pi/2 - 2 atan t, which keeps its relative precision near the equator
+   * and the poles; phi is within 2 ulp of the true value on every accepted
+   * body. The start is the conformal latitude corrected by a sine series in
+   * it, fitted to the body at construction (e up to 0.5), so that one step
+   * suffices on bodies like the Earth and Mars. NaN gives NaN, t = 0 gives
+   * pi/2, an infinite t gives -pi/2; a negative t gives pi - phi2Compute(-t),
+   * the latitude beyond the pole (t(pi - phi) = -t(phi)). Raises a vException
+   * (category Math) if it does not converge, which no accepted body does.
    */
   double phi2Compute(double t) const;
 
@@ -220,12 +234,22 @@ class Projection {
   // e^2 and (a/b)^2, derived once from the radii.
   double eccentricitySquared = 0.0;
   double axisRatioSquared = 1.0;
+  long double oneMinusE2L = 1.0L;  // (b/a)^2 = 1 - e^2
+  long double eccentricityL = 0.0L;
   // phi - chi as a sine series in twice the conformal latitude chi, fitted at
   // construction; not fitted (unused) for a sphere and for very flat bodies.
   static constexpr int kSeriesTerms = 8;
   double phi2Series[kSeriesTerms] = {};
   bool phi2SeriesFitted = false;
   void FitPhi2Series();
+  // phi2Compute's start for tan phi from tan chi without the series, and its
+  // Newton iteration from a start.
+  long double PlainStart(long double tanChi) const;
+  long double TanFromConformal(long double tanChi, long double tau) const;
+  // The series start for tan phi, and the whole of phi2Compute in doubles
+  // for bodies up to e = 1/8 (the Earth, Mars).
+  double SeriesStart(double t, double tanChi) const;
+  double SmallEccentricityPhi(double t, long double tanChi) const;
   // Serialises the base's batch operations, which borrow the current point.
   mutable std::mutex batchMutex;
 };

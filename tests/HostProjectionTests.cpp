@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Projection.h"
 #include "TestLabels.h"
@@ -12,6 +13,7 @@
 using Varn::Projection;
 using Varn::Pvl;
 using Varn::vException;
+using Varn::vString;
 using VarnTest::EarthNorth;
 using VarnTest::MakeLabel;
 using VarnTest::Settings;
@@ -270,33 +272,85 @@ TEST(ProjectionBaseTest, Phi2ComputeInvertsTCompute) {
     for (double phi :
          {-1.5707963267948966, -1.2, -0.5, 0.0, 0.3, 1.0, 1.5, 1.5707963, 1.5707963267948}) {
       const double t = p.tCompute(phi, std::sin(phi));
-      // The step contracts slowly on the flattest body, so the last change
-      // understates the remaining error there.
-      const double tolerance = p.Eccentricity() > 0.9 ? 1e-12 : 2e-15;
+      // On the flattest body phi is a hundred times as sensitive to t near
+      // the equator (dphi/dln t = -1/(1 - e^2) there): the rounding of t
+      // (tan(pi/4) is 1 - 2^-53 in doubles), not phi2Compute, sets the
+      // tolerance; phi2Compute's own accuracy is the test below.
+      const double tolerance = p.Eccentricity() > 0.9 ? 1e-13 : 2e-15;
       EXPECT_NEAR(p.phi2Compute(t), phi, tolerance) << phi << " on e=" << p.Eccentricity();
     }
   }
 }
 
-TEST(ProjectionBaseTest, Phi2ComputeMatchesThePlainIterationFromItsPlainStart) {
-  // The series start changes how many steps are taken, not the latitude.
-  for (const char *polar : {"6356752.314245179", "6366000", "6085000", "5523500", "4000000"}) {
-    const Plain p = Make(With(EarthNorth(), {{"PolarRadius", polar}}));
-    const double e = p.Eccentricity();
-    for (double phi = -1.5707963267948966; phi <= 1.5707963267948966; phi += 0.00731) {
-      for (double t : {p.tCompute(phi, std::sin(phi)), -0.5 * (phi + 1.6)}) {
-        double plain = M_PI / 2 - 2 * std::atan(t);
-        for (int i = 0; i < 100000; ++i) {
-          const double es = e * std::sin(plain);
-          const double next = M_PI / 2 - 2 * std::atan(t * std::pow((1 - es) / (1 + es), e / 2));
-          const bool done = std::fabs(next - plain) <= 1e-15;
-          plain = next;
-          if (done)
-            break;
+// The latitude whose t is the given double, in long double: the isometric
+// latitude asinh(tan phi) - e atanh(e sin phi) = -ln t solved by Newton's
+// method kept inside a shrinking bracket of (-pi/2, pi/2).
+long double ReferencePhi(long double e, double t) {
+  const long double halfPi = 1.570796326794896619231321691639751442L;
+  const long double target = -std::log(static_cast<long double>(t));
+  const long double e2 = e * e;
+  long double lo = -halfPi, hi = halfPi;
+  long double phi = std::atan(std::sinh(target));
+  for (int i = 0; i < 200; ++i) {
+    const long double s = std::sin(phi), c = std::cos(phi);
+    const long double psi = std::asinh(s / c) - e * std::atanh(e * s);
+    if (psi == target)
+      break;
+    if (psi > target) {
+      hi = phi;
+    } else {
+      lo = phi;
+    }
+    long double next = phi - (psi - target) * c * (1 - e2 * s * s) / (1 - e2);
+    if (!(next >= lo && next <= hi))
+      next = (lo + hi) / 2;
+    if (next == phi)
+      break;
+    phi = next;
+  }
+  return phi;
+}
+
+TEST(ProjectionBaseTest, Phi2ComputeIsWithinTwoUlpOfTheTrueLatitudeOnEveryAcceptedBody) {
+  // b/a from 1 to 0.1, the flattest accepted: the sphere, the Earth, Mars,
+  // both sides of the eccentricity 0.5 below which the series start is used.
+  const double ratios[] = {
+      1.0, 0.996647189335, 0.99411401, 0.98, 0.9, 0.87, 0.8660254037844386, 0.86, 0.7, 0.5, 0.3,
+      0.1};
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (const double ratio : ratios) {
+    const Plain p = Make(With(EarthNorth(), {{"PolarRadius", vString(6378137.0 * ratio, 17)}}));
+    // The body's own e, from its radii as the label gives them.
+    const long double r = static_cast<long double>(p.PolarRadius()) / p.EquatorialRadius();
+    const long double e = std::sqrt(1.0L - r * r);
+    std::vector<double> ts;
+    for (int i = -2000; i <= 2000; ++i) {
+      const double phi = i * (1.5707963267948966 / 2000);
+      ts.push_back(p.tCompute(phi, std::sin(phi)));
+    }
+    for (int k = 1; k <= 60; ++k) {
+      ts.push_back(1.0 + std::ldexp(1.0, -k));  // near the equator
+      ts.push_back(1.0 - std::ldexp(1.0, -k));
+    }
+    for (int k = -300; k <= 300; k += 7)
+      ts.push_back(std::pow(10.0, k));  // near both poles
+    double worst = 0.0, worstT = 0.0;
+    for (const double t : ts) {
+      const long double exact = ReferencePhi(e, t);
+      for (const double sign : {1.0, -1.0}) {
+        // A negative t: the latitude beyond the pole, pi - phi.
+        const long double want = sign > 0 ? exact : pi - exact;
+        const double got = p.phi2Compute(sign * t);
+        const double w = static_cast<double>(want);
+        const double ulp = std::nextafter(std::fabs(w), kInf) - std::fabs(w);
+        const double error = static_cast<double>(std::fabs(got - want)) / ulp;
+        if (error > worst) {
+          worst = error;
+          worstT = sign * t;
         }
-        EXPECT_NEAR(p.phi2Compute(t), plain, 1e-15) << "t " << t << " e " << e;
       }
     }
+    EXPECT_LE(worst, 2.0) << "b/a " << ratio << ": " << worst << " ulp at t " << worstT;
   }
 }
 
