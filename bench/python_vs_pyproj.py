@@ -5,7 +5,8 @@ One run, same points, same parameters on both sides: the WGS 84 north polar
 stereographic projection with true scale at 71 N (+proj=stere +lat_0=90
 +lat_ts=71 +ellps=WGS84). Prints the median of --repeat runs of each call,
 the ratios varn / pyproj single-threaded and with threads=0, and the speed-up
-of threads=0 over one thread against 0.6 times the core count.
+of threads=0 over one thread against 0.6 times the core count; varn both
+with new output arrays each call and with out= arrays reused.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_vs_pyproj.py [--points 1e7]
 
@@ -70,24 +71,26 @@ def main():
     print(f"inverse {max(np.abs(back[0] - plat).max(), np.abs(back[1] - plon).max()):.3g} degrees")
 
     cores = varn.cpu_threads()
+    buffers = (np.empty(n), np.empty(n))
     rows = []
     for name, ours, theirs in [
-        ("forward", lambda t: proj.forward(lat, lon, threads=t), lambda: rival.transform(lon, lat)),
-        ("inverse", lambda t: proj.inverse(x, y, threads=t), lambda: rival.transform(x, y, direction="INVERSE")),
+        ("forward", lambda t, o=None: proj.forward(lat, lon, threads=t, out=o), lambda: rival.transform(lon, lat)),
+        ("inverse", lambda t, o=None: proj.inverse(x, y, threads=t, out=o),
+         lambda: rival.transform(x, y, direction="INVERSE")),
     ]:
         t_rival = median_time(theirs, args.repeat)
-        t_one = median_time(lambda: ours(1), args.repeat)
-        t_all = median_time(lambda: ours(0), args.repeat)
-        rows.append((name, t_rival, t_one, t_all))
+        for outputs, o in (("new arrays", None), ("out= arrays", buffers)):
+            t_one = median_time(lambda: ours(1, o), args.repeat)
+            t_all = median_time(lambda: ours(0, o), args.repeat)
+            rows.append((name, outputs, t_rival, t_one, t_all))
 
     print(f"\nmedian of {args.repeat} runs, seconds; {cores} cores for threads=0")
-    print("| call | pyproj | varn, 1 thread | varn, threads=0 | 1 thread / pyproj | threads=0 / pyproj "
-          f"| speed-up (target {0.6 * cores:.1f}) |")
-    print("|---|---|---|---|---|---|---|")
-    for name, t_rival, t_one, t_all in rows:
-        print(f"| {name} | {t_rival:.3f} | {t_one:.3f} | {t_all:.3f} | {t_one / t_rival:.3f} | "
+    print("| call | outputs | pyproj | varn, 1 thread | varn, threads=0 | 1 thread / pyproj "
+          f"| threads=0 / pyproj | speed-up of threads=0 (target {0.6 * cores:.1f}) |")
+    print("|---|---|---|---|---|---|---|---|")
+    for name, outputs, t_rival, t_one, t_all in rows:
+        print(f"| {name} | {outputs} | {t_rival:.3f} | {t_one:.4f} | {t_all:.4f} | {t_one / t_rival:.3f} | "
               f"{t_all / t_rival:.4f} | {t_one / t_all:.1f} |")
-
 
 if __name__ == "__main__":
     main()

@@ -77,13 +77,21 @@ void ForwardPoints(const Varn::Projection &projection, std::size_t n, const doub
                    const double *lon, double *x, double *y, unsigned threads) {
   RunSplit(n, threads, [&](std::size_t begin, std::size_t end) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    bool refused[kBlockPoints];  // taken first: the outputs may be the inputs
     for (std::size_t start = begin; start < end; start += kBlockPoints) {
       const std::size_t count = std::min(kBlockPoints, end - start);
+      bool any = false;
+      for (std::size_t i = 0; i < count; ++i) {
+        refused[i] = !Varn::IsAcceptedGroundPoint(lat[start + i], lon[start + i]);
+        any = any || refused[i];
+      }
       projection.Forward(count, lat + start, lon + start, x + start, y + start);
-      for (std::size_t i = start; i < start + count; ++i) {
-        if (!Varn::IsAcceptedGroundPoint(lat[i], lon[i])) {
-          x[i] = kNaN;
-          y[i] = kNaN;
+      if (!any)
+        continue;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (refused[i]) {
+          x[start + i] = kNaN;
+          y[start + i] = kNaN;
         }
       }
     }

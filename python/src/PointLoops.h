@@ -9,8 +9,9 @@ namespace VarnPython {
 
 /**
  * The array loops behind Projection.forward and inverse, run without the
- * Python interpreter's lock. Inputs and outputs are n doubles each; the
- * outputs may not alias the inputs.
+ * Python interpreter's lock. Inputs and outputs are n doubles each; an
+ * output may be one of the inputs (computed in place), other overlaps are
+ * not allowed.
  *
  * `threads` is the number of threads to use (0: one per core); a call is
  * split into contiguous parts of at least kMinPartPoints points, the calling

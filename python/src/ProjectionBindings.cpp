@@ -45,14 +45,52 @@ class ProjectionCore {
   std::optional<std::array<double, 4>> range;
 };
 
+bool Overlap(const double *a, const double *b, std::size_t n) {
+  return a < b + n && b < a + n;
+}
+
+// The caller's output array: float64, C-contiguous, writable, of `shape`, and
+// either apart from each input or exactly one of them (the loops allow that).
+py::array_t<double> GivenOutput(const py::handle &given, const std::vector<py::ssize_t> &shape,
+                                const Array &a, const Array &b) {
+  if (!py::isinstance<py::array>(given))
+    throw py::type_error("out must hold two NumPy arrays");
+  auto array = py::reinterpret_borrow<py::array>(given);
+  if (!array.dtype().is(py::dtype::of<double>()) || !(array.flags() & py::array::c_style) ||
+      !array.writeable())
+    throw py::value_error("out arrays must be writable, C-contiguous float64 arrays");
+  if (array.ndim() != static_cast<py::ssize_t>(shape.size()) ||
+      !std::equal(shape.begin(), shape.end(), array.shape()))
+    throw py::value_error("out arrays must have the inputs' broadcast shape");
+  const auto n = static_cast<std::size_t>(array.size());
+  const auto *data = static_cast<const double *>(array.data());
+  for (const double *input : {a.data(), b.data()}) {
+    if (n > 0 && Overlap(data, input, n) && data != input)
+      throw py::value_error("an out array overlaps an input without being it");
+  }
+  return py::reinterpret_borrow<py::array_t<double>>(array);
+}
+
 template <typename Loop>
 py::tuple RunPoints(const ProjectionCore &core, const Array &a, const Array &b, unsigned threads,
-                    Loop loop) {
+                    const py::object &out, Loop loop) {
   if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
     throw py::value_error("the two coordinate arrays must have the same shape");
   std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
-  Array first(shape);
-  Array second(shape);
+  py::array_t<double> first;
+  py::array_t<double> second;
+  if (out.is_none()) {
+    first = Array(shape);
+    second = Array(shape);
+  } else {
+    const auto pair = out.cast<py::tuple>();
+    if (pair.size() != 2)
+      throw py::value_error("out must hold two arrays");
+    first = GivenOutput(pair[0], shape, a, b);
+    second = GivenOutput(pair[1], shape, a, b);
+    if (a.size() > 0 && Overlap(first.data(), second.data(), static_cast<std::size_t>(a.size())))
+      throw py::value_error("the two out arrays overlap");
+  }
   const auto n = static_cast<std::size_t>(a.size());
   const double *in1 = a.data();
   const double *in2 = b.data();
@@ -73,16 +111,16 @@ void RegisterProjection(py::module_ &module) {
       .def(py::init<const Varn::Pvl &, bool>(), py::arg("label"), py::arg("defaults"))
       .def(
           "forward",
-          [](const ProjectionCore &core, const Array &lat, const Array &lon, unsigned threads) {
-            return RunPoints(core, lat, lon, threads, ForwardPoints);
+          [](const ProjectionCore &core, const Array &lat, const Array &lon, unsigned threads,
+             const py::object &out) {
+            return RunPoints(core, lat, lon, threads, out, ForwardPoints);
           },
-          py::arg("lat"), py::arg("lon"), py::arg("threads"))
+          py::arg("lat"), py::arg("lon"), py::arg("threads"), py::arg("out") = py::none())
       .def(
           "inverse",
-          [](const ProjectionCore &core, const Array &x, const Array &y, unsigned threads) {
-            return RunPoints(core, x, y, threads, InversePoints);
-          },
-          py::arg("x"), py::arg("y"), py::arg("threads"))
+          [](const ProjectionCore &core, const Array &x, const Array &y, unsigned threads,
+             const py::object &out) { return RunPoints(core, x, y, threads, out, InversePoints); },
+          py::arg("x"), py::arg("y"), py::arg("threads"), py::arg("out") = py::none())
       .def_property_readonly("range",
                              [](const ProjectionCore &core) -> py::object {
                                if (!core.range)

@@ -310,3 +310,47 @@ def test_paths_pickling_and_equality(examples, tmp_path):
     again = pickle.loads(pickle.dumps(by_path))
     assert again == by_path
     assert again.forward(-75.0, 10.0) == by_path.forward(-75.0, 10.0)
+
+
+def test_out_arrays_in_place_and_apart(north):
+    rng = np.random.default_rng(29)
+    lat = rng.uniform(55, 95, (300, 70))  # some beyond the pole: refused
+    lat[0, :5] = np.nan
+    lon = rng.uniform(-180, 180, (300, 70))
+    want_x, want_y = north.forward(lat, lon)
+    x, y = np.empty_like(lat), np.empty_like(lat)
+    got = north.forward(lat, lon, out=(x, y))
+    assert got[0] is x and got[1] is y
+    np.testing.assert_array_equal(x, want_x)
+    # In place, straight and crosswise: the refusal still sees the inputs.
+    a, b = lat.copy(), lon.copy()
+    north.forward(a, b, out=(a, b))
+    np.testing.assert_array_equal(a, want_x)
+    np.testing.assert_array_equal(b, want_y)
+    a, b = lat.copy(), lon.copy()
+    north.forward(a, b, out=(b, a))
+    np.testing.assert_array_equal(b, want_x)
+    np.testing.assert_array_equal(a, want_y)
+    back = north.inverse(want_x, want_y)
+    a, b = want_x.copy(), want_y.copy()
+    north.inverse(a, b, out=(a, b), threads=0)
+    np.testing.assert_array_equal(a, back[0])
+    np.testing.assert_array_equal(b, back[1])
+    bad = [
+        (x[:, :10], y[:, :10]),           # wrong shape
+        (x.astype(np.float32), y),        # wrong type
+        (np.asfortranarray(x), y),        # not C-contiguous
+        (x, x),                           # the two outputs overlap
+    ]
+    for pair in bad:
+        with pytest.raises(ValueError):
+            north.forward(lat, lon, out=pair)
+    shifted = np.empty(lat.size + 1)
+    a = shifted[:-1].reshape(lat.shape)
+    a[...] = lat
+    with pytest.raises(ValueError, match="overlaps"):
+        north.forward(a, lon, out=(shifted[1:].reshape(lat.shape), y))
+    frozen = np.empty_like(lat)
+    frozen.flags.writeable = False
+    with pytest.raises(ValueError):
+        north.forward(lat, lon, out=(frozen, y))

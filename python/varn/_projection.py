@@ -63,26 +63,32 @@ class Projection:
         self._defaults = bool(defaults)
         self._core = _varn.ProjectionCore(label, self._defaults)
 
-    def forward(self, lat: Any, lon: Any, *, threads: int = 1) -> Tuple[Any, Any]:
+    def forward(self, lat: Any, lon: Any, *, threads: int = 1, out: Optional[Tuple[np.ndarray, np.ndarray]] = None) -> Tuple[Any, Any]:
         """Projects ground points: ``x, y = proj.forward(lat, lon)``.
 
         ``lat`` and ``lon`` are degrees in the label's latitude type and
         longitude direction (any longitude domain). A point whose latitude is
         not within [-90, 90] or whose longitude is not finite gives NaN for
         both x and y; no point raises.
-        """
-        return self._run(self._core.forward, lat, lon, threads, ("lat", "lon"))
 
-    def inverse(self, x: Any, y: Any, *, threads: int = 1) -> Tuple[Any, Any]:
+        ``out=(x, y)``: writable C-contiguous float64 arrays of the broadcast
+        shape to write the results into (and return), so that repeated calls
+        need no new memory. Each may be one of the inputs (computed in
+        place), but may not overlap one otherwise, nor each other.
+        """
+        return self._run(self._core.forward, lat, lon, threads, out, ("lat", "lon"))
+
+    def inverse(self, x: Any, y: Any, *, threads: int = 1, out: Optional[Tuple[np.ndarray, np.ndarray]] = None) -> Tuple[Any, Any]:
         """Inverts projection coordinates: ``lat, lon = proj.inverse(x, y)``.
 
         Latitudes come in the label's latitude type, longitudes in its
         direction and domain. A point that does not convert (beyond the
         pole, or not finite) gives NaN for both; no point raises.
+        ``out=(lat, lon)`` as for :meth:`forward`.
         """
-        return self._run(self._core.inverse, x, y, threads, ("x", "y"))
+        return self._run(self._core.inverse, x, y, threads, out, ("x", "y"))
 
-    def _run(self, loop: Any, a: Any, b: Any, threads: int, names: Tuple[str, str]) -> Tuple[Any, Any]:
+    def _run(self, loop: Any, a: Any, b: Any, threads: int, out: Any, names: Tuple[str, str]) -> Tuple[Any, Any]:
         count = _threads(threads)
         first = _as_floats(a, names[0])
         second = _as_floats(b, names[1])
@@ -95,8 +101,10 @@ class Projection:
                     f"{names[0]} and {names[1]} do not broadcast together: "
                     f"shapes {first.shape} and {second.shape}"
                 ) from None
-        out1, out2 = loop(first, second, count)
-        if scalar:
+        if out is not None:
+            out = tuple(out)
+        out1, out2 = loop(first, second, count, out)
+        if scalar and out is None:
             return float(out1), float(out2)
         return out1, out2
 
