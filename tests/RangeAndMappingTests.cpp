@@ -169,7 +169,6 @@ TEST(XYRangeTest, NoWidthAloneOrNoHeightAloneIsFalse) {
   // Stop recording: the loop below must not grow the list it walks.
   onMeridian.recording = false;
   double minY = DBL_MAX, maxY = -DBL_MAX;
-  onMeridian.recording = false;  // SetGround below would grow the list it walks
   for (const auto &point : onMeridian.groundPoints) {
     onMeridian.SetGround(point.first, point.second);
     EXPECT_EQ(onMeridian.XCoord(), 0.0);
