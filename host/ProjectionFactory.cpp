@@ -17,6 +17,10 @@
 #include "PvlContainer.h"
 #include "vException.h"
 
+#ifndef VARN_PLUGIN_SUBDIR
+#define VARN_PLUGIN_SUBDIR "varn/plugins"  // as the build sets it
+#endif
+
 namespace Varn {
 
 namespace {
@@ -141,7 +145,7 @@ std::string ProjectionFactory::InstalledPluginDirectory() {
     std::filesystem::path library = std::filesystem::canonical(info.dli_fname, ec);
     if (ec)
       library = info.dli_fname;
-    return (library.parent_path() / "varn" / "plugins").string();
+    return (library.parent_path() / VARN_PLUGIN_SUBDIR).string();
   }();
   return directory;
 }

@@ -18,7 +18,8 @@ namespace Varn {
  * plug-in is the file lib<Name>.so with the entry point <Name>Plugin. It is
  * looked for, in order, in the caller's extra directories, in the absolute
  * directories of the environment variable VARN_PLUGIN_PATH (':'-separated),
- * and in the plug-in directory beside the host library (lib/varn/plugins).
+ * and in the plug-in directory below the host library's own directory
+ * (varn/plugins: lib/varn/plugins, or lib/<multiarch>/varn/plugins for /usr).
  * The first file found (directories aside) is used; a file that is not a
  * regular file or a symlink to one (a FIFO, a device: never opened by the
  * loader, so never waited on), that fails to load or that lacks the entry
