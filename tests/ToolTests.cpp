@@ -578,8 +578,11 @@ TEST_F(ToolTest, AUsageErrorIsOneLineNamingTheFault) {
   }
 }
 
-TEST(ToolStreamTest, APipeIsAnsweredLineByLine) {
-  // Interactive use: each line's result comes before the next line is sent.
+class ToolStreamTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(ToolStreamTest, APipeIsAnsweredLineByLine) {
+  // Interactive use: each line's result comes before the next line is sent,
+  // on one thread (the default for a pipe) or several.
   int toTool[2], fromTool[2];
   ASSERT_EQ(pipe(toTool), 0);
   ASSERT_EQ(pipe(fromTool), 0);
@@ -591,7 +594,7 @@ TEST(ToolStreamTest, APipeIsAnsweredLineByLine) {
     dup2(fromTool[1], 1);
     close(toTool[1]);
     close(fromTool[0]);
-    execl(VARN_TOOL, VARN_TOOL, label.c_str(), static_cast<char *>(nullptr));
+    execl(VARN_TOOL, VARN_TOOL, GetParam(), label.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   close(toTool[0]);
@@ -615,3 +618,4 @@ TEST(ToolStreamTest, APipeIsAnsweredLineByLine) {
   close(fromTool[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+INSTANTIATE_TEST_SUITE_P(Threads, ToolStreamTest, testing::Values("-j1", "-j4"));

@@ -1,5 +1,6 @@
 #include "PointFilter.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,6 +280,14 @@ class BlockReader {
 
   int Error() const { return error; }
 
+  /** Whether a read would not wait: input has arrived, or the input is a file or a stream. */
+  bool Ready() const {
+    if (fd < 0 || atEnd)
+      return true;
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) != 0;
+  }
+
  private:
   static const char *LastNewline(const char *p, size_t size) {
     for (size_t i = size; i > 0; --i) {
@@ -407,7 +416,10 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
       free.push_back(b.get());
     bool inputLeft = true;
     while (inputLeft || !inFlight.empty()) {
-      while (inputLeft && !free.empty() && !writeFailed) {
+      // A pipe or a terminal: blocks already converted are written before a
+      // read that would wait for more input.
+      while (inputLeft && !free.empty() && !writeFailed &&
+             (!streaming || inFlight.empty() || reader.Ready())) {
         Block *block = free.front();
         if (!reader.Next(*block)) {
           inputLeft = false;
