@@ -1,8 +1,9 @@
-// The per-point operations allocate nothing: every operator new of this
-// process is counted while an object made by the loader projects and inverts.
+// The per-point and batch operations allocate nothing: every operator new of
+// this process is counted while an object made by the loader projects and inverts.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -61,6 +62,31 @@ TEST(AllocationTest, SetGroundAndSetCoordinateAllocateNothing) {
     }
     EXPECT_EQ(allocations.load() - before, 0);
     EXPECT_NE(sum, 0.0);
+  }
+}
+
+TEST(AllocationTest, BatchCallsAllocateNothing) {
+  using VarnTest::With;
+  for (const VarnTest::Settings &changes :
+       {VarnTest::Settings{}, VarnTest::Settings{{"CenterLatitude", "-90"}},
+        VarnTest::Settings{{"LatitudeType", "Planetocentric"},
+                           {"LongitudeDirection", "PositiveWest"},
+                           {"LongitudeDomain", "180"}}}) {
+    Varn::Pvl label = VarnTest::MakeLabel(With(VarnTest::EarthNorth(), changes));
+    auto p = Varn::ProjectionFactory::Create(label, false);
+    const double sign = p->TrueScaleLatitude() < 0 ? -1 : 1;
+    // Refused points among them (non-finite, beyond a pole, the origin), which
+    // take the scalar loop on the vectorised path too.
+    static double a[3001], b[3001];
+    for (int i = 0; i < 3001; ++i) {
+      a[i] = i % 97 == 0 ? 1e9 : sign * (60.0 + i * 0.01);
+      b[i] = i % 89 == 0 ? NAN : i * 0.12;
+    }
+    const long before = allocations.load();
+    EXPECT_GT(p->Forward(3001, a, b, a, b), 2900u);
+    a[5] = b[5] = 0.0;
+    EXPECT_GT(p->Inverse(3001, a, b, a, b), 2900u);
+    EXPECT_EQ(allocations.load() - before, 0);
   }
 }
 
