@@ -7,7 +7,8 @@ For every bundled example and a table of labels, the PROJ string that
 1e-6 m on a table of points. `proj` reads the label's conventions through the
 string itself (+geoc, the axisswap step); for cs2cs the test first turns
 planetocentric latitudes planetographic and west longitudes east, as the
-WKT's REMARK says. The scale factors of `varnproj -S` must be PROJ's own
+WKT's REMARK says. `proj -I` on the string inverts varnproj's x and y as
+`varnproj -I` does. The scale factors of `varnproj -S` must be PROJ's own
 (pyproj's Proj.get_factors on the string's stere step, fed planetographic
 east coordinates).
 
@@ -196,6 +197,33 @@ class ProjReproducesVarnproj(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertEqual(err, "")
                 self.assert_close(label, numbers(out), self.varnproj_xy(label), "proj")
+
+    def test_inverse(self):
+        """proj -I on the same string gives varnproj -I's latitude and longitude."""
+        for name, label in self.labels.items():
+            with self.subTest(label=name):
+                status, out, err = run([VARNPROJ, "--proj-string", label.path])
+                self.assertEqual(status, 0, err)
+                definition = out.splitlines()[-1].split()
+                xy = "".join("%r %r\n" % tuple(p) for p in self.varnproj_xy(label))
+                status, out, err = run([VARNPROJ, "-I", label.path], xy)
+                self.assertEqual(status, 0, err)
+                ours = numbers(out)
+                status, out, err = run(["proj", "-I", "-s", "-f", "%.17g"] + definition, xy)
+                self.assertEqual(status, 0, err)
+                # PROJ's own inverse iteration gives up far from the pole of a
+                # body as flat as Jupiter (e = 0.35); there proj writes * *.
+                eccentricity = math.sqrt(1 - (label.b / label.a) ** 2)
+                theirs = [line.split() for line in out.splitlines()]
+                for point, o, t in zip(label.points, ours, theirs):
+                    if t[0] == "*" and eccentricity > 0.3:
+                        continue
+                    t = [float(v) for v in t[:2]]
+                    what = "%s: varnproj %r, proj %r" % (point, o, t)
+                    self.assertAlmostEqual(o[0], t[0], delta=1e-9, msg=what)
+                    if abs(o[0]) != 90:  # at a pole the longitude is any
+                        self.assertAlmostEqual(math.remainder(o[1] - t[1], 360.0), 0.0,
+                                               delta=1e-9, msg=what)
 
     def test_factors(self):
         import pyproj  # pylint: disable=import-outside-toplevel
