@@ -21,7 +21,8 @@ if(Python3_FOUND)
 endif()
 
 set(VARN_PYTHON_DEFAULT ${VARN_PYTHON_AVAILABLE})
-if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+# VARN_ALL_FLAGS: the compile and link flags of this build type (top level).
+if("${CMAKE_CXX_FLAGS} ${VARN_ALL_FLAGS}" MATCHES "-fsanitize=")
   set(VARN_PYTHON_DEFAULT OFF)
 endif()
 option(VARN_BUILD_PYTHON "Build the Python package (pybind11, NumPy)" ${VARN_PYTHON_DEFAULT})
