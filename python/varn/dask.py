@@ -44,8 +44,9 @@ def projection_for(text: str, defaults: bool = False) -> Projection:
 def _block(a: np.ndarray, b: np.ndarray, *, text: str, defaults: bool, direction: str, threads: int) -> np.ndarray:
     projection = projection_for(text, defaults)
     run = projection.forward if direction == "forward" else projection.inverse
-    first, second = run(a, b, threads=threads)
-    return np.stack([first, second])
+    both = np.empty((2,) + np.broadcast_shapes(np.shape(a), np.shape(b)))
+    run(a, b, threads=threads, out=(both[0], both[1]))
+    return both
 
 
 def _map(label: LabelSource, a: Any, b: Any, direction: str, defaults: bool, threads: int) -> Tuple[da.Array, da.Array]:
