@@ -61,8 +61,14 @@ downstream "$WORK/moved" moved
 printf -- '-77.846 166.676\n' | "$WORK/moved/bin/varnproj" --precision 10 "$WORK/moved/share/varn/examples/earth-south.map"
 
 echo "== Debian packages (a tree configured for /usr in $DEB_BUILD)"
+# Debian's own compiler and linker flags, with every hardening feature.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+DEB_CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+DEB_LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$DEB_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVARN_BUILD_TESTS=OFF -DVARN_BUILD_BENCH=OFF > "$WORK/deb-configure.log" 2>&1 ||
+  -DVARN_BUILD_TESTS=OFF -DVARN_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=$DEB_CXXFLAGS" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$DEB_LDFLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$DEB_LDFLAGS" \
+  "-DCMAKE_MODULE_LINKER_FLAGS=$DEB_LDFLAGS" > "$WORK/deb-configure.log" 2>&1 ||
   { cat "$WORK/deb-configure.log"; exit 1; }
 cmake --build "$DEB_BUILD" --parallel "$(nproc)" > "$WORK/deb-build.log" 2>&1 ||
   { tail -30 "$WORK/deb-build.log"; exit 1; }

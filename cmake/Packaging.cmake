@@ -64,6 +64,9 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE varn)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/")
 # Checks the tree's prefix and compresses manual pages in the staging tree.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/PreBuild.cmake)
+# Leaves the library's package with its ldconfig trigger and no maintainer scripts.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/PostBuild.cmake)
+set(CPACK_VARN_RUNTIME_PACKAGE ${VARN_DEB_NAME_runtime})
 set(CPACK_VARN_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_VARN_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 
