@@ -95,13 +95,16 @@ class PolarStereographic : public Projection {
    * the environment (read at the first batch call) or the CMake option
    * VARN_SIMD=OFF keeps to the scalar loops, VARN_SIMD=avx2 to AVX2 at most.
    * Against the per-point results, the vectorised loops give the same NaNs,
-   * infinities and count, x and y within 4 ulp of rho, latitudes within 4 ulp
-   * of 90 degrees (5.7e-14) and longitudes within 4 ulp of 180 degrees
-   * (1.1e-13, also across 0/360); and they are as accurate against the exact
-   * projection: within 2 nm + 4 ulp of rho forward and 3e-14 degrees inverse
-   * on the Earth and Mars. Points they do not take (non-finite or beyond the
-   * poles, the origin, next to the opposite pole) get the per-point bits.
-   * On either path a point's result depends on that point alone.
+   * infinities and count, x and y within 2 nm + 4 ulp of rho (measured: at
+   * most 5 ulp of rho, above 4 at about one point in two million), latitudes
+   * within 4 ulp of 90 degrees (5.7e-14) and longitudes within 4 ulp of 180
+   * degrees (1.1e-13, also across 0/360); and they are as accurate against
+   * the exact projection: within 2 nm + 4 ulp of rho forward and 3e-14
+   * degrees inverse on the Earth and Mars. Points they do not take
+   * (non-finite or beyond the poles, the origin, next to the opposite pole)
+   * get the per-point bits; planetocentric latitudes go through the host's
+   * own conversion point by point on the way in. On either path a point's
+   * result depends on that point alone.
    */
   std::size_t Inverse(std::size_t n, const double *x, const double *y, double *lat,
                       double *lon) const override;

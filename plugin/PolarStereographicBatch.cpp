@@ -68,6 +68,8 @@ BatchKernels::Constants PolarStereographic::BatchConstants() const {
   k.lon0 = centerLongitude;
   k.scale = poleFlag != 0.0 ? equatorialRadius * mc : 2.0 * equatorialRadius;
   k.divisor = poleFlag != 0.0 ? tc : e4;
+  k.ratioHi = k.scale / k.divisor;
+  k.ratioLo = std::fma(-k.ratioHi, k.divisor, k.scale) / k.divisor;
   k.e = eccentricity;
   const double r = polarRadius / equatorialRadius;
   k.ratio = 1.0 / (r * r);
@@ -84,6 +86,9 @@ BatchKernels::Constants PolarStereographic::BatchConstants() const {
   k.west = longitudeDirection == PositiveWest;
   k.centric = latitudeType == Planetocentric;
   k.domain180 = longitudeDomain == 180;
+  k.toGraphic = [](const void *object, double lat) {
+    return static_cast<const PolarStereographic *>(object)->ToPlanetographic(lat);
+  };
   return k;
 }
 

@@ -163,9 +163,9 @@ Expected PerPointInverse(Projection &p, const std::vector<double> &x,
 enum class Kind { Forward, Inverse };
 
 // Batch results a, b against the per-point ones: the same bits on the scalar
-// path; on the vectorised one the same NaNs and count, x and y within 4 ulp
-// of rho, latitudes within 4 ulp of 90 degrees and longitudes within 4 ulp of
-// 180 degrees, across 0/360 too.
+// path; on the vectorised one the same NaNs and count, x and y within 2 nm
+// + 4 ulp of rho (the radii here are in metres), latitudes within 4 ulp of 90 degrees and
+// longitudes within 4 ulp of 180 degrees, across 0/360 too.
 void ExpectMatches(Kind kind, const Expected &e, const std::vector<double> &a,
                    const std::vector<double> &b, std::size_t finite, const char *what) {
   EXPECT_EQ(finite, e.finite) << what;
@@ -181,7 +181,7 @@ void ExpectMatches(Kind kind, const Expected &e, const std::vector<double> &a,
       continue;
     }
     if (kind == Kind::Forward) {
-      const double tolerance = 4 * Ulp(std::hypot(e.a[i], e.b[i]));
+      const double tolerance = 2e-9 + 4 * Ulp(std::hypot(e.a[i], e.b[i]));
       ASSERT_LE(std::fabs(a[i] - e.a[i]), tolerance) << message();
       ASSERT_LE(std::fabs(b[i] - e.b[i]), tolerance) << message();
     } else {

@@ -18,6 +18,8 @@ struct Avx2 {
   static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
   static V Div(V a, V b) { return _mm256_div_pd(a, b); }
+  /** a b + c, one rounding. */
+  static V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
   static V Sqrt(V a) { return _mm256_sqrt_pd(a); }
   static V Neg(V a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
   static V Abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }

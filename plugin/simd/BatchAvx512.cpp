@@ -18,6 +18,8 @@ struct Avx512 {
   static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
   static V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
   static V Div(V a, V b) { return _mm512_div_pd(a, b); }
+  /** a b + c, one rounding. */
+  static V Fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
   static V Sqrt(V a) { return _mm512_maskz_sqrt_pd(static_cast<M>(0xFF), a); }
   static V Neg(V a) {
     return _mm512_castsi512_pd(

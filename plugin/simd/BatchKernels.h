@@ -18,6 +18,8 @@ struct Constants {
   double lon0;   ///< centerLongitude, radians
   double scale;  ///< rho = t * scale / divisor, t = rho * divisor / scale
   double divisor;
+  double ratioHi;  ///< scale / divisor as a double-double: ratioHi + ratioLo
+  double ratioLo;
   double e;          ///< eccentricity
   double ratio;      ///< (a/b)^2, for planetocentric latitudes
   double series[4];  ///< phi - chi as a sine series in 2 chi (through e^8)
@@ -26,6 +28,8 @@ struct Constants {
   bool west;         ///< positive-west longitudes
   bool centric;      ///< planetocentric latitudes
   bool domain180;    ///< longitudes in [-180, 180)
+  /** The host's planetocentric-to-planetographic conversion (degrees), the object first. */
+  double (*toGraphic)(const void *object, double lat);
 };
 
 /**

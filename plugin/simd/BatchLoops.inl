@@ -56,6 +56,9 @@ struct Pair {
   VARN_PAIR2(M, NotGt, V)
   VARN_PAIR2(M, Or, M)
   VARN_PAIR2(M, And, M)
+  static V Fma(V a, V b, V c) {
+    return {O::Fma(a.lo, b.lo, c.lo), O::Fma(a.hi, b.hi, c.hi)};
+  }
   VARN_PAIR1(Sqrt)
   VARN_PAIR1(Neg)
   VARN_PAIR1(Abs)
@@ -195,11 +198,13 @@ VARN_INLINE std::size_t ForwardBlock(const Varn::BatchKernels::Constants &k, int
     lambda = O::Neg(lambda);
   V latg = la;
   if (k.centric) {
-    // The host's planetocentric-to-planetographic conversion, the poles unchanged.
-    V s, c;
-    O::SinCos(O::Mul(la, O::Set(kDegToRad)), s, c);
-    const V graphic = O::Mul(O::Atan2(O::Mul(O::Set(k.ratio), s), c), O::Set(kRadToDeg));
-    latg = O::Select(O::Eq(O::Abs(la), O::Set(90.0)), la, graphic);
+    // Through the host's own conversion, point by point: near the pole the
+    // radius is sensitive to the last bit of the planetographic latitude.
+    double graphic[O::kLanes];
+    O::Store(graphic, la);
+    for (double &g : graphic)
+      g = k.toGraphic(object, g);
+    latg = O::Load(graphic);
   }
   const V sign = O::Set(k.sign);
   const V lambdaPrime = O::Mul(sign, O::Sub(lambda, O::Set(k.lon0)));
@@ -210,13 +215,18 @@ VARN_INLINE std::size_t ForwardBlock(const Varn::BatchKernels::Constants &k, int
   const V tanU = O::Tan(u);
   const V tan2 = O::Mul(tanU, tanU);
   const V sinPhi = O::Div(O::Sub(O::Set(1.0), tan2), O::Add(O::Set(1.0), tan2));
-  const V t =
-      O::Mul(tanU, ExpOf<O>(k, O::Mul(O::Set(k.e), Atanh<O>(k, O::Mul(O::Set(k.e), sinPhi)))));
-  const V rho = O::Mul(O::Div(O::Mul(t, O::Set(k.scale)), O::Set(k.divisor)), sign);
+  // t = tan u (1 + (q - 1)) and rho = t (scale / divisor) with that ratio
+  // as a double-double, x = rho sin, y = -rho cos: three roundings from tan u
+  // to x, so that the vector functions' own errors have room.
+  const V z = O::Mul(O::Set(k.e), Atanh<O>(k, O::Mul(O::Set(k.e), sinPhi)));
+  const V t = k.atanhSeries ? O::Fma(tanU, Expm1Small<O>(z), tanU) : O::Mul(tanU, O::Exp(z));
+  const V ratioHi = O::Set(k.ratioHi);
+  const V rhoHi = O::Mul(t, ratioHi);
+  const V rhoLo = O::Fma(t, O::Set(k.ratioLo), O::Fma(t, ratioHi, O::Neg(rhoHi)));
   V sl, cl;
   O::SinCos(lambdaPrime, sl, cl);
-  const V x = O::Mul(rho, sl);
-  const V y = O::Neg(O::Mul(rho, cl));
+  const V x = O::Mul(O::Fma(rhoHi, sl, O::Mul(rhoLo, sl)), sign);
+  const V y = O::Neg(O::Mul(O::Fma(rhoHi, cl, O::Mul(rhoLo, cl)), sign));
   return Finish<O>(m, refused, la, lo, x, y, xs, ys, scalar, object);
 }
 
