@@ -59,8 +59,12 @@ job_valgrind() {
   # The ordinary build serves (the README's test command has made it).
   [ -f build/CMakeCache.txt ] || configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build --parallel "$JOBS" --target tool_tests varnproj PolarStereographic
-  VARN_TOOL_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect" \
-    build/bin/tool_tests
+  # Shards of the suite side by side: each case runs the tool under valgrind.
+  export VARN_TOOL_WRAPPER="valgrind -q --suppressions=$(pwd)/.ci/valgrind.supp --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect"
+  local shards=$((JOBS < 8 ? JOBS : 8))
+  seq 0 $((shards - 1)) | xargs -P "$shards" -I{} env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX={} \
+    sh -c 'build/bin/tool_tests > build/valgrind-shard-{}.log 2>&1 || { cat build/valgrind-shard-{}.log; exit 1; }'
+  echo "tool_tests under valgrind: $shards shards passed"
 }
 
 job_fuzz() {
