@@ -6,7 +6,16 @@ import subprocess
 import numpy as np
 from osgeo import gdal
 
-from conftest import mars_geographic, read, reference_proj, run, write_label, write_raster
+from conftest import VARNPROJ, mars_geographic, read, run, write_label, write_raster
+
+
+def proj_string(label):
+    """The label's map as `varnproj --proj-string` writes it (its one line without '#')."""
+    text = subprocess.run([VARNPROJ, "--proj-string", label], capture_output=True, text=True,
+                          check=True).stdout
+    lines = [line for line in text.splitlines() if line and not line.startswith("#")]
+    assert len(lines) == 1
+    return lines[0]
 
 
 def test_nearest_agrees_with_gdalwarp_pixel_for_pixel(workdir):
@@ -21,7 +30,7 @@ def test_nearest_agrees_with_gdalwarp_pixel_for_pixel(workdir):
     gt = ds.GetGeoTransform()
     minx, maxy = gt[0], gt[3]
     maxx, miny = minx + 150 * gt[1], maxy + 150 * gt[5]
-    proj = reference_proj(71.0, 0.0)
+    proj = proj_string(label)
     subprocess.run(["gdalwarp", "-q", "-r", "near", "-et", "0", "-t_srs", proj, "-te",
                     repr(minx), repr(miny), repr(maxx), repr(maxy), "-ts", "150", "150",
                     "-dstnodata", "0", source, str(workdir / "gdal.tif")], check=True)
