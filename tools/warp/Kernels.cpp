@@ -90,15 +90,14 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
                  double *out) {
   if (method == Method::Nearest || method == Method::Average) {
     long long column = 0, row = 0;
-    grid.Fold(static_cast<long long>(std::floor(u + 0.5)),
-              static_cast<long long>(std::floor(v + 0.5)), column, row);
+    grid.Fold(Floor(u + 0.5), Floor(v + 0.5), column, row);
     const std::size_t offset = window.Offset(column, row);
     for (int b = 0; b < window.bands; ++b)
       out[b] = window.Band(b)[offset];
     return;
   }
-  const double fu = std::floor(u), fv = std::floor(v);
-  const long long cu = static_cast<long long>(fu), rv = static_cast<long long>(fv);
+  const long long cu = Floor(u), rv = Floor(v);
+  const double fu = static_cast<double>(cu), fv = static_cast<double>(rv);
   const double tu = u - fu, tv = v - fv;
   const double bu[2] = {1.0 - tu, tu}, bv[2] = {1.0 - tv, tv};
   if (method == Method::Bilinear) {

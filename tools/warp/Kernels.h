@@ -40,13 +40,13 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
 inline void PointSupport(Method method, double u, double v, long long &c0, long long &c1,
                          long long &r0, long long &r1) {
   if (method == Method::Nearest || method == Method::Average) {
-    c0 = c1 = static_cast<long long>(std::floor(u + 0.5));
-    r0 = r1 = static_cast<long long>(std::floor(v + 0.5));
+    c0 = c1 = Floor(u + 0.5);
+    r0 = r1 = Floor(v + 0.5);
     return;
   }
   const int extra = method == Method::Cubic ? 1 : 0;
-  c0 = static_cast<long long>(std::floor(u)) - extra;
-  r0 = static_cast<long long>(std::floor(v)) - extra;
+  c0 = Floor(u) - extra;
+  r0 = Floor(v) - extra;
   c1 = c0 + 1 + 2 * extra;
   r1 = r0 + 1 + 2 * extra;
 }

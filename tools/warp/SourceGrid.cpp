@@ -5,6 +5,12 @@
 namespace varnwarp {
 
 void SourceGrid::Classify() {
+  widthD = static_cast<double>(width);
+  heightD = static_cast<double>(height);
+  rowsPerUnit = 1.0 / gt[5];
+  columnSign = gt[1] > 0 ? 1.0 : -1.0;
+  // Geographic columns count from the first edge eastwards or westwards, by |gt[1]|.
+  columnsPerUnit = geographic ? 1.0 / std::fabs(gt[1]) : 1.0 / gt[1];
   wraps = poleAtTop = poleAtBottom = false;
   if (!geographic)
     return;

@@ -5,6 +5,12 @@
 
 namespace varnwarp {
 
+/** floor(x) as an integer for finite x well inside the range of long long, without a call. */
+inline long long Floor(double x) {
+  const long long t = static_cast<long long>(x);
+  return t - (static_cast<double>(t) > x ? 1 : 0);
+}
+
 /**
  * Where a source raster's pixels lie, and which real pixel a kernel tap
  * beyond the raster's edge reads.
@@ -28,6 +34,9 @@ struct SourceGrid {
   bool wraps = false;                  ///< columns cover exactly 360 degrees
   bool poleAtTop = false;              ///< the edge above row 0 is a pole (folds)
   bool poleAtBottom = false;           ///< the edge below the last row is a pole (folds)
+  // Derived by Classify: reciprocals of the pixel sizes and the sizes as doubles.
+  double columnsPerUnit = 1.0, rowsPerUnit = -1.0, columnSign = 1.0;
+  double widthD = 0.0, heightD = 0.0;
 
   /**
    * Derives wraps and the pole flags from the geotransform (a tolerance of
@@ -56,14 +65,14 @@ bool SourceGrid::Locate(double x, double y, double &u, double &v) const {
   u = v = NAN;
   if (!std::isfinite(x) || !std::isfinite(y))
     return false;
-  const double w = static_cast<double>(width), h = static_cast<double>(height);
+  const double w = widthD, h = heightD;
   double column = 0.0;  // continuous column measured from the raster's first edge
   if (geographic) {
     // Degrees east of the raster's first column edge (gt[1] < 0 runs west).
-    double d = (x - gt[0]) * (gt[1] > 0 ? 1.0 : -1.0);
+    double d = (x - gt[0]) * columnSign;
     if (!(d >= 0.0 && d < 360.0))
       d -= 360.0 * std::floor(d / 360.0);
-    column = d / std::fabs(gt[1]);
+    column = d * columnsPerUnit;
     if (wraps) {
       if (column >= w)  // d rounded to just below 360
         column -= w;
@@ -71,11 +80,11 @@ bool SourceGrid::Locate(double x, double y, double &u, double &v) const {
       return false;
     }
   } else {
-    column = (x - gt[0]) / gt[1];
+    column = (x - gt[0]) * columnsPerUnit;
     if (!(column >= 0.0 && column <= w))
       return false;
   }
-  const double row = (y - gt[3]) / gt[5];
+  const double row = (y - gt[3]) * rowsPerUnit;
   if (!(row >= 0.0 && row <= h))
     return false;
   u = column - 0.5;

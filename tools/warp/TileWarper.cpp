@@ -152,8 +152,7 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
                              static_cast<std::size_t>(rect.x0 - tile.x0 + x);
       if (method == Method::Nearest) {  // the common case, without the kernels' generality
         long long column = 0, row = 0;
-        grid.Fold(static_cast<long long>(std::floor(uc + 0.5)),
-                  static_cast<long long>(std::floor(v[y * w + x] + 0.5)), column, row);
+        grid.Fold(Floor(uc + 0.5), Floor(v[y * w + x] + 0.5), column, row);
         const std::size_t offset = window.Offset(column, row);
         for (int b = 0; b < input.bands; ++b)
           out[b * plane + at] = window.Band(b)[offset];
