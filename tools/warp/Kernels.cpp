@@ -39,7 +39,7 @@ const char *MethodName(Method method) {
 namespace {
 
 // Keys' cubic convolution weights, a = -1/2, for a point t in [0, 1) past tap 1.
-void KeysWeights(double t, double w[4]) {
+inline void KeysWeights(double t, double w[4]) {
   const double t2 = t * t, t3 = t2 * t;
   w[0] = -0.5 * t3 + t2 - 0.5 * t;
   w[1] = 1.5 * t3 - 2.5 * t2 + 1.0;
@@ -47,21 +47,47 @@ void KeysWeights(double t, double w[4]) {
   w[3] = 0.5 * t3 - 0.5 * t2;
 }
 
-// Weighted sum over an n x m tap block, renormalised over the taps with data.
+// Weighted sum over an N x N tap block, renormalised over the taps with data.
 template <int N>
 void Blend(const SourceGrid &grid, const Window &window, long long c0, long long r0,
            const double *wu, const double *wv, double *out, bool *touchedNodata) {
   std::size_t offset[N][N];
-  for (int j = 0; j < N; ++j) {
-    for (int i = 0; i < N; ++i) {
-      long long column = 0, row = 0;
-      grid.Fold(c0 + i, r0 + j, column, row);
-      offset[j][i] = window.Offset(column, row);
+  long long dc = c0 - window.column0;
+  if (dc < 0)
+    dc += window.sourceWidth;
+  if (c0 >= 0 && c0 + N <= grid.width && r0 >= 0 && r0 + N <= grid.height &&
+      dc + N <= window.columns) {
+    // Inside the raster and not across the window's seam: a plain block of the window.
+    const std::size_t base = static_cast<std::size_t>((r0 - window.row0) * window.columns + dc);
+    for (int j = 0; j < N; ++j)
+      for (int i = 0; i < N; ++i)
+        offset[j][i] = base + static_cast<std::size_t>(j * window.columns + i);
+  } else {
+    for (int j = 0; j < N; ++j) {
+      for (int i = 0; i < N; ++i) {
+        long long column = 0, row = 0;
+        grid.Fold(c0 + i, r0 + j, column, row);
+        offset[j][i] = window.Offset(column, row);
+      }
     }
   }
   for (int b = 0; b < window.bands; ++b) {
     const double *plane = window.Band(b);
-    double sum = 0.0, weight = 0.0;
+    double sum = 0.0;  // rows first, then across them
+    for (int j = 0; j < N; ++j) {
+      double row = 0.0;
+      for (int i = 0; i < N; ++i)
+        row += wu[i] * plane[offset[j][i]];
+      sum += wv[j] * row;
+    }
+    if (!std::isnan(sum)) {  // no nodata among the taps: the common case
+      if (touchedNodata != nullptr)
+        touchedNodata[b] = false;
+      out[b] = sum;
+      continue;
+    }
+    double weight = 0.0;
+    sum = 0.0;
     bool missing = false;
     for (int j = 0; j < N; ++j) {
       for (int i = 0; i < N; ++i) {

@@ -44,7 +44,7 @@ inline void PointSupport(Method method, double u, double v, long long &c0, long 
     r0 = r1 = Floor(v + 0.5);
     return;
   }
-  const int extra = method == Method::Cubic ? 1 : 0;
+  const long long extra = method == Method::Cubic ? 1 : 0;
   c0 = Floor(u) - extra;
   r0 = Floor(v) - extra;
   c1 = c0 + 1 + 2 * extra;
