@@ -121,31 +121,39 @@ int DrawGraticule(Varn::Projection &projection, const Varn::Pvl &label, const Op
   return kAllConverted;
 }
 
-bool IsRegularPath(const std::string &path) {
+// The size of a regular file, or -1 for anything else.
+long long RegularSize(const std::string &path) {
   struct stat s {};
-  return path != "-" && stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+  return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) ? static_cast<long long>(s.st_size) : -1;
 }
 
-bool IsRegularStream(std::FILE *in) {
+long long RegularSize(std::FILE *in) {
   struct stat s {};
   const int fd = fileno(in);
-  return fd >= 0 && fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+  return fd >= 0 && fstat(fd, &s) == 0 && S_ISREG(s.st_mode) ? static_cast<long long>(s.st_size)
+                                                             : -1;
 }
 
-// -j N, or all cores when every input is a regular file (else one thread, so
-// that a pipe or a terminal streams line by line).
+// -j N, or, when every input is a regular file, all cores (one for each block
+// of the threads' size the inputs hold, at least one); else one thread, so
+// that a pipe or a terminal streams line by line.
 int Threads(const Options &options, const Streams &streams) {
   if (options.threads > 0)
     return options.threads;
-  bool regular = true;
+  long long total = 0;
   if (options.files.empty()) {
-    regular = IsRegularStream(streams.in);
+    total = RegularSize(streams.in);
   } else {
-    for (const std::string &file : options.files)
-      regular = regular && (file == "-" ? IsRegularStream(streams.in) : IsRegularPath(file));
+    for (const std::string &file : options.files) {
+      const long long size = file == "-" ? RegularSize(streams.in) : RegularSize(file);
+      total = size < 0 || total < 0 ? -1 : total + size;
+    }
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return regular && cores > 1 ? static_cast<int>(std::min(cores, 256u)) : 1;
+  if (total < 0)
+    return 1;
+  const long long blocks = total / static_cast<long long>(PointFilter::kThreadBlock) + 1;
+  const long long cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::min({cores, blocks, 256LL}));
 }
 
 int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Options &options,

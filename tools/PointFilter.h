@@ -44,6 +44,8 @@ class PointFilter {
  public:
   static constexpr size_t kMaxLine = size_t{64} * 1024;
   static constexpr size_t kBlocksPerThread = 4;
+  /** The size of a block read for the worker threads (a single thread reads smaller ones). */
+  static constexpr size_t kThreadBlock = size_t{1} << 19;
 
   enum Result {
     AllConverted,  ///< every point line was converted
