@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "Ellipsoid.h"
 #include "Pvl.h"
 #include "PvlContainer.h"
 
@@ -123,9 +124,9 @@ class Projection {
    * by reflection across the pole (f(lat) = 180 - f(180 - lat) above 90), so
    * total, odd and continuous.
    */
-  double ToPlanetographic(double lat) const;
+  double ToPlanetographic(double lat) const { return ellipsoid.ToPlanetographic(lat); }
   /** The inverse of ToPlanetographic, with the same properties. */
-  double ToPlanetocentric(double lat) const;
+  double ToPlanetocentric(double lat) const { return ellipsoid.ToPlanetocentric(lat); }
 
  protected:
   /** Records the x, y that SetGround computed. */
@@ -148,57 +149,17 @@ class Projection {
    */
   bool XYRangeCheck(double latitude, double longitude);
 
-  /** t(phi) = tan(pi/4 - phi/2) / ((1 - e sin phi)/(1 + e sin phi))^(e/2); radians. */
-  double tCompute(double phi, double sinphi) const {
-    // 1/q = ((1 + es)/(1 - es))^(e/2) = exp(e atanh(es)).
-    const double es = eccentricity * sinphi;
-    return std::tan(0.78539816339744828 - 0.5 * phi) * std::exp(eccentricity * Atanh(es));
-  }
-  /**
-   * atanh(x): for |x| <= 1/8 (e sin phi on bodies up to an eccentricity of
-   * 1/8, the Earth and Mars among them) its series through x^19, summed by
-   * Estrin's scheme, which is exact to rounding there; else the library's.
-   */
-  static double Atanh(double x) {
-    if (!(std::fabs(x) <= 0.125))
-      return std::atanh(x);
-    // x + x^3 (1/3 + z/5 + ... + z^8/19), z = x^2: the small tail added last.
-    const double z = x * x, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
-    const double r01 = 1.0 / 3 + z * (1.0 / 5), r23 = 1.0 / 7 + z * (1.0 / 9);
-    const double r45 = 1.0 / 11 + z * (1.0 / 13), r67 = 1.0 / 15 + z * (1.0 / 17);
-    const double r03 = r01 + z2 * r23, r47 = r45 + z2 * r67;
-    const double r = (r03 + z4 * r47) + z8 * (1.0 / 19);
-    return x + (x * z) * r;
-  }
-
-  /**
-   * sinh(x): for |x| <= 1/64 (e atanh(e sin phi) for e up to 1/8) its series
-   * through x^9, exact to rounding there; else the library's.
-   */
-  static double Sinh(double x) {
-    if (!(std::fabs(x) <= 0.015625))
-      return std::sinh(x);
-    const double z = x * x;
-    return x + (x * z) * (1.0 / 6 + z * (1.0 / 120 + z * (1.0 / 5040 + z * (1.0 / 362880))));
-  }
-
-  /** m(phi) = cos phi / sqrt(1 - e^2 sin^2 phi). */
-  double mCompute(double sinphi, double cosphi) const;
-  /** e4 = sqrt((1 + e)^(1 + e) (1 - e)^(1 - e)). */
-  double e4Compute() const;
-  /**
-   * The latitude phi (radians) whose t(phi) is t: Newton's method on the
-   * same equation written for tan phi in terms of the conformal latitude chi
-   * = pi/2 - 2 atan t, which keeps its relative precision near the equator
-   * and the poles; phi is within 2 ulp of the true value on every accepted
-   * body. The start is the conformal latitude corrected by a sine series in
-   * it, fitted to the body at construction (e up to 0.5), so that one step
-   * suffices on bodies like the Earth and Mars. NaN gives NaN, t = 0 gives
-   * pi/2, an infinite t gives -pi/2; a negative t gives pi - phi2Compute(-t),
-   * the latitude beyond the pole (t(pi - phi) = -t(phi)). Raises a vException
-   * (category Math) if it does not converge, which no accepted body does.
-   */
-  double phi2Compute(double t) const;
+  // The numeric helpers of the ellipsoid, radians, planetographic (Ellipsoid.h
+  // gives their formulas, ranges and sources). Inline forwards: the per-point
+  // operations call tCompute and phi2Compute once a point.
+  /** t(phi) from phi and sin phi. */
+  double tCompute(double phi, double sinphi) const { return ellipsoid.T(phi, sinphi); }
+  /** m(phi) from sin phi and cos phi. */
+  double mCompute(double sinphi, double cosphi) const { return ellipsoid.M(sinphi, cosphi); }
+  /** The body's e4. */
+  double e4Compute() const { return ellipsoid.E4(); }
+  /** The latitude of a t, within 2 ulp; raises as Ellipsoid::Phi does. */
+  double phi2Compute(double t) const { return ellipsoid.Phi(t); }
 
   // The current point, degrees in the label's conventions.
   double latitude = 0.0;
@@ -231,25 +192,8 @@ class Projection {
   double y = 0.0;
   std::string radiusUnit;
   std::string projectionName;
-  // e^2 and (a/b)^2, derived once from the radii.
-  double eccentricitySquared = 0.0;
-  double axisRatioSquared = 1.0;
-  long double oneMinusE2L = 1.0L;  // (b/a)^2 = 1 - e^2
-  long double eccentricityL = 0.0L;
-  // phi - chi as a sine series in twice the conformal latitude chi, fitted at
-  // construction; not fitted (unused) for a sphere and for very flat bodies.
-  static constexpr int kSeriesTerms = 8;
-  double phi2Series[kSeriesTerms] = {};
-  bool phi2SeriesFitted = false;
-  void FitPhi2Series();
-  // phi2Compute's start for tan phi from tan chi without the series, and its
-  // Newton iteration from a start.
-  long double PlainStart(long double tanChi) const;
-  long double TanFromConformal(long double tanChi, long double tau) const;
-  // The series start for tan phi, and the whole of phi2Compute in doubles
-  // for bodies up to e = 1/8 (the Earth, Mars).
-  double SeriesStart(double t, double tanChi) const;
-  double SmallEccentricityPhi(double t, long double tanChi) const;
+  // The body's shape and its numerics, from the radii.
+  Ellipsoid ellipsoid;
   // Serialises the base's batch operations, which borrow the current point.
   mutable std::mutex batchMutex;
 };

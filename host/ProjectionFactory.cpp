@@ -15,7 +15,9 @@
 #include <set>
 
 #include "PvlContainer.h"
+#include "Raise.h"
 #include "vException.h"
+#include "vString.h"
 
 #ifndef VARN_PLUGIN_SUBDIR
 #define VARN_PLUGIN_SUBDIR "varn/plugins"  // as the build sets it
@@ -24,8 +26,6 @@
 namespace Varn {
 
 namespace {
-
-const char *const kFile = "ProjectionFactory.cpp";
 
 using Factory = Projection *(*)(Pvl &, bool);
 
@@ -56,17 +56,7 @@ std::string Available(const std::vector<std::string> &directories) {
       }
     }
   }
-  std::string list;
-  for (const std::string &name : names)
-    list += (list.empty() ? "" : ", ") + name;
-  return list.empty() ? "none" : list;
-}
-
-std::string Join(const std::vector<std::string> &items) {
-  std::string out;
-  for (const std::string &item : items)
-    out += (out.empty() ? "" : ", ") + item;
-  return out;
+  return names.empty() ? "none" : Joined({names.begin(), names.end()}, ", ");
 }
 
 // A plug-in is a regular file (or a symlink to one): dlopen would wait for
@@ -81,11 +71,10 @@ void RefuseUnlessRegular(const std::string &name, const std::string &file) {
     ::close(fd);
   if (regular)
     return;
-  throw vException::Message(
+  VARN_RAISE(
       vException::Plugin,
       "Unable to load the plug-in of projection [" + name + "] from [" + file + "]: " +
-          (fd < 0 ? std::string(std::strerror(openError)) : std::string("not a regular file")),
-      kFile, __LINE__);
+          (fd < 0 ? std::string(std::strerror(openError)) : std::string("not a regular file")));
 }
 
 Factory Load(const std::string &name, const std::string &file) {
@@ -99,21 +88,17 @@ Factory Load(const std::string &name, const std::string &file) {
   void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char *why = dlerror();
-    throw vException::Message(vException::Plugin,
-                              "Unable to load the plug-in of projection [" + name + "] from [" +
-                                  file + "]: " + (why ? why : "unknown error"),
-                              kFile, __LINE__);
+    VARN_RAISE(vException::Plugin, "Unable to load the plug-in of projection [" + name +
+                                       "] from [" + file + "]: " + (why ? why : "unknown error"));
   }
   const std::string entry = name + "Plugin";
   dlerror();
   void *symbol = dlsym(handle, entry.c_str());
   if (symbol == nullptr) {
     const char *why = dlerror();
-    throw vException::Message(vException::Plugin,
-                              "The plug-in [" + file + "] of projection [" + name +
-                                  "] has no entry point [" + entry +
-                                  "]: " + (why ? why : "symbol is null"),
-                              kFile, __LINE__);
+    VARN_RAISE(vException::Plugin, "The plug-in [" + file + "] of projection [" + name +
+                                       "] has no entry point [" + entry +
+                                       "]: " + (why ? why : "symbol is null"));
   }
   Factory factory = reinterpret_cast<Factory>(symbol);
   LoadedFactories().emplace(file, factory);
@@ -181,21 +166,19 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
   const PvlContainer &mapping = label.FindGroup("Mapping", Pvl::Traverse);
   const int count = mapping.KeywordCount("ProjectionName");
   if (count != 1) {
-    throw vException::Message(
-        vException::InvalidGroup,
-        count == 0 ? "Keyword [ProjectionName] is missing from group [" + mapping.Name() + "]"
+    VARN_RAISE(vException::InvalidGroup,
+               count == 0
+                   ? "Keyword [ProjectionName] is missing from group [" + mapping.Name() + "]"
                    : "Keyword [ProjectionName] is given " + std::to_string(count) +
-                         " times in group [" + mapping.Name() + "]",
-        kFile, __LINE__);
+                         " times in group [" + mapping.Name() + "]");
   }
   const PvlKeyword &keyword = mapping.FindKeyword("ProjectionName");
   if (keyword.Size() != 1 || !IsPlainName(keyword[0])) {
     const std::string value = keyword.Size() > 0 ? std::string(keyword[0]) : std::string();
-    throw vException::Message(vException::InvalidValue,
-                              "Invalid value [" + value +
-                                  "] for keyword [ProjectionName]: a projection name is a letter "
-                                  "followed by letters, digits or underscores",
-                              kFile, __LINE__);
+    VARN_RAISE(vException::InvalidValue,
+               "Invalid value [" + value +
+                   "] for keyword [ProjectionName]: a projection name is a letter "
+                   "followed by letters, digits or underscores");
   }
   const std::string name = keyword[0];
   const std::vector<std::string> directories = SearchPath(extraDirectories);
@@ -213,10 +196,9 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
     break;
   }
   if (file.empty()) {
-    throw vException::Message(vException::Plugin,
-                              "Projection [" + name + "] not found in [" + Join(directories) +
-                                  "]; available: " + Available(directories),
-                              kFile, __LINE__);
+    VARN_RAISE(vException::Plugin, "Projection [" + name + "] not found in [" +
+                                       Joined(directories, ", ") +
+                                       "]; available: " + Available(directories));
   }
   const Factory factory = Load(name, file);
   return std::unique_ptr<Projection>(factory(label, allowDefaults));

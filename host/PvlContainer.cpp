@@ -1,5 +1,6 @@
 #include "PvlContainer.h"
 
+#include "Raise.h"
 #include "vException.h"
 
 namespace Varn {
@@ -28,10 +29,8 @@ int PvlContainer::KeywordCount(const std::string &keywordName) const {
 PvlKeyword &PvlContainer::FindKeyword(const std::string &keywordName) {
   const qsizetype i = IndexOf(keywordName);
   if (i < 0) {
-    throw vException::Message(
-        vException::InvalidGroup,
-        "Unable to find keyword [" + keywordName + "] in group [" + name + "]", "PvlContainer.cpp",
-        __LINE__);
+    VARN_RAISE(vException::InvalidGroup,
+               "Unable to find keyword [" + keywordName + "] in group [" + name + "]");
   }
   return keywords[i];
 }
@@ -53,10 +52,8 @@ void PvlContainer::AddKeyword(const PvlKeyword &keyword, InsertMode mode) {
 
 const PvlKeyword &PvlContainer::operator[](int index) const {
   if (index < 0 || index >= Keywords()) {
-    throw vException::Message(
-        vException::Programmer,
-        "Index [" + std::to_string(index) + "] is outside the keywords of [" + name + "]",
-        "PvlContainer.cpp", __LINE__);
+    VARN_RAISE(vException::Programmer,
+               "Index [" + std::to_string(index) + "] is outside the keywords of [" + name + "]");
   }
   return keywords[index];
 }

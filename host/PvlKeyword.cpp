@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Raise.h"
 #include "vException.h"
 
 namespace Varn {
@@ -45,11 +46,9 @@ void PvlKeyword::AddValue(vString value, std::string unit) {
 
 void PvlKeyword::CheckIndex(int index) const {
   if (index < 0 || index >= Size()) {
-    throw vException::Message(vException::Programmer,
-                              "Index [" + std::to_string(index) + "] is outside the " +
-                                  std::to_string(values.size()) + " values of keyword [" + name +
-                                  "]",
-                              "PvlKeyword.cpp", __LINE__);
+    VARN_RAISE(vException::Programmer, "Index [" + std::to_string(index) + "] is outside the " +
+                                           std::to_string(values.size()) + " values of keyword [" +
+                                           name + "]");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "PvlObject.h"
 
+#include "Raise.h"
 #include "vException.h"
 
 namespace Varn {
@@ -32,17 +33,15 @@ PvlContainer &PvlObject::FindGroup(const std::string &groupName, FindOptions opt
   int count = 0;
   const PvlContainer *group = Search(groupName, options, &count);
   if (!group) {
-    throw vException::Message(vException::InvalidGroup,
-                              "Unable to find group [" + groupName + "] in object [" + Name() + "]",
-                              "PvlObject.cpp", __LINE__);
+    VARN_RAISE(vException::InvalidGroup,
+               "Unable to find group [" + groupName + "] in object [" + Name() + "]");
   }
   if (count > 1) {
-    throw vException::Message(vException::InvalidGroup,
-                              "Group [" + groupName + "] is given " + std::to_string(count) +
-                                  " times in object [" + Name() + "]" +
-                                  (options == Traverse ? " and the objects inside it" : "") +
-                                  ": which one is meant is ambiguous",
-                              "PvlObject.cpp", __LINE__);
+    VARN_RAISE(vException::InvalidGroup,
+               "Group [" + groupName + "] is given " + std::to_string(count) +
+                   " times in object [" + Name() + "]" +
+                   (options == Traverse ? " and the objects inside it" : "") +
+                   ": which one is meant is ambiguous");
   }
   return const_cast<PvlContainer &>(*group);
 }
@@ -64,17 +63,13 @@ PvlObject &PvlObject::FindObject(const std::string &objectName) {
       found = &object;
   }
   if (!found) {
-    throw vException::Message(
-        vException::InvalidGroup,
-        "Unable to find object [" + objectName + "] in object [" + Name() + "]", "PvlObject.cpp",
-        __LINE__);
+    VARN_RAISE(vException::InvalidGroup,
+               "Unable to find object [" + objectName + "] in object [" + Name() + "]");
   }
   if (count > 1) {
-    throw vException::Message(vException::InvalidGroup,
-                              "Object [" + objectName + "] is given " + std::to_string(count) +
-                                  " times in object [" + Name() +
-                                  "]: which one is meant is ambiguous",
-                              "PvlObject.cpp", __LINE__);
+    VARN_RAISE(vException::InvalidGroup, "Object [" + objectName + "] is given " +
+                                             std::to_string(count) + " times in object [" + Name() +
+                                             "]: which one is meant is ambiguous");
   }
   return *found;
 }

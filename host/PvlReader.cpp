@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "PvlSyntax.h"
+#include "Raise.h"
 #include "vException.h"
 
 namespace Varn {
 
 namespace {
 
-const char *const kFile = "PvlReader.cpp";
 // Larger files are refused rather than read into memory.
 constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{64} * 1024 * 1024;
 
@@ -32,9 +32,8 @@ class Lexer {
       : p(text.data()), end(text.data() + text.size()), source(source) {}
 
   [[noreturn]] void Fail(int atLine, const std::string &what) const {
-    throw vException::Message(vException::Parse,
-                              "Label [" + source + "] line " + std::to_string(atLine) + ": " + what,
-                              kFile, __LINE__);
+    VARN_RAISE(vException::Parse,
+               "Label [" + source + "] line " + std::to_string(atLine) + ": " + what);
   }
 
   Token Next() {
@@ -306,51 +305,47 @@ class Parser {
     }
   }
 
+  // The values of a list, after its '(': value [unit] (',' value [unit])* ')',
+  // or '()' for none; line ends may stand anywhere inside.
   void ReadList(PvlKeyword &keyword, int startLine) {
-    bool expectValue = true;
     bool first = true;
     for (;;) {
-      Token token = lexer.Next();
-      while (token.kind == Token::Newline)
-        token = lexer.Next();
-      if (token.kind == Token::End) {
-        lexer.Fail(startLine,
-                   "unterminated list for keyword [" + keyword.Name() + "] (no closing ')')");
-      }
-      if (expectValue) {
-        if (token.kind == Token::RightParen && first)
-          return;  // ()
-        if (token.kind != Token::Word && token.kind != Token::Quoted) {
-          lexer.Fail(token.line, "a value expected in the list of keyword [" + keyword.Name() +
-                                     "], found " + Describe(token));
-        }
-        std::string value = token.text;
-        Token after = lexer.Next();
-        while (after.kind == Token::Newline)
-          after = lexer.Next();
-        if (after.kind == Token::Unit) {
-          keyword.AddValue(value, after.text);
-          after = lexer.Next();
-          while (after.kind == Token::Newline)
-            after = lexer.Next();
-        } else {
-          keyword.AddValue(value);
-        }
-        token = after;
-        first = false;
-        if (token.kind == Token::End) {
-          lexer.Fail(startLine,
-                     "unterminated list for keyword [" + keyword.Name() + "] (no closing ')')");
-        }
-      }
-      if (token.kind == Token::RightParen)
-        return;
-      if (token.kind != Token::Comma) {
-        lexer.Fail(token.line, "expected ',' or ')' in the list of keyword [" + keyword.Name() +
+      Token token = NextInList(keyword, startLine);
+      if (token.kind == Token::RightParen && first)
+        return;  // ()
+      if (token.kind != Token::Word && token.kind != Token::Quoted) {
+        lexer.Fail(token.line, "a value expected in the list of keyword [" + keyword.Name() +
                                    "], found " + Describe(token));
       }
-      expectValue = true;
+      const std::string value = token.text;
+      Token after = NextInList(keyword, startLine);
+      if (after.kind == Token::Unit) {
+        keyword.AddValue(value, after.text);
+        after = NextInList(keyword, startLine);
+      } else {
+        keyword.AddValue(value);
+      }
+      first = false;
+      if (after.kind == Token::RightParen)
+        return;
+      if (after.kind != Token::Comma) {
+        lexer.Fail(after.line, "expected ',' or ')' in the list of keyword [" + keyword.Name() +
+                                   "], found " + Describe(after));
+      }
     }
+  }
+
+  // The next token of a list that is not a line end; the end of the label is
+  // refused there.
+  Token NextInList(const PvlKeyword &keyword, int startLine) {
+    Token token = lexer.Next();
+    while (token.kind == Token::Newline)
+      token = lexer.Next();
+    if (token.kind == Token::End) {
+      lexer.Fail(startLine,
+                 "unterminated list for keyword [" + keyword.Name() + "] (no closing ')')");
+    }
+    return token;
   }
 
   void Open(const Token &nameToken, bool group) {
@@ -390,24 +385,19 @@ Pvl PvlReader::FromFile(const std::string &path) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    throw vException::Message(vException::Io, "Label file [" + path + "] does not exist", kFile,
-                              __LINE__);
+    VARN_RAISE(vException::Io, "Label file [" + path + "] does not exist");
   }
   if (std::filesystem::is_directory(status)) {
-    throw vException::Message(vException::Io, "Label file [" + path + "] is a directory", kFile,
-                              __LINE__);
+    VARN_RAISE(vException::Io, "Label file [" + path + "] is a directory");
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw vException::Message(vException::Io,
-                              "Unable to open label file [" + path + "]: " + std::strerror(errno),
-                              kFile, __LINE__);
+    VARN_RAISE(vException::Io, "Unable to open label file [" + path + "]: " + std::strerror(errno));
   }
   if (std::filesystem::is_regular_file(status)) {
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (!ec && size > kMaxFileBytes) {
-      throw vException::Message(vException::Io, "Label file [" + path + "] is too large", kFile,
-                                __LINE__);
+      VARN_RAISE(vException::Io, "Label file [" + path + "] is too large");
     }
   }
   std::string text;
@@ -415,13 +405,11 @@ Pvl PvlReader::FromFile(const std::string &path) {
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     text.append(buffer, static_cast<size_t>(in.gcount()));
     if (text.size() > kMaxFileBytes) {
-      throw vException::Message(vException::Io, "Label file [" + path + "] is too large", kFile,
-                                __LINE__);
+      VARN_RAISE(vException::Io, "Label file [" + path + "] is too large");
     }
   }
   if (in.bad()) {
-    throw vException::Message(vException::Io, "Unable to read label file [" + path + "]", kFile,
-                              __LINE__);
+    VARN_RAISE(vException::Io, "Unable to read label file [" + path + "]");
   }
   return FromString(text, path);
 }

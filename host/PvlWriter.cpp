@@ -1,13 +1,12 @@
 #include "PvlWriter.h"
 
 #include "PvlSyntax.h"
+#include "Raise.h"
 #include "vException.h"
 
 namespace Varn {
 
 namespace {
-
-const char *const kFile = "PvlWriter.cpp";
 
 bool IsReserved(const std::string &word) {
   for (const char *reserved : {"end", "group", "object", "end_group", "end_object"}) {
@@ -36,18 +35,15 @@ std::string Value(const std::string &text) {
     return "\"" + text + "\"";
   if (text.find('\'') == std::string::npos)
     return "'" + text + "'";
-  throw vException::Message(vException::InvalidValue,
-                            "The value [" + text +
-                                "] holds both kinds of quote and cannot be "
-                                "written",
-                            kFile, __LINE__);
+  VARN_RAISE(vException::InvalidValue, "The value [" + text +
+                                           "] holds both kinds of quote and cannot be "
+                                           "written");
 }
 
 std::string Name(const std::string &name) {
   if (!IsBareWord(name)) {
-    throw vException::Message(vException::InvalidValue,
-                              "The name [" + name + "] cannot be written as a label name", kFile,
-                              __LINE__);
+    VARN_RAISE(vException::InvalidValue,
+               "The name [" + name + "] cannot be written as a label name");
   }
   return name;
 }
@@ -56,8 +52,7 @@ std::string Unit(const std::string &unit) {
   if (unit.empty())
     return "";
   if (unit.find_first_of(">\n") != std::string::npos) {
-    throw vException::Message(vException::InvalidValue, "The unit [" + unit + "] cannot be written",
-                              kFile, __LINE__);
+    VARN_RAISE(vException::InvalidValue, "The unit [" + unit + "] cannot be written");
   }
   return " <" + unit + ">";
 }

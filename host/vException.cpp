@@ -29,16 +29,27 @@ vException &vException::Message(errType type, const std::string &message, const 
   thread_local vException error;
   // Take the cause before the object is overwritten: the handled error may
   // itself be a copy of an earlier state of this object.
-  std::vector<Entry> cause = HandledChain();
-  std::vector<Entry> chain;
-  chain.reserve(cause.size() + 1);
-  chain.push_back(
+  error.Fill(type, message, file, line, HandledChain());
+  return error;
+}
+
+vException vException::Raised(errType type, const std::string &message, const char *file, int line,
+                              const vException *cause) {
+  vException error;
+  error.Fill(type, message, file, line, cause ? cause->chain : std::vector<Entry>());
+  return error;
+}
+
+void vException::Fill(errType type, const std::string &message, const char *file, int line,
+                      std::vector<Entry> cause) {
+  std::vector<Entry> entries;
+  entries.reserve(cause.size() + 1);
+  entries.push_back(
       Entry{type, EscapedText(message), file ? std::string(file) : std::string(), line});
   for (Entry &entry : cause)
-    chain.push_back(std::move(entry));
-  error.chain = std::move(chain);
-  error.Rebuild();
-  return error;
+    entries.push_back(std::move(entry));
+  chain = std::move(entries);
+  Rebuild();
 }
 
 void vException::Rebuild() {

@@ -12,11 +12,14 @@ namespace Varn {
  * the error itself, then the error that was being handled when it was raised
  * (its cause), then that one's cause, and so on.
  *
- * Raise an error with `throw vException::Message(type, text, file, line);`.
- * `Message` fills a per-thread error object and returns it; the throw copies
- * it. Called inside a handler of a `vException`, `Message` takes the handled
- * error's whole chain as the new error's cause; called anywhere else, the new
- * error has no cause.
+ * Two ways to make an error, which differ only in where the cause comes from:
+ *  - `Raised(type, text, file, line, cause)` takes it explicitly: the chain of
+ *    `cause`, or none for a null `cause`. The host raises this way, through
+ *    VARN_RAISE and VARN_RAISE_FROM (Raise.h).
+ *  - `Message(type, text, file, line)`, the plug-ins' interface (`throw
+ *    vException::Message(...)`), takes it from the context: called inside a
+ *    handler of a `vException`, the handled error's whole chain becomes the
+ *    new error's cause; called anywhere else, the new error has none.
  *
  * The message text is stored as EscapedText gives it (control bytes, invalid
  * UTF-8 and backslashes as escapes), so outside text that a message quotes
@@ -54,6 +57,13 @@ class vException : public std::exception {
    */
   static vException &Message(errType type, const std::string &message, const char *file, int line);
 
+  /**
+   * A new error with `cause`'s whole chain as its cause (none when `cause` is
+   * null). `file` may be null.
+   */
+  static vException Raised(errType type, const std::string &message, const char *file, int line,
+                           const vException *cause);
+
   /** The whole chain, newest first, one message a line. */
   const char *what() const noexcept override { return whatText.c_str(); }
 
@@ -68,6 +78,8 @@ class vException : public std::exception {
 
  private:
   void Rebuild();
+  void Fill(errType type, const std::string &message, const char *file, int line,
+            std::vector<Entry> cause);
 
   std::vector<Entry> chain;
   std::string whatText;

@@ -1,11 +1,11 @@
 #include "vString.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "Raise.h"
 #include "vException.h"
 
 namespace Varn {
@@ -72,7 +72,6 @@ bool vString::ParseDouble(const char *begin, const char *end, double &value) {
     // Either overflow or underflow; strtod on a copy tells them apart and
     // gives the nearest denormal for an underflow.
     const std::string copy(number, end);
-    errno = 0;
     result = std::strtod(copy.c_str(), nullptr);
     if (std::isinf(result))
       return false;
@@ -86,10 +85,19 @@ bool vString::ParseDouble(const char *begin, const char *end, double &value) {
 double vString::ToDouble() const {
   double value = 0.0;
   if (!ParseDouble(data(), data() + size(), value)) {
-    throw vException::Message(vException::InvalidValue, "Text [" + *this + "] is not a number",
-                              "vString.cpp", __LINE__);
+    VARN_RAISE(vException::InvalidValue, "Text [" + *this + "] is not a number");
   }
   return value;
+}
+
+std::string Joined(const std::vector<std::string> &items, const std::string &separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0)
+      out += separator;
+    out += items[i];
+  }
+  return out;
 }
 
 }  // namespace Varn

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Varn {
 
@@ -39,6 +40,9 @@ class vString : public std::string {
    */
   static bool ParseDouble(const char *begin, const char *end, double &value);
 };
+
+/** The items with `separator` between each two ("a, b, c"); "" for none. */
+std::string Joined(const std::vector<std::string> &items, const std::string &separator);
 
 }  // namespace Varn
 

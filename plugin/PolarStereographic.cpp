@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Angles.h"
 #include "PvlKeyword.h"
 #include "RangeWalk.h"
 #include "vException.h"
@@ -13,10 +14,6 @@ namespace Varn {
 namespace {
 
 const char *const kSourceFile = "PolarStereographic.cpp";
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kRadToDeg = 57.29577951308232;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Angles.h"
 #include "PolarStereographic.h"
 #include "simd/BatchKernels.h"
 #include "vException.h"
@@ -14,9 +15,6 @@ namespace Varn {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kRadToDeg = 57.29577951308232;
 // The vector inverse takes one Newton step from its series start up to this
 // eccentricity, three up to the next; flatter bodies (b < 0.866 a) are left
 // to the scalar loops in both directions, where the vector functions' errors

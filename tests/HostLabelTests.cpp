@@ -87,6 +87,24 @@ TEST(vExceptionTest, MessageOutsideAHandlerHasNoCause) {
   EXPECT_STREQ(e.what(), "outer");
 }
 
+TEST(vExceptionTest, RaisedTakesItsCauseOnlyExplicitly) {
+  const vException first =
+      vException::Raised(vException::InvalidValue, "first", "A.cpp", 1, nullptr);
+  try {
+    throw first;
+  } catch (const vException &) {
+    // Inside a handler, but no cause given: none taken.
+    const vException plain = vException::Raised(vException::Math, "plain", "B.cpp", 2, nullptr);
+    EXPECT_EQ(plain.Chain().size(), 1u);
+  }
+  const vException second = vException::Raised(vException::Math, "second", "B.cpp", 2, &first);
+  const vException third =
+      vException::Raised(vException::InvalidGroup, "third", "C.cpp", 3, &second);
+  ASSERT_EQ(third.Chain().size(), 3u);
+  EXPECT_STREQ(third.what(), "third\nsecond\nfirst");
+  EXPECT_EQ(third.Chain()[2].file, "A.cpp");
+}
+
 TEST(vExceptionTest, MessageInsideAHandlerCarriesTheWholeChainNewestFirst) {
   try {
     try {

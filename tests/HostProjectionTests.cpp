@@ -41,7 +41,6 @@ class Plain : public Projection {
   std::string Name() const override { return "Plain"; }
   std::string Version() const override { return "1.0"; }
 
-  using Projection::Atanh;
   using Projection::e4Compute;
   using Projection::mCompute;
   using Projection::phi2Compute;
@@ -357,10 +356,10 @@ TEST(ProjectionBaseTest, Phi2ComputeIsWithinTwoUlpOfTheTrueLatitudeOnEveryAccept
 TEST(ProjectionBaseTest, AtanhSeriesAgreesWithTheLibrary) {
   for (double x = -0.2; x <= 0.2; x += 0.0001) {
     const long double exact = std::atanh(static_cast<long double>(x));
-    EXPECT_NEAR(Plain::Atanh(x), static_cast<double>(exact), 2.5e-16 * std::fabs(x)) << x;
+    EXPECT_NEAR(Varn::Ellipsoid::Atanh(x), static_cast<double>(exact), 2.5e-16 * std::fabs(x)) << x;
   }
-  EXPECT_EQ(Plain::Atanh(0.0), 0.0);
-  EXPECT_TRUE(std::isnan(Plain::Atanh(kNaN)));
+  EXPECT_EQ(Varn::Ellipsoid::Atanh(0.0), 0.0);
+  EXPECT_TRUE(std::isnan(Varn::Ellipsoid::Atanh(kNaN)));
 }
 
 TEST(ProjectionBaseTest, Phi2ComputeSpecialValues) {
