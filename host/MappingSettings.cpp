@@ -40,6 +40,7 @@ const PvlKeyword &Required(const PvlContainer &group, const std::string &name) {
   const PvlKeyword &keyword = group.FindKeyword(name);
   if (keyword.Size() != 1) {
     std::vector<std::string> values;
+    values.reserve(static_cast<size_t>(keyword.Size()));
     for (int i = 0; i < keyword.Size(); ++i)
       values.push_back(keyword[i]);
     VARN_RAISE(
