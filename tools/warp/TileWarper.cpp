@@ -95,6 +95,10 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
         AreaSupport(grid, box[0], box[1], box[2], box[3], c0, c1, r0, r1);
       } else {
         PointSupport(method, uc, v[y * w + x], c0, c1, r0, r1);
+        if (method == Method::Nearest) {  // keep the pixel for the second pass
+          u[y * w + x] = static_cast<double>(c0);
+          v[y * w + x] = static_cast<double>(r0);
+        }
       }
       if (r0 < 0 || r1 >= grid.height) {
         coverage.Add(c0, c1, r0, r1);
@@ -150,9 +154,11 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
         continue;
       const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
                              static_cast<std::size_t>(rect.x0 - tile.x0 + x);
-      if (method == Method::Nearest) {  // the common case, without the kernels' generality
-        long long column = 0, row = 0;
-        grid.Fold(Floor(uc + 0.5), Floor(v[y * w + x] + 0.5), column, row);
+      if (method == Method::Nearest) {  // the pixel found in the first pass
+        long long column = static_cast<long long>(uc);
+        long long row = static_cast<long long>(v[y * w + x]);
+        if (column < 0 || column >= grid.width || row < 0 || row >= grid.height)
+          grid.Fold(column, row, column, row);
         const std::size_t offset = window.Offset(column, row);
         for (int b = 0; b < input.bands; ++b)
           out[b * plane + at] = window.Band(b)[offset];
