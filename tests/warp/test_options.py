@@ -74,6 +74,7 @@ ERRORS = [
     (["--co", "TILED", "{label}", "{input}", "{out}"], "--co takes KEY=VALUE"),
     (["-I", "--input-latitude-type", "planetocentric", "{label}", "{input}", "{out}"],
      "with -I the input is a map"),
+    (["{label}", "{signed}", "{out}"], "holds signed bytes"),
     (["{label}", "{input}"], "LABEL, INPUT and OUTPUT are needed"),
     (["--bogus", "{label}", "{input}", "{out}"], "unknown option --bogus"),
 ]
@@ -97,6 +98,12 @@ def test_errors_exit_2_and_leave_no_output(setup, args, message):
     if any("{earth}" in a for a in args):
         values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
         names["earth"] = write_raster(workdir / "earth.tif", values, gt, earth_geographic())
+    if any("{signed}" in a for a in args):
+        ds = gdal.GetDriverByName("GTiff").Create(str(workdir / "signed.tif"), 4, 4, 1,
+                                                  gdal.GDT_Byte, ["PIXELTYPE=SIGNEDBYTE"])
+        ds.SetGeoTransform(GT_GLOBAL)
+        ds = None
+        names["signed"] = str(workdir / "signed.tif")
     if any("{byte}" in a for a in args):
         names["byte"] = write_raster(workdir / "byte.tif", np.ones((90, 180), np.uint8),
                                      GT_GLOBAL, mars_geographic(), dtype=gdal.GDT_Byte)
@@ -197,6 +204,7 @@ def test_seam_and_direction_of_the_input_do_not_matter(setup):
         "east180": (data, GT_GLOBAL, []),
         "east360": (np.roll(data, -90, axis=1), [0.0, 2.0, 0.0, 90.0, 0.0, -2.0], []),
         "southup": (data[::-1], [-180.0, 2.0, 0.0, -90.0, 0.0, 2.0], []),
+        "westward": (data[:, ::-1], [180.0, -2.0, 0.0, 90.0, 0.0, -2.0], []),
         # Column k at west longitude -(-180 + 2k + 1) ... in a grid running west to east.
         "west": (data[:, ::-1], GT_GLOBAL, ["--input-longitude-direction", "positive-west"]),
     }

@@ -55,6 +55,11 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
                                GDALGetDataTypeName(bandType) +
                                "; varnwarp handles Byte, UInt16, Int16, UInt32, Int32, Float32 "
                                "and Float64");
+    const char *pixelType = band->GetMetadataItem("PIXELTYPE", "IMAGE_STRUCTURE");
+    if (bandType == GDT_Byte && pixelType != nullptr && EQUAL(pixelType, "SIGNEDBYTE"))
+      throw std::runtime_error("[" + path + "] band " + std::to_string(b) +
+                               " holds signed bytes, which varnwarp does not handle (translate "
+                               "it to Int16 first)");
     type = type == GDT_Unknown ? bandType : GDALDataTypeUnion(type, bandType);
     int has = 0;
     const double value = band->GetNoDataValue(&has);
