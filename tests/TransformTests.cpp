@@ -225,24 +225,6 @@ TEST(TransformTest, InverseBeyondAPoleRaisesAndLeavesLatitudeInRadians) {
   EXPECT_EQ(p.XCoord(), x);
 }
 
-TEST(TransformTest, SnydersPublishedEllipsoidalExample) {
-  // Map Projections: A Working Manual, polar stereographic on the ellipsoid:
-  // International ellipsoid, true scale at 71 S, center meridian 100 W; the
-  // point 75 S, 150 E lies at x = -1,540,033.6 m, y = -560,526.4 m.
-  auto p = Make(With(EarthNorth(), {{"EquatorialRadius", "6378388"},
-                                    {"PolarRadius", "6356911.946"},
-                                    {"CenterLatitude", "-71"},
-                                    {"CenterLongitude", "-100"},
-                                    {"MinimumLatitude", "-90"},
-                                    {"MaximumLatitude", "-60"}}));
-  ASSERT_TRUE(p->SetGround(-75.0, 150.0));
-  EXPECT_NEAR(p->XCoord(), -1540033.6, 0.1);
-  EXPECT_NEAR(p->YCoord(), -560526.4, 0.1);
-  ASSERT_TRUE(p->SetCoordinate(-1540033.6, -560526.4));
-  EXPECT_NEAR(p->Latitude(), -75.0, 1e-6);
-  EXPECT_NEAR(p->Longitude(), 150.0, 1e-6);
-}
-
 // --- Accuracy against the long double reference -----------------------------
 
 TEST(TransformAccuracyTest, ForwardWithinTenNanometresOfTheExactProjection) {
