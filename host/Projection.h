@@ -43,19 +43,41 @@ class Projection {
   enum LatitudeType { Planetographic = 0, Planetocentric = 1 };
   enum LongitudeDirection { PositiveEast = 0, PositiveWest = 1 };
 
+  /**
+   * Reads the settings from the label's Mapping group (above). Raises a
+   * vException: category InvalidGroup for a missing or ambiguous group and a
+   * missing or repeated keyword, InvalidValue for a bad value.
+   */
   explicit Projection(Pvl &label);
 
   // The virtual interface, in the order of its slots.
   virtual ~Projection();
-  /** Projects a ground point (degrees); the result is read with XCoord, YCoord. */
+  /**
+   * Projects a ground point: degrees in the label's latitude type and
+   * direction, any longitude domain. True when the point is projected; the
+   * result is read with XCoord, YCoord. Errors are the projection's own.
+   */
   virtual bool SetGround(double latitude, double longitude) = 0;
-  /** Inverts projection coordinates; the result is read with Latitude, Longitude. */
+  /**
+   * Inverts projection coordinates (unit of the equatorial radius); the
+   * result is read with Latitude, Longitude, degrees in the label's latitude
+   * type, direction and domain. Raises a vException (category Conversion) for
+   * coordinates the projection cannot invert.
+   */
   virtual bool SetCoordinate(double x, double y) = 0;
-  /** The rectangle of projection coordinates covering the ground range; false if none. */
+  /**
+   * The rectangle of projection coordinates (unit of the equatorial radius)
+   * covering the label's ground range; false, the outputs untouched, if there
+   * is none.
+   */
   virtual bool XYRange(double &minX, double &maxX, double &minY, double &maxY) = 0;
-  /** The latitude of true scale, degrees. The base answers 0. */
+  /** The latitude of true scale, degrees, planetographic. The base answers 0. */
   virtual double TrueScaleLatitude() const;
-  /** A new group "Mapping" with the base's keywords, as the label gave them. */
+  /**
+   * A new group "Mapping" with the base's keywords, as the label gave them.
+   * Raises a vException (category InvalidGroup) for a keyword missing from
+   * mappingGroup.
+   */
   virtual PvlContainer Mapping();
   /** A new group "Mapping" with MinimumLatitude and MaximumLatitude. */
   virtual PvlContainer MappingLatitudes();
@@ -63,8 +85,11 @@ class Projection {
   virtual PvlContainer MappingLongitudes();
   /** Same kind (Name, Version) and same base settings; false for another kind. */
   virtual bool operator==(const Projection &other);
+  /** Whether the projection is equatorial cylindrical; the base answers false. */
   virtual bool IsEquatorialCylindrical() { return false; }
+  /** The projection's name, as ProjectionName gives it ("PolarStereographic"). */
   virtual std::string Name() const = 0;
+  /** The projection's version ("1.0"). */
   virtual std::string Version() const = 0;
   /**
    * Projects n ground points, as SetGround does each: lat[i], lon[i] in
@@ -95,7 +120,8 @@ class Projection {
 
   bool operator!=(const Projection &other) { return !(*this == other); }
 
-  // The current point and the settings, for the host's own callers.
+  // The current point (degrees in the label's conventions; x, y in the unit
+  // of the equatorial radius) and the settings, for the host's own callers.
   double Latitude() const { return latitude; }
   double Longitude() const { return longitude; }
   double XCoord() const { return x; }
@@ -129,7 +155,7 @@ class Projection {
   double ToPlanetocentric(double lat) const { return ellipsoid.ToPlanetocentric(lat); }
 
  protected:
-  /** Records the x, y that SetGround computed. */
+  /** Records the x, y that SetGround computed (unit of the equatorial radius). */
   void SetComputedXY(double newX, double newY) {
     x = newX;
     y = newY;

@@ -15,7 +15,8 @@ namespace Varn {
  * strings ("..." or '...'), both of which may run over several lines;
  * comments `/ * ... * /` (without the blanks, over lines too) and `#` to the
  * end of a line; `Group = X ... End_Group` and `Object = X ... End_Object`
- * (objects nest and hold groups; groups hold keywords only); and a closing
+ * (objects nest and hold groups; groups hold keywords only; a name after
+ * End_Group = or End_Object = must be the one it closes); and a closing
  * `End`, after which only blanks and comments may follow. Names and the words
  * Group, End_Group, Object, End_Object and End match case-insensitively.
  *

@@ -61,11 +61,16 @@ class PolarStereographic : public Projection {
   bool XYRange(double &minX, double &maxX, double &minY, double &maxY) override;
   /** The latitude of true scale, degrees, planetographic and signed. */
   double TrueScaleLatitude() const override;
-  /** The base's group followed by CenterLatitude and CenterLongitude as the label gave them. */
+  /**
+   * The base's group followed by CenterLatitude and CenterLongitude as the
+   * label gave them (degrees, the label's conventions). A center keyword that
+   * construction defaulted is not in mappingGroup: FindKeyword's vException
+   * (category InvalidGroup) passes out.
+   */
   PvlContainer Mapping() override;
-  /** The base's group followed by CenterLatitude. */
+  /** The base's group followed by CenterLatitude; raises as Mapping. */
   PvlContainer MappingLatitudes() override;
-  /** The base's group followed by CenterLongitude. */
+  /** The base's group followed by CenterLongitude; raises as Mapping. */
   PvlContainer MappingLongitudes() override;
   /** The base's verdict, and the same stored center longitude and latitude. */
   bool operator==(const Projection &other) override;
