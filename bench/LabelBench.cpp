@@ -10,29 +10,18 @@
 
 namespace {
 
-std::string LabelWithExtraKeywords(int extra) {
-  std::string text =
-      "Group = Mapping\n"
-      "  ProjectionName = PolarStereographic\n"
-      "  EquatorialRadius = 6378137.0 <meters>\n"
-      "  PolarRadius = 6356752.314245179 <meters>\n"
-      "  LatitudeType = Planetographic\n"
-      "  LongitudeDirection = PositiveEast\n"
-      "  LongitudeDomain = 360\n"
-      "  MinimumLatitude = 60\n"
-      "  MaximumLatitude = 90\n"
-      "  MinimumLongitude = 0\n"
-      "  MaximumLongitude = 360\n"
-      "  CenterLongitude = 0\n"
-      "  CenterLatitude = 71\n";
+// The bundled south polar Earth map, with `extra` keywords more in its Mapping group.
+Varn::Pvl LabelWithExtraKeywords(int extra) {
+  Varn::Pvl label = Varn::PvlReader::FromFile(VARN_EXAMPLES_DIR "/earth-south.map");
+  Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
   for (int i = 0; i < extra; ++i)
-    text += "  Extra" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-  return text + "End_Group\nEnd\n";
+    mapping.AddKeyword(Varn::PvlKeyword("Extra" + std::to_string(i), std::to_string(i), ""));
+  return label;
 }
 
-// Construction through the loader from an already parsed label.
+// Construction through the loader from an already built label.
 void BM_ConstructFromMappingGroup(benchmark::State &state) {
-  Varn::Pvl label = Varn::PvlReader::FromString(LabelWithExtraKeywords(state.range(0)));
+  Varn::Pvl label = LabelWithExtraKeywords(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto projection = Varn::ProjectionFactory::Create(label, false);
     benchmark::DoNotOptimize(projection.get());

@@ -110,24 +110,27 @@ void Ellipsoid::FitSeries() {
   seriesFitted = true;
 }
 
-double Ellipsoid::ToPlanetographic(double lat) const {
-  const double ratio = axisRatioSquared;
-  return Reflected(lat, [ratio](double value) {
+namespace {
+
+// atan2(sinScale sin lat, cosScale cos lat), degrees in and out: exactly +-90
+// at the poles, and reflected beyond them. A scale of 1 multiplies exactly.
+double ScaledLatitude(double lat, double sinScale, double cosScale) {
+  return Reflected(lat, [sinScale, cosScale](double value) {
     if (value == 90.0 || value == -90.0)
       return value;
     const double rad = value * kDegToRad;
-    return std::atan2(ratio * std::sin(rad), std::cos(rad)) * kRadToDeg;
+    return std::atan2(sinScale * std::sin(rad), cosScale * std::cos(rad)) * kRadToDeg;
   });
 }
 
+}  // namespace
+
+double Ellipsoid::ToPlanetographic(double lat) const {
+  return ScaledLatitude(lat, axisRatioSquared, 1.0);
+}
+
 double Ellipsoid::ToPlanetocentric(double lat) const {
-  const double ratio = axisRatioSquared;
-  return Reflected(lat, [ratio](double value) {
-    if (value == 90.0 || value == -90.0)
-      return value;
-    const double rad = value * kDegToRad;
-    return std::atan2(std::sin(rad), ratio * std::cos(rad)) * kRadToDeg;
-  });
+  return ScaledLatitude(lat, 1.0, axisRatioSquared);
 }
 
 double Ellipsoid::M(double sinphi, double cosphi) const {
