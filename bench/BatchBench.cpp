@@ -39,8 +39,13 @@ const char *const kLabel =
     "  CenterLatitude = 71\n"
     "End_Group\nEnd\n";
 
-std::unique_ptr<Varn::Projection> Make() {
-  Varn::Pvl label = Varn::PvlReader::FromString(kLabel);
+std::unique_ptr<Varn::Projection> Make(bool centric = false) {
+  std::string text = kLabel;
+  if (centric) {
+    const std::string from = "Planetographic";
+    text.replace(text.find(from), from.size(), "Planetocentric");
+  }
+  Varn::Pvl label = Varn::PvlReader::FromString(text);
   return Varn::ProjectionFactory::Create(label, false);
 }
 
@@ -63,10 +68,11 @@ void Finish(benchmark::State &state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// state.range(1): 1 for a planetocentric label.
 void PerPointForward(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   Arrays a(n);
-  auto p = Make();
+  auto p = Make(state.range(1) != 0);
   for (auto _ : state) {
     for (std::size_t i = 0; i < n; ++i) {
       p->SetGround(a.lat[i], a.lon[i]);
@@ -81,7 +87,7 @@ void PerPointForward(benchmark::State &state) {
 void BatchForward(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   Arrays a(n);
-  auto p = Make();
+  auto p = Make(state.range(1) != 0);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         p->Forward(n, a.lat.data(), a.lon.data(), a.out1.data(), a.out2.data()));
@@ -167,13 +173,22 @@ void ProjInverse(benchmark::State &state) {
 
 void Sizes(benchmark::internal::Benchmark *b) {
   for (int64_t n : {1000, 100000, 1000000, 10000000})
-    b->Arg(n);
+    b->Args({n, 0});
   b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(MemoryFloor)->Apply(Sizes);
 BENCHMARK(PerPointForward)->Apply(Sizes);
 BENCHMARK(BatchForward)->Apply(Sizes);
+// A planetocentric label, whose latitudes go through the host's conversion.
+BENCHMARK(PerPointForward)
+    ->Name("PerPointForwardCentric")
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BatchForward)
+    ->Name("BatchForwardCentric")
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(PerPointInverse)->Apply(Sizes);
 BENCHMARK(BatchInverse)->Apply(Sizes);
 #ifdef VARN_BENCH_WITH_PROJ
