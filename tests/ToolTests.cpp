@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -619,3 +620,46 @@ TEST_P(ToolStreamTest, APipeIsAnsweredLineByLine) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 INSTANTIATE_TEST_SUITE_P(Threads, ToolStreamTest, testing::Values("-j1", "-j4"));
+
+TEST(PointFilterTest, ThreadsGiveOneThreadsOutputInOrder) {
+  // Enough lines for many blocks, with bad and overlong lines among them:
+  // the output and the numbered messages are the same on four threads.
+  std::string input;
+  for (int i = 0; i < 200000; ++i) {
+    input += std::to_string(-60 - (i % 3000) / 100.0) + " " + std::to_string((i * 7) % 360) + " p" +
+             std::to_string(i) + "\n";
+    if (i % 50000 == 7)
+      input += "bad line\n-91 0\n" + std::string(70000, 'z') + "\n";
+  }
+  Varn::Pvl label = Varn::PvlReader::FromFile(std::string(VARN_EXAMPLES_DIR) + "/earth-south.map");
+  std::vector<std::unique_ptr<Varn::Projection>> owned;
+  for (int i = 0; i < 4; ++i)
+    owned.push_back(Varn::ProjectionFactory::Create(label, false));
+  auto run = [&](std::vector<Varn::Projection *> projections, std::string &errors) {
+    std::FILE *in = fmemopen(input.data(), input.size(), "r");
+    char *outText = nullptr, *errText = nullptr;
+    size_t outSize = 0, errSize = 0;
+    std::FILE *out = open_memstream(&outText, &outSize);
+    std::FILE *err = open_memstream(&errText, &errSize);
+    varnproj::PointFilter filter(std::move(projections), varnproj::LineStyle());
+    EXPECT_EQ(filter.Run(in, out, err, "pts"), varnproj::PointFilter::SomeFailed);
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    std::string result(outText, outSize);
+    errors.assign(errText, errSize);
+    std::free(outText);
+    std::free(errText);
+    return result;
+  };
+  std::string oneErrors, fourErrors;
+  const std::string one = run({owned[0].get()}, oneErrors);
+  const std::string four =
+      run({owned[0].get(), owned[1].get(), owned[2].get(), owned[3].get()}, fourErrors);
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), std::count(input.begin(), input.end(), '\n'));
+  EXPECT_TRUE(one == four);
+  EXPECT_EQ(oneErrors, fourErrors);
+  EXPECT_NE(oneErrors.find("varnproj: pts:11: line longer than 65536 bytes\n"), std::string::npos)
+      << oneErrors.substr(0, 300);
+  EXPECT_EQ(std::count(oneErrors.begin(), oneErrors.end(), '\n'), 12);
+}
