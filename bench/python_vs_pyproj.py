@@ -3,7 +3,7 @@
 
 One run, same points, same parameters on both sides: the WGS 84 north polar
 stereographic projection with true scale at 71 N (+proj=stere +lat_0=90
-+lat_ts=71 +ellps=WGS84). Prints the median of --repeat runs of each call,
++lat_ts=71 +ellps=WGS84). Prints the median (or with --best the fastest) of --repeat runs of each call,
 the ratios varn / pyproj single-threaded and with threads=0, and the speed-up
 of threads=0 over one thread against 0.6 times the core count; varn both
 with new output arrays each call and with out= arrays reused.
@@ -14,6 +14,7 @@ Needs Debian's python3-pyproj.
 """
 
 import argparse
+import os
 import statistics
 import time
 
@@ -41,19 +42,20 @@ End
 PROJ = "+proj=stere +lat_0=90 +lat_ts=71 +lon_0=0 +ellps=WGS84"
 
 
-def median_time(call, repeat):
+def run_time(call, repeat, best):
     times = []
     for _ in range(repeat):
         start = time.perf_counter()
         call()
         times.append(time.perf_counter() - start)
-    return statistics.median(times)
+    return min(times) if best else statistics.median(times)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--points", type=float, default=1e7, help="number of points (default: 1e7)")
     parser.add_argument("--repeat", type=int, default=5, help="runs of each call (default: 5)")
+    parser.add_argument("--best", action="store_true", help="the fastest run of each call, not the median")
     args = parser.parse_args()
     n = int(args.points)
 
@@ -78,13 +80,15 @@ def main():
         ("inverse", lambda t, o=None: proj.inverse(x, y, threads=t, out=o),
          lambda: rival.transform(x, y, direction="INVERSE")),
     ]:
-        t_rival = median_time(theirs, args.repeat)
+        t_rival = run_time(theirs, args.repeat, args.best)
         for outputs, o in (("new arrays", None), ("out= arrays", buffers)):
-            t_one = median_time(lambda: ours(1, o), args.repeat)
-            t_all = median_time(lambda: ours(0, o), args.repeat)
+            t_one = run_time(lambda: ours(1, o), args.repeat, args.best)
+            t_all = run_time(lambda: ours(0, o), args.repeat, args.best)
             rows.append((name, outputs, t_rival, t_one, t_all))
 
-    print(f"\nmedian of {args.repeat} runs, seconds; {cores} cores for threads=0")
+    statistic = "fastest" if args.best else "median"
+    load = os.getloadavg()[0]
+    print(f"\n{statistic} of {args.repeat} runs, seconds; {cores} cores for threads=0; load average {load:.1f}")
     print("| call | outputs | pyproj | varn, 1 thread | varn, threads=0 | 1 thread / pyproj "
           f"| threads=0 / pyproj | speed-up of threads=0 (target {0.6 * cores:.1f}) |")
     print("|---|---|---|---|---|---|---|---|")

@@ -1,8 +1,10 @@
 #include "PointLoops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,45 +19,57 @@ namespace {
 // Points handed to the projection at a time, so that the refusal pass reads
 // inputs and outputs that are still in the cache.
 constexpr std::size_t kBlockPoints = 4096;
+// The most blocks a thread takes at a time.
+constexpr std::size_t kMaxChunkBlocks = 16;
 
-// Runs work(begin, end) over [0, n) split into up to `threads` parts.
+// Runs work(begin, end) over [0, n) on up to `threads` threads. The threads
+// take chunks of whole blocks from a shared counter, so that a thread whose
+// core is busy with other work is made up for by the others; chunks start on
+// a whole block, so that splitting never moves a point between the
+// projection's vector body and its tail.
 template <typename Work>
 void RunSplit(std::size_t n, unsigned threads, const Work &work) {
   const std::size_t byPoints = std::max<std::size_t>(1, n / kMinPartPoints);
-  const std::size_t parts = std::min<std::size_t>(ResolveThreads(threads), byPoints);
-  if (parts <= 1) {
+  const std::size_t workers = std::min<std::size_t>(ResolveThreads(threads), byPoints);
+  if (workers <= 1) {
     work(std::size_t{0}, n);
     return;
   }
-  // Parts start on a whole block so that splitting never moves a point
-  // between the projection's vector body and its tail.
   const std::size_t blocks = (n + kBlockPoints - 1) / kBlockPoints;
-  std::vector<std::exception_ptr> failures(parts);
-  std::vector<std::thread> pool;
-  pool.reserve(parts - 1);
-  auto part = [&](std::size_t index) {
-    const std::size_t begin = std::min(n, blocks * index / parts * kBlockPoints);
-    const std::size_t end = std::min(n, blocks * (index + 1) / parts * kBlockPoints);
+  const std::size_t chunk =
+      std::clamp<std::size_t>(blocks / (workers * 4), 1, kMaxChunkBlocks) * kBlockPoints;
+  std::atomic<std::size_t> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  auto run = [&] {
     try {
-      work(begin, end);
+      for (;;) {
+        const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+        if (begin >= n)
+          return;
+        work(begin, std::min(n, begin + chunk));
+      }
     } catch (...) {
-      failures[index] = std::current_exception();
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure)
+        failure = std::current_exception();
+      next.store(n, std::memory_order_relaxed);  // the others stop at their next chunk
     }
   };
-  for (std::size_t index = 1; index < parts; ++index) {
+  std::vector<std::thread> pool;
+  pool.reserve(workers - 1);
+  for (std::size_t i = 1; i < workers; ++i) {
     try {
-      pool.emplace_back(part, index);
+      pool.emplace_back(run);
     } catch (const std::exception &) {
-      part(index);  // no thread to be had: this one does the part
+      break;  // no more threads to be had: those running take the rest
     }
   }
-  part(0);
+  run();
   for (std::thread &t : pool)
     t.join();
-  for (const std::exception_ptr &failure : failures) {
-    if (failure)
-      std::rethrow_exception(failure);
-  }
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ namespace VarnPython {
  * output may be one of the inputs (computed in place), other overlaps are
  * not allowed.
  *
- * `threads` is the number of threads to use (0: one per core); a call is
- * split into contiguous parts of at least kMinPartPoints points, the calling
- * thread taking one of them. Every point's result is the same however the
- * call is split. An exception thrown on any thread is rethrown here after
- * all threads have finished.
+ * `threads` is the most threads to use (0: one per core), the calling one
+ * among them; a call uses at most one thread per kMinPartPoints points, and
+ * the threads share the points out in chunks of whole blocks. Every point's
+ * result is the same however the call is split. An exception thrown on any
+ * thread is rethrown here after all threads have finished.
  */
 constexpr std::size_t kMinPartPoints = 16384;
 
