@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -387,26 +388,33 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
     std::vector<std::thread> workers;
     workers.reserve(threads);
     for (size_t i = 0; i < threads; ++i) {
-      workers.emplace_back([&, i] {
-        const Converter converter(*projections[i], style);
-        for (;;) {
-          Block *block = nullptr;
-          {
-            std::unique_lock<std::mutex> lock(mutex);
-            workReady.wait(lock, [&] { return stop || !todo.empty(); });
-            if (todo.empty())
-              return;
-            block = todo.front();
-            todo.pop_front();
+      // The system may give fewer threads than asked for: the ones it gives do the work.
+      try {
+        workers.emplace_back([&, i] {
+          const Converter converter(*projections[i], style);
+          for (;;) {
+            Block *block = nullptr;
+            {
+              std::unique_lock<std::mutex> lock(mutex);
+              workReady.wait(lock, [&] { return stop || !todo.empty(); });
+              if (todo.empty())
+                return;
+              block = todo.front();
+              todo.pop_front();
+            }
+            converter.Convert(*block);
+            {
+              const std::lock_guard<std::mutex> lock(mutex);
+              block->done = true;
+            }
+            blockDone.notify_all();
           }
-          converter.Convert(*block);
-          {
-            const std::lock_guard<std::mutex> lock(mutex);
-            block->done = true;
-          }
-          blockDone.notify_all();
-        }
-      });
+        });
+      } catch (const std::system_error &) {
+        if (workers.empty())
+          throw;
+        break;
+      }
     }
     std::vector<std::unique_ptr<Block>> blocks(threads * kBlocksPerThread);
     for (auto &b : blocks)
