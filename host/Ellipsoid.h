@@ -28,6 +28,11 @@ namespace Varn {
  *            with coefficients fitted to the body (not the truncated ones).
  *   geocentric and geographic latitude: tan(og) = (a/b)^2 tan(oc), eq. (3-28).
  *
+ * q(phi) = ((1 - e sin phi)/(1 + e sin phi))^(e/2) enters in two forms,
+ * side by side: T divides by it as exp(e atanh(e sin phi)), and Phi's Newton
+ * step uses sinh(e atanh(e sin phi)) = (1/q - q)/2, the form in which tan chi
+ * keeps its relative precision near the equator.
+ *
  * An object is immutable after construction and may be shared between
  * threads. No member allocates or raises except Phi, as it says.
  */
