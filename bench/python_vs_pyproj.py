@@ -56,6 +56,8 @@ def main():
     parser.add_argument("--points", type=float, default=1e7, help="number of points (default: 1e7)")
     parser.add_argument("--repeat", type=int, default=5, help="runs of each call (default: 5)")
     parser.add_argument("--best", action="store_true", help="the fastest run of each call, not the median")
+    parser.add_argument("--sweep", action="store_true",
+                        help="also the speed-up over one thread for 2, 4, 8, ... threads (out= arrays)")
     args = parser.parse_args()
     n = int(args.points)
 
@@ -95,6 +97,18 @@ def main():
     for name, outputs, t_rival, t_one, t_all in rows:
         print(f"| {name} | {outputs} | {t_rival:.3f} | {t_one:.4f} | {t_all:.4f} | {t_one / t_rival:.3f} | "
               f"{t_all / t_rival:.4f} | {t_one / t_all:.1f} |")
+
+    if args.sweep:
+        counts = [t for t in (1, 2, 4, 8) if t < cores] + [cores]
+        print(f"\nspeed-up over one thread, out= arrays, {statistic} of {args.repeat} runs; "
+              f"load average {os.getloadavg()[0]:.1f}")
+        print("| call | " + " | ".join(f"{t} threads" for t in counts) + " |")
+        print("|---|" + "---|" * len(counts))
+        for name, call in [("forward", lambda t: proj.forward(lat, lon, threads=t, out=buffers)),
+                           ("inverse", lambda t: proj.inverse(x, y, threads=t, out=buffers))]:
+            times = [run_time(lambda: call(t), args.repeat, args.best) for t in counts]
+            cells = " | ".join(f"{times[0] / t:.1f}" for t in times)
+            print(f"| {name} | {cells} |")
 
 if __name__ == "__main__":
     main()
