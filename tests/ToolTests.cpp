@@ -442,6 +442,31 @@ TEST_F(ToolTest, ARefusedRangeSaysWhichBoundAndWhy) {
                                                 {"MinimumLongitude", "10"},
                                                 {"MaximumLongitude", "10"}}));
   EXPECT_NE(point.err.find("has no width or no height"), std::string::npos) << point.err;
+  // The graticule explains a refused range in the same words.
+  const Outcome drawn = Run("--graticule '" + (dir / "g.svg").string() + "' " +
+                            Label({{"CenterLongitude", "1000000"}}, "far.map"));
+  EXPECT_EQ(drawn.status, 2);
+  EXPECT_NE(drawn.err.find("CenterLongitude [1000000] lies 11113 steps of 90 degrees"),
+            std::string::npos)
+      << drawn.err;
+  EXPECT_FALSE(fs::exists(dir / "g.svg"));
+}
+
+TEST_F(ToolTest, AnAmbiguousLabelIsReportedOnce) {
+  // Two Mapping groups and no center keywords: the refusal, once, and no
+  // hint about --defaults (which would not help).
+  const std::string twice = Write("twice.map",
+                                  "Group = Mapping\n  ProjectionName = PolarStereographic\n"
+                                  "End_Group\nGroup = Mapping\n  ProjectionName = Other\n"
+                                  "End_Group\nEnd\n");
+  for (const std::string &mode : {std::string(""), std::string("-I "), std::string("--range ")}) {
+    const Outcome o = Run(mode + twice, "0 0\n");
+    EXPECT_EQ(o.status, 2) << mode;
+    const size_t first = o.err.find("ambiguous");
+    ASSERT_NE(first, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("ambiguous", first + 1), std::string::npos) << mode << o.err;
+    EXPECT_EQ(o.err.find("--defaults"), std::string::npos) << mode << o.err;
+  }
 }
 
 TEST_F(ToolTest, EveryOutputReportsAWriteFailureOnceNamingIt) {

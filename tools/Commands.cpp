@@ -101,6 +101,12 @@ int DrawGraticule(Varn::Projection &projection, const Varn::Pvl &label, const Op
                   const Streams &streams) {
   if (!LongitudesInOrder(projection, streams))
     return kFailed;
+  double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+  if (!projection.XYRange(minX, maxX, minY, maxY)) {
+    Report(streams, "the projection reports no range for the label's ground range: " +
+                        NoRangeReason(projection, label) + "; nothing to draw");
+    return kFailed;
+  }
   const std::string svg =
       Graticule::Svg(projection, label.FindGroup("Mapping", Varn::Pvl::Traverse));
   std::FILE *file = std::fopen(options.graticuleFile.c_str(), "wb");
@@ -235,11 +241,15 @@ void ApplySettings(const Options &options, Varn::Pvl &label) {
 void DefaultsHint(const Options &options, const Varn::Pvl &label, const Streams &streams) {
   if (options.allowDefaults || !label.HasGroup("Mapping", Varn::Pvl::Traverse))
     return;
-  const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
   std::string missing;
-  for (const char *name : {"CenterLongitude", "CenterLatitude"}) {
-    if (!mapping.HasKeyword(name))
-      missing += std::string(missing.empty() ? "" : " or ") + name;
+  try {
+    const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
+    for (const char *name : {"CenterLongitude", "CenterLatitude"}) {
+      if (!mapping.HasKeyword(name))
+        missing += std::string(missing.empty() ? "" : " or ") + name;
+    }
+  } catch (const Varn::vException &) {
+    return;  // the group itself was refused (twice over, say): the error said so
   }
   if (!missing.empty()) {
     Report(streams,

@@ -77,6 +77,9 @@ ERRORS = [
     (["{label}", "{signed}", "{out}"], "holds signed bytes"),
     (["{label}", "{input}"], "LABEL, INPUT and OUTPUT are needed"),
     (["--bogus", "{label}", "{input}", "{out}"], "unknown option --bogus"),
+    # Outside text is shown escaped, never as raw control bytes.
+    (["{label}", "{dir}/missing\x1b]0;t\x07.tif", "{out}"], "missing\\x1B]0;t\\x07.tif"),
+    (["--bogus\x1b", "{label}", "{input}", "{out}"], "--bogus\\x1B"),
 ]
 
 
@@ -110,6 +113,7 @@ def test_errors_exit_2_and_leave_no_output(setup, args, message):
     status, err = run(*[a.format(**names) for a in args], check=False)
     assert status == 2
     assert message in err
+    assert not any(c < " " and c not in "\n" or c == "\x7f" for c in err), repr(err)
     assert not leftovers(workdir, "out.tif")
     assert exists.read_bytes() == b"keep me"
     assert not leftovers(workdir, "exists.tif.partial")

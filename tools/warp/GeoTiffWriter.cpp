@@ -15,6 +15,8 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "EscapedText.h"
+
 namespace varnwarp {
 
 namespace {
@@ -24,7 +26,7 @@ std::string lastError;
 
 void CPL_STDCALL Handler(CPLErr level, CPLErrorNum, const char *message) {
   if (level == CE_Warning) {
-    std::fprintf(stderr, "varnwarp: warning: GDAL: %s\n", message);
+    std::fprintf(stderr, "varnwarp: warning: GDAL: %s\n", Varn::EscapedText(message).c_str());
     return;
   }
   if (level == CE_Failure || level == CE_Fatal) {

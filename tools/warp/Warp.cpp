@@ -11,6 +11,7 @@
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 
+#include "EscapedText.h"
 #include "GeoTiffWriter.h"
 #include "GeodeticTwin.h"
 #include "InputRaster.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr double kDegree = 3.141592653589793 / 180.0;
 
 void Warn(const std::string &message) {
-  std::fprintf(stderr, "varnwarp: warning: %s\n", message.c_str());
+  std::fprintf(stderr, "varnwarp: warning: %s\n", Varn::EscapedText(message).c_str());
 }
 
 // Warns (or, strict, refuses) when the input's ellipsoid is not the label's.

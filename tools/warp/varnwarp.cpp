@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EscapedText.h"
 #include "Warp.h"
 #include "WarpOptions.h"
 #include "vException.h"
@@ -24,7 +25,8 @@ int main(int argc, char **argv) {
   varnwarp::WarpOptions options;
   std::string error;
   if (!varnwarp::ParseWarpOptions(args, options, error)) {
-    std::fprintf(stderr, "varnwarp: %s\n%s", error.c_str(), varnwarp::WarpUsage());
+    std::fprintf(stderr, "varnwarp: %s\n%s", Varn::EscapedText(error).c_str(),
+                 varnwarp::WarpUsage());
     return kFailure;
   }
   if (options.help) {
@@ -39,10 +41,12 @@ int main(int argc, char **argv) {
     varnwarp::RunWarp(options);
     return 0;
   } catch (const Varn::vException &e) {
+    // The host's messages escape the outside text they quote already.
     for (const Varn::vException::Entry &entry : e.Chain())
       std::fprintf(stderr, "varnwarp: %s\n", entry.message.c_str());
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "varnwarp: %s\n", e.what());
+    // varnwarp's own messages quote paths, values and GDAL's text as given.
+    std::fprintf(stderr, "varnwarp: %s\n", Varn::EscapedText(e.what()).c_str());
   }
   return kFailure;
 }
