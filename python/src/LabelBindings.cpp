@@ -51,6 +51,8 @@ std::string ValueText(const py::handle &value) {
 // Values from an iterable, or one value given alone.
 std::vector<std::string> ValueTexts(const py::handle &values) {
   std::vector<std::string> texts;
+  if (py::isinstance<py::bytes>(values) || PyByteArray_Check(values.ptr()))
+    throw py::type_error("keyword values are text or numbers, not bytes");
   if (py::isinstance<py::str>(values) || !py::isinstance<py::iterable>(values)) {
     texts.push_back(ValueText(values));
     return texts;
@@ -191,6 +193,10 @@ change the group; assign it back with ``group[name] = keyword``.
                std::string(py::repr(py::cast(Units(k)))) + ")";
       });
   keyword.attr("__hash__") = py::none();
+  keyword.def("__reduce__", [](const py::object &self) {
+    return py::make_tuple(self.get_type(), py::make_tuple(self.attr("name"), self.attr("values"),
+                                                          self.attr("units")));
+  });
 
   py::class_<PvlContainer> group(module, "Group", R"doc(
 A group of label keywords (``Group = Mapping ... End_Group``), in order.
@@ -285,6 +291,10 @@ A group taken from a label refers into it; ``copy()`` makes one of its own.
                std::to_string(g.Keywords()) + " keywords>";
       });
   group.attr("__hash__") = py::none();
+  group.def("__reduce__", [](const PvlContainer &g) {
+    return py::make_tuple(py::module_::import("varn._projection").attr("_group_from_text"),
+                          py::make_tuple(Varn::PvlWriter::ToString(g)));
+  });
 
   py::class_<Pvl> label(module, "Label", R"doc(
 A whole label, as read by read_label or parse_label.

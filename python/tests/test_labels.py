@@ -123,4 +123,9 @@ def test_text_and_pickle_read_back_the_same_label(examples):
     group.add(varn.Keyword("A", [1, 2], ["m", "s"]))
     group.add(varn.Keyword("A", "x"))
     assert len(group) == 2 and group["a"] == "1"
+    for value in (group, group.keyword("a"), label["Mapping"]):
+        again = pickle.loads(pickle.dumps(value))
+        assert again == value and type(again) is type(value)
+    with pytest.raises(TypeError):
+        varn.Keyword("A", b"12")
     assert str(group) == "Group = Extra\n  A = (1 <m>, 2 <s>)\n  A = x\nEnd_Group\n"

@@ -204,7 +204,7 @@ def test_threads_give_the_same_bits_as_one(north):
     lat[1::1009] = 95.0
     one = north.forward(lat, lon)
     x = one[0]
-    for threads in (0, 2, 7):
+    for threads in (0, 2, 7, 10**9):
         many = north.forward(lat, lon, threads=threads)
         for a, b in zip(one, many):
             np.testing.assert_array_equal(a.view(np.uint64), b.view(np.uint64))

@@ -22,11 +22,15 @@ def _as_floats(values: Any, what: str) -> np.ndarray:
     return array.astype(np.float64, copy=False)
 
 
+# More threads than this are not started, whatever is asked.
+_MAX_THREADS = 1024
+
+
 def _threads(threads: int) -> int:
     count = operator.index(threads)
     if count < 0:
         raise ValueError(f"threads must be 0 (one per core) or more, not {count}")
-    return count
+    return min(count, _MAX_THREADS)
 
 
 class Projection:
@@ -47,7 +51,8 @@ class Projection:
     :meth:`forward` and :meth:`inverse` take array-likes of any shape,
     broadcast against each other as NumPy does, and return float64 arrays
     of the broadcast shape, or floats for scalars. They release the GIL,
-    and ``threads=N`` splits a large call across N threads (0: one per core).
+    and ``threads=N`` splits a large call across N threads (0: one per core;
+    at most one thread per 16384 points, and at most 1024).
     One Projection may be used from several Python threads at once.
 
     Errors: :class:`varn.LabelError` for a label that cannot be used,
@@ -232,3 +237,8 @@ def _rebuild(text: str, defaults: bool) -> Projection:
 def _label_from_text(text: str) -> _varn.Label:
     # Labels pickle as their text (see Label.__reduce__).
     return _varn.parse_label(text)
+
+
+def _group_from_text(text: str) -> _varn.Group:
+    # Groups pickle as their text, `Group = Name ... End_Group`.
+    return _varn.parse_label(text + "End\n").groups()[0].copy()
