@@ -9,6 +9,11 @@ that a command writes stay out of the source tree. Standard output and
 standard error are read together, as a terminal shows them; blank lines at
 the end of an output are not compared (they separate the examples).
 
+`./build.sh example` is not run as such (it would build in the tree under
+test while other tests use it): the program line that build.sh's `example`
+case ends with is run in its place, once the test has checked that the
+case still builds before it.
+
 `console requires=NAME[,NAME]` skips a block unless each NAME is there: a
 program on PATH, or `python` (the build has the Python package).
 
@@ -62,6 +67,20 @@ def parse(lines):
     return blocks
 
 
+def example_command(source):
+    """What `./build.sh example` runs once its build is done: the last command
+    of build.sh's `example)` case, with $BUILD_DIR as `build`."""
+    with open(os.path.join(source, "build.sh"), encoding="utf-8") as f:
+        text = f.read()
+    case = re.search(r"^  example\)\n(.*?)^    ;;", text, re.S | re.M)
+    if not case:
+        raise SystemExit("build.sh has no example) case")
+    steps = [line.strip() for line in case.group(1).splitlines() if line.strip()]
+    if "build_example" not in steps[:-1]:
+        raise SystemExit("build.sh's example) case no longer builds before it runs")
+    return steps[-1].replace('"$BUILD_DIR"', "build").replace("$BUILD_DIR", "build")
+
+
 def trimmed(lines):
     lines = list(lines)
     while lines and not lines[-1].strip():
@@ -113,8 +132,9 @@ def main():
                 print(f"README line {start + 1}: skipped, needs {', '.join(missing)}")
                 continue
             for command, expected, first in examples:
+                shell = example_command(source) if command == "./build.sh example" else command
                 try:
-                    run = subprocess.run(["bash", "-c", command], cwd=work, env=env,
+                    run = subprocess.run(["bash", "-c", shell], cwd=work, env=env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                          stderr=subprocess.STDOUT, timeout=TIMEOUT)
                     actual = run.stdout.decode("utf-8", "backslashreplace").split("\n")
