@@ -1,7 +1,6 @@
 """varn.dask: the projection over Dask arrays, in process and on a cluster of
 worker processes, equal bit for bit to varn.Projection."""
 
-import os
 
 import numpy as np
 import pytest

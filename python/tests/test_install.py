@@ -2,7 +2,6 @@
 varn from there with Debian's interpreter, from a moved prefix too."""
 
 import os
-import pathlib
 import shutil
 import subprocess
 import sys
