@@ -29,22 +29,32 @@ PixelMapping::PixelMapping(const Varn::Projection &p, Direction d, const Grid &o
 void PixelMapping::MapRow(double i0, double j, std::size_t n, double *u, double *v) const {
   if (direction == ToMap) {
     const double y = output.EdgeY(j);
+    const double minX = output.minX, pixelWidth = output.pixelWidth;
     for (std::size_t k = 0; k < n; ++k) {
-      u[k] = output.EdgeX(i0 + static_cast<double>(k));
+      u[k] = minX + (i0 + static_cast<double>(k)) * pixelWidth;  // output.EdgeX
       v[k] = y;
     }
     projection.Inverse(n, u, v, u, v);  // u, v now latitude, longitude
+    if (labelPlanetocentric || labelPositiveWest || input.planetocentric || input.positiveWest) {
+      for (std::size_t k = 0; k < n; ++k) {
+        double lat = u[k], lon = v[k];
+        if (labelPlanetocentric)
+          lat = projection.ToPlanetographic(lat);
+        if (labelPositiveWest)
+          lon = -lon;
+        if (input.planetocentric)
+          lat = projection.ToPlanetocentric(lat);
+        if (input.positiveWest)
+          lon = -lon;
+        u[k] = lat;
+        v[k] = lon;
+      }
+    }
+    // A copy of the grid on the stack: its constants stay in registers through the loop.
+    const SourceGrid grid = source;
     for (std::size_t k = 0; k < n; ++k) {
-      double lat = u[k], lon = v[k];
-      if (labelPlanetocentric)
-        lat = projection.ToPlanetographic(lat);
-      if (labelPositiveWest)
-        lon = -lon;
-      if (input.planetocentric)
-        lat = projection.ToPlanetocentric(lat);
-      if (input.positiveWest)
-        lon = -lon;
-      source.Locate(lon, lat, u[k], v[k]);
+      const double lat = u[k], lon = v[k];
+      grid.Locate(lon, lat, u[k], v[k]);
     }
     return;
   }

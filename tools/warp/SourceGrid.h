@@ -69,13 +69,16 @@ bool SourceGrid::Locate(double x, double y, double &u, double &v) const {
   double column = 0.0;  // continuous column measured from the raster's first edge
   if (geographic) {
     // Degrees east of the raster's first column edge (gt[1] < 0 runs west).
-    double d = (x - gt[0]) * columnSign;
-    if (!(d >= 0.0 && d < 360.0))
-      d -= 360.0 * std::floor(d / 360.0);
-    column = d * columnsPerUnit;
+    const double d = (x - gt[0]) * columnSign;
+    // d modulo 360: one step down covers a longitude in 0..360 on a -180..180 raster (the
+    // common case, without a branch), the general formula the rest; both give
+    // d - 360 floor(d / 360), as floor(d / 360) = 1 for d in [360, 720).
+    double m = d >= 360.0 ? d - 360.0 : d;
+    if (!(m >= 0.0 && m < 360.0))
+      m = d - 360.0 * std::floor(d / 360.0);
+    column = m * columnsPerUnit;
     if (wraps) {
-      if (column >= w)  // d rounded to just below 360
-        column -= w;
+      column = column >= w ? column - w : column;  // m rounded to just below 360
     } else if (column > w) {
       return false;
     }

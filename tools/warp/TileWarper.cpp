@@ -75,8 +75,7 @@ void TileWarper::Box(const Tile &rect, int x, int y, double box[4]) const {
   box[3] = v1;
 }
 
-void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double> &out) {
-  MapRect(rect);
+Window TileWarper::CoverageBounds(const Tile &rect) {
   const int w = rect.width;
   coverage.Clear();
   // Neighbouring pixels' supports overlap: they are merged into one rectangle while they
@@ -122,7 +121,49 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
   }
   if (open)
     coverage.Add(runC0, runC1, runR0, runR1);
-  Window bounds = coverage.Bounds();
+  return coverage.Bounds();
+}
+
+bool TileWarper::PlainBounds(const Tile &rect, Window &bounds) const {
+  if (method == Method::Average)
+    return false;
+  const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
+  double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+  const double *pu = u.data(), *pv = v.data();
+  for (std::size_t k = 0; k < n; ++k) {  // NaN (a point off the source) compares false
+    const double a = pu[k], b = pv[k];
+    uMin = a < uMin ? a : uMin;
+    uMax = a > uMax ? a : uMax;
+    vMin = b < vMin ? b : vMin;
+    vMax = b > vMax ? b : vMax;
+  }
+  if (!(uMin <= uMax && vMin <= vMax))
+    return false;
+  long long c0 = 0, c1 = 0, r0 = 0, r1 = 0, unused = 0;
+  PointSupport(method, uMin, vMin, c0, unused, r0, unused);
+  PointSupport(method, uMax, vMax, unused, c1, unused, r1);
+  // Inside the raster (no tap folds), and on a wrapping source less than half way round,
+  // so that the shorter way round, which the coverage takes, is this one.
+  if (c0 < 0 || c1 >= grid.width || r0 < 0 || r1 >= grid.height ||
+      (grid.wraps && 2 * (c1 - c0 + 1) > grid.width))
+    return false;
+  bounds.sourceWidth = grid.width;
+  bounds.row0 = r0;
+  bounds.rows = r1 - r0 + 1;
+  bounds.column0 = c0;
+  bounds.columns = c1 - c0 + 1;
+  return true;
+}
+
+void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double> &out) {
+  MapRect(rect);
+  const int w = rect.width;
+  // Most rectangles read a plain block of the source, found from the bounds of their points;
+  // the others (across the seam or a pole, at an edge, average) go through the coverage.
+  Window bounds;
+  const bool plain = PlainBounds(rect, bounds);
+  if (!plain)
+    bounds = CoverageBounds(rect);
   if (bounds.Empty())
     return;  // nothing of the source under this rectangle: all nodata
   const std::size_t bytes = bounds.Pixels() * sizeof(double) * input.bands;
@@ -154,6 +195,14 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
         continue;
       const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
                              static_cast<std::size_t>(rect.x0 - tile.x0 + x);
+      if (method == Method::Nearest && plain) {
+        const std::size_t offset =
+            static_cast<std::size_t>((Floor(v[y * w + x] + 0.5) - window.row0) * window.columns +
+                                     (Floor(uc + 0.5) - window.column0));
+        for (int b = 0; b < input.bands; ++b)
+          out[b * plane + at] = window.Band(b)[offset];
+        continue;
+      }
       if (method == Method::Nearest) {  // the pixel found in the first pass
         long long column = static_cast<long long>(uc);
         long long row = static_cast<long long>(v[y * w + x]);

@@ -38,6 +38,8 @@ class TileWarper {
  private:
   void WarpRect(const Tile &tile, const Tile &rect, std::vector<double> &out);
   void MapRect(const Tile &rect);
+  bool PlainBounds(const Tile &rect, Window &bounds) const;
+  Window CoverageBounds(const Tile &rect);
   void Box(const Tile &rect, int x, int y, double box[4]) const;
 
   const PixelMapping &mapping;
