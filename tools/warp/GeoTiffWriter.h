@@ -50,7 +50,7 @@ class GeoTiffWriter {
    * Turns a rectangle's computed values (band planes, NaN for nodata) into
    * the bytes Write takes: the type's values (see PixelValues), band by
    * band, padded to whole blocks when the rectangle is one block. `planes`
-   * is overwritten. Thread-safe.
+   * may be overwritten. Thread-safe.
    */
   void Prepare(long long x0, long long y0, int width, int height, std::vector<double> &planes,
                std::vector<unsigned char> &bytes) const;
