@@ -139,9 +139,9 @@ bool TileWarper::PlainBounds(const Tile &rect, Window &bounds) const {
   }
   if (!(uMin <= uMax && vMin <= vMax))
     return false;
-  long long c0 = 0, c1 = 0, r0 = 0, r1 = 0, unused = 0;
-  PointSupport(method, uMin, vMin, c0, unused, r0, unused);
-  PointSupport(method, uMax, vMax, unused, c1, unused, r1);
+  long long c0 = 0, c1 = 0, r0 = 0, r1 = 0, a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+  PointSupport(method, uMin, vMin, c0, a1, r0, b1);
+  PointSupport(method, uMax, vMax, a0, c1, b0, r1);
   // Inside the raster (no tap folds), and on a wrapping source less than half way round,
   // so that the shorter way round, which the coverage takes, is this one.
   if (c0 < 0 || c1 >= grid.width || r0 < 0 || r1 >= grid.height ||
