@@ -1,6 +1,10 @@
 #include "PixelMapping.h"
 
+#include <cfloat>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "GroundPoint.h"
 
@@ -50,6 +54,10 @@ void PixelMapping::MapRow(double i0, double j, std::size_t n, double *u, double 
         v[k] = lon;
       }
     }
+    if (source.geographic && source.wraps) {
+      LocateWrapping(n, u, v);
+      return;
+    }
     // A copy of the grid on the stack: its constants stay in registers through the loop.
     const SourceGrid grid = source;
     for (std::size_t k = 0; k < n; ++k) {
@@ -76,6 +84,56 @@ void PixelMapping::MapRow(double i0, double j, std::size_t n, double *u, double 
   for (std::size_t k = 0; k < n; ++k) {
     const double x = u[k], y = v[k];
     source.Locate(x, y, u[k], v[k]);
+  }
+}
+
+// SourceGrid::Locate on a raster that goes all the way round, for latitudes in u and
+// longitudes in v, two points at a time without a branch where SSE2 is at hand; the few
+// points this does not take (a longitude not within one turn of the raster's first edge, a
+// non-finite one) go through Locate, as do all of them without SSE2. The operations are
+// Locate's own, in its order, so the results are the same to the bit.
+void PixelMapping::LocateWrapping(std::size_t n, double *u, double *v) const {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d west = _mm_set1_pd(source.gt[0]), north = _mm_set1_pd(source.gt[3]);
+  const __m128d sign = _mm_set1_pd(source.columnSign);
+  const __m128d columnsPerUnit = _mm_set1_pd(source.columnsPerUnit);
+  const __m128d rowsPerUnit = _mm_set1_pd(source.rowsPerUnit);
+  const __m128d w = _mm_set1_pd(source.widthD), h = _mm_set1_pd(source.heightD);
+  const __m128d turn = _mm_set1_pd(360.0), zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5);
+  const __m128d largest = _mm_set1_pd(DBL_MAX), nan = _mm_set1_pd(NAN);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  auto select = [](__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+  };
+  for (; k + 2 <= n; k += 2) {
+    const __m128d lat = _mm_loadu_pd(u + k), lon = _mm_loadu_pd(v + k);
+    const __m128d d = _mm_mul_pd(_mm_sub_pd(lon, west), sign);
+    const __m128d m = select(_mm_cmpge_pd(d, turn), _mm_sub_pd(d, turn), d);
+    const __m128d regular =
+        _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(m, zero), _mm_cmplt_pd(m, turn)),
+                   _mm_cmple_pd(_mm_and_pd(lat, magnitude), largest));
+    const __m128d column = _mm_mul_pd(m, columnsPerUnit);
+    const __m128d wrapped = select(_mm_cmpge_pd(column, w), _mm_sub_pd(column, w), column);
+    const __m128d row = _mm_mul_pd(_mm_sub_pd(lat, north), rowsPerUnit);
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(row, zero), _mm_cmple_pd(row, h));
+    _mm_storeu_pd(u + k, select(inside, _mm_sub_pd(wrapped, half), nan));
+    _mm_storeu_pd(v + k, select(inside, _mm_sub_pd(row, half), nan));
+    const int others = _mm_movemask_pd(regular) ^ 3;
+    if (others != 0) {  // rare: the general way, from the inputs
+      double lats[2], lons[2];
+      _mm_storeu_pd(lats, lat);
+      _mm_storeu_pd(lons, lon);
+      for (int j = 0; j < 2; ++j) {
+        if ((others >> j) & 1)
+          source.Locate(lons[j], lats[j], u[k + j], v[k + j]);
+      }
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    const double lat = u[k], lon = v[k];
+    source.Locate(lon, lat, u[k], v[k]);
   }
 }
 

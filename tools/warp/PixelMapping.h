@@ -55,6 +55,8 @@ class PixelMapping {
   double PoleRow() const { return poleRow; }
 
  private:
+  void LocateWrapping(std::size_t n, double *u, double *v) const;
+
   const Varn::Projection &projection;
   Direction direction;
   Grid output;
