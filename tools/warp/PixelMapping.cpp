@@ -110,9 +110,8 @@ void PixelMapping::LocateWrapping(std::size_t n, double *u, double *v) const {
     const __m128d lat = _mm_loadu_pd(u + k), lon = _mm_loadu_pd(v + k);
     const __m128d d = _mm_mul_pd(_mm_sub_pd(lon, west), sign);
     const __m128d m = select(_mm_cmpge_pd(d, turn), _mm_sub_pd(d, turn), d);
-    const __m128d regular =
-        _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(m, zero), _mm_cmplt_pd(m, turn)),
-                   _mm_cmple_pd(_mm_and_pd(lat, magnitude), largest));
+    const __m128d regular = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(m, zero), _mm_cmplt_pd(m, turn)),
+                                       _mm_cmple_pd(_mm_and_pd(lat, magnitude), largest));
     const __m128d column = _mm_mul_pd(m, columnsPerUnit);
     const __m128d wrapped = select(_mm_cmpge_pd(column, w), _mm_sub_pd(column, w), column);
     const __m128d row = _mm_mul_pd(_mm_sub_pd(lat, north), rowsPerUnit);
