@@ -16,17 +16,20 @@ namespace Varn {
  * Base class of the host's map projections.
  *
  * Built from a label's `Mapping` group (found with FindGroup("Mapping",
- * Traverse)), whose keywords are all required:
- *   ProjectionName      the projection's name
+ * Traverse)), whose keywords are all required, each with exactly one value:
+ *   ProjectionName      the projection's name, not empty
  *   EquatorialRadius    a normal number in (0, 1e100], optionally with a unit (kept,
  *                       not converted); denormals and larger values are refused
- *   PolarRadius         the same, not above EquatorialRadius, at least a tenth of it
- *   LatitudeType        Planetographic | Planetocentric
- *   LongitudeDirection  PositiveEast | PositiveWest
+ *   PolarRadius         the same, not above EquatorialRadius, at least a tenth of it;
+ *                       when both radii give a unit, the same one (ignoring case)
+ *   LatitudeType        Planetographic | Planetocentric (ignoring case)
+ *   LongitudeDirection  PositiveEast | PositiveWest (ignoring case)
  *   LongitudeDomain     180 | 360
  *   MinimumLatitude, MaximumLatitude    degrees within [-90, 90], minimum <= maximum
- *   MinimumLongitude, MaximumLongitude  degrees, any numbers
- * Each problem raises a vException naming the keyword and quoting its value.
+ *   MinimumLongitude, MaximumLongitude  degrees, any finite numbers, in either order
+ * Numbers are decimal (vString::ToDouble's grammar). Each problem raises a
+ * vException naming the keyword and quoting its value, the first in the
+ * order above.
  * A keyword given twice in the group, whichever it is, is refused; other
  * keywords are kept (in mappingGroup) and otherwise ignored.
  *
@@ -120,22 +123,32 @@ class Projection {
 
   bool operator!=(const Projection &other) { return !(*this == other); }
 
-  // The current point (degrees in the label's conventions; x, y in the unit
-  // of the equatorial radius) and the settings, for the host's own callers.
+  // The current point, set by the last SetGround or SetCoordinate (all 0 and
+  // not good before the first): degrees in the label's conventions; x, y in
+  // the unit of the equatorial radius. None of these raises.
   double Latitude() const { return latitude; }
   double Longitude() const { return longitude; }
   double XCoord() const { return x; }
   double YCoord() const { return y; }
+  /** True once a per-point operation has given a result; one that raises leaves it as it was. */
   bool IsGood() const { return good; }
+
+  // The settings, as read from the label (above).
+  /** The radii, in the label's unit (RadiusUnit); 0 < PolarRadius <= EquatorialRadius. */
   double EquatorialRadius() const { return equatorialRadius; }
   double PolarRadius() const { return polarRadius; }
+  /** e, in [0, 1): 0 for a sphere, below 0.995 (b >= a/10). */
   double Eccentricity() const { return eccentricity; }
+  /** The radii's unit as the label gave it, from either radius; "" when neither gives one. */
   const std::string &RadiusUnit() const { return radiusUnit; }
   LatitudeType LatitudeTypeValue() const { return latitudeType; }
   LongitudeDirection LongitudeDirectionValue() const { return longitudeDirection; }
+  /** 180 or 360: the longitudes SetCoordinate gives lie in [-180, 180) or [0, 360). */
   int LongitudeDomain() const { return longitudeDomain; }
+  /** Degrees in the label's latitude type, within [-90, 90], minimum <= maximum. */
   double MinimumLatitude() const { return minimumLatitude; }
   double MaximumLatitude() const { return maximumLatitude; }
+  /** Degrees in the label's direction, finite, in the order the label gave them. */
   double MinimumLongitude() const { return minimumLongitude; }
   double MaximumLongitude() const { return maximumLongitude; }
 
@@ -155,7 +168,7 @@ class Projection {
   double ToPlanetocentric(double lat) const { return ellipsoid.ToPlanetocentric(lat); }
 
  protected:
-  /** Records the x, y that SetGround computed (unit of the equatorial radius). */
+  /** Records the x, y that SetGround computed (unit of the equatorial radius); unchecked. */
   void SetComputedXY(double newX, double newY) {
     x = newX;
     y = newY;
@@ -165,6 +178,7 @@ class Projection {
     x = newX;
     y = newY;
   }
+  /** The current x, y (unit of the equatorial radius). */
   double GetX() const { return x; }
   double GetY() const { return y; }
 
@@ -178,11 +192,11 @@ class Projection {
   // The numeric helpers of the ellipsoid, radians, planetographic (Ellipsoid.h
   // gives their formulas, ranges and sources). Inline forwards: the per-point
   // operations call tCompute and phi2Compute once a point.
-  /** t(phi) from phi and sin phi. */
+  /** t(phi) from phi and sin phi; positive for phi in (-pi/2, pi/2]. Never raises. */
   double tCompute(double phi, double sinphi) const { return ellipsoid.T(phi, sinphi); }
-  /** m(phi) from sin phi and cos phi. */
+  /** m(phi) from sin phi and cos phi; cos phi on a sphere. Never raises. */
   double mCompute(double sinphi, double cosphi) const { return ellipsoid.M(sinphi, cosphi); }
-  /** The body's e4. */
+  /** The body's e4, in [1, 2); 1 for a sphere. Never raises. */
   double e4Compute() const { return ellipsoid.E4(); }
   /** The latitude of a t, within 2 ulp; raises as Ellipsoid::Phi does. */
   double phi2Compute(double t) const { return ellipsoid.Phi(t); }

@@ -31,20 +31,29 @@ namespace Varn {
 class ProjectionFactory {
  public:
   /**
-   * A new projection for the label, owned by the caller. Refusals raise a
-   * vException (category Plugin or InvalidGroup); errors of the projection's
+   * A new projection for the label, owned by the caller; `allowDefaults` is
+   * passed to the plug-in. Raises a vException: category InvalidGroup for a
+   * missing or ambiguous Mapping group and a missing or repeated
+   * ProjectionName, InvalidValue for a ProjectionName that is not one plain
+   * identifier, Plugin for a plug-in not found (the message lists the
+   * directories searched and the plug-ins found in them), not a regular file,
+   * failing to load or lacking its entry point. Errors of the projection's
    * own construction pass through unchanged.
    */
   static std::unique_ptr<Projection> Create(Pvl &label, bool allowDefaults,
                                             const std::vector<std::string> &extraDirectories = {});
 
-  /** The directories searched, in order, for the given extra directories. */
+  /**
+   * The directories searched, in order, for the given extra directories
+   * (empty ones left out, the others kept as given; VARN_PLUGIN_PATH's
+   * relative and empty entries are left out). Never raises.
+   */
   static std::vector<std::string> SearchPath(const std::vector<std::string> &extraDirectories = {});
 
-  /** The installed plug-in directory, found from the host library's own file. */
+  /** The installed plug-in directory, found from the host library's own file; "" if not found. */
   static std::string InstalledPluginDirectory();
 
-  /** True when `name` is a plain identifier. */
+  /** True when `name` is a plain identifier (ASCII letters, digits, '_'; a letter first). */
   static bool IsPlainName(const std::string &name);
 };
 

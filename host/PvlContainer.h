@@ -11,7 +11,7 @@ namespace Varn {
 /**
  * A named group of keywords, in order (a label's `Group = Name ... End_Group`).
  * A value type: copied and returned by value. Keyword names are matched
- * case-insensitively.
+ * case-insensitively. Raises only where a member says so.
  */
 class PvlContainer {
  public:
@@ -21,13 +21,17 @@ class PvlContainer {
     Replace = 1  ///< replace the first keyword of that name, or append when there is none
   };
 
+  /** An empty group, without a name or with `name`. */
   PvlContainer() = default;
   explicit PvlContainer(const std::string &name) : name(name) {}
 
+  /** The name as given. */
   const std::string &Name() const { return name; }
   void SetName(const std::string &newName) { name = newName; }
+  /** True when `other` is the group's name, ignoring case. */
   bool IsNamed(const std::string &other) const { return NamesEqual(name, other); }
 
+  /** True when the group holds at least one keyword of that name. */
   bool HasKeyword(const std::string &keywordName) const;
   /** The number of keywords of that name (a well-formed group has at most one). */
   int KeywordCount(const std::string &keywordName) const;
@@ -42,8 +46,14 @@ class PvlContainer {
   /** Stores a copy of `keyword` as `mode` says; FindKeyword finds it at once. */
   void AddKeyword(const PvlKeyword &keyword, InsertMode mode = Append);
 
+  /** The number of keywords. */
   int Keywords() const { return static_cast<int>(keywords.size()); }
+  /** The keywords, in order. */
   const QList<PvlKeyword> &KeywordList() const { return keywords; }
+  /**
+   * The keyword at `index`, counted from 0 up to Keywords() - 1. An index
+   * outside raises a vException (category Programmer) naming the group.
+   */
   const PvlKeyword &operator[](int index) const;
 
   /** Same name (ignoring case) and the same keywords in the same order. */

@@ -11,16 +11,22 @@ namespace Varn {
 /**
  * A label keyword: a name, zero or more values, and a unit for each value
  * (empty when none was written). A value type. Names compare
- * case-insensitively; the name keeps the case it was given.
+ * case-insensitively (ASCII letters only); the name keeps the case it was
+ * given. Names, values and units are kept as given, unchecked: PvlWriter
+ * refuses what it cannot write. Only the indexed access raises.
  */
 class PvlKeyword {
  public:
+  /** A keyword without a name or values. */
   PvlKeyword() = default;
+  /** A keyword with that name and no values. */
   explicit PvlKeyword(const std::string &name);
   /** A keyword with one value and that value's unit ("" for none). */
   PvlKeyword(const std::string &name, vString value, std::string unit);
 
+  /** The name as given. */
   const std::string &Name() const { return name; }
+  /** Renames the keyword; values and units stay. */
   void SetName(const std::string &newName) { name = newName; }
   /** True when `other` is this keyword's name, ignoring case. */
   bool IsNamed(const std::string &other) const;
@@ -31,8 +37,8 @@ class PvlKeyword {
   int Size() const { return static_cast<int>(values.size()); }
 
   /**
-   * The value at `index`, counted from 0. An index outside the values raises a
-   * vException (category Programmer) naming the keyword.
+   * The value at `index`, counted from 0 up to Size() - 1. An index outside
+   * the values raises a vException (category Programmer) naming the keyword.
    */
   const vString &operator[](int index) const;
   vString &operator[](int index);

@@ -11,7 +11,7 @@ namespace Varn {
 /**
  * A label object (`Object = Name ... End_Object`): its own keywords, then
  * groups and nested objects, each kept in order. A value type. Names are
- * matched case-insensitively.
+ * matched case-insensitively. Only FindGroup and FindObject raise.
  */
 class PvlObject : public PvlContainer {
  public:
@@ -21,6 +21,7 @@ class PvlObject : public PvlContainer {
     Traverse = 1  ///< this object's groups, then each nested object's, depth first, in order
   };
 
+  /** An empty object, without a name or with `name`. */
   PvlObject() = default;
   explicit PvlObject(const std::string &name) : PvlContainer(name) {}
 
@@ -33,15 +34,23 @@ class PvlObject : public PvlContainer {
    */
   PvlContainer &FindGroup(const std::string &groupName, FindOptions options = None);
   const PvlContainer &FindGroup(const std::string &groupName, FindOptions options = None) const;
+  /** True when the search finds at least one group of that name (also when several). */
   bool HasGroup(const std::string &groupName, FindOptions options = None) const;
 
-  /** The nested object of that name (among this object's own); raises like FindGroup. */
+  /**
+   * The nested object of that name, among this object's own (not searched
+   * deeper). A missing object or a name given to more than one raises a
+   * vException (category InvalidGroup), as FindGroup does.
+   */
   PvlObject &FindObject(const std::string &objectName);
+  /** True when this object holds at least one nested object of that name. */
   bool HasObject(const std::string &objectName) const;
 
+  /** Appends a copy, after the groups (objects) present, even if the name is there already. */
   void AddGroup(const PvlContainer &group) { groups.push_back(group); }
   void AddObject(const PvlObject &object) { objects.push_back(object); }
 
+  /** This object's own groups and nested objects, in order. */
   const std::vector<PvlContainer> &Groups() const { return groups; }
   const std::vector<PvlObject> &Objects() const { return objects; }
 

@@ -27,11 +27,19 @@ namespace Varn {
  */
 class PvlReader {
  public:
+  /** The deepest nesting of objects and groups read; one level more raises (category Parse). */
   static constexpr int kMaxDepth = 64;
 
-  /** Parses `text`; `sourceName` names it in error messages. */
+  /**
+   * Parses `text`, any bytes (NUL included); `sourceName` names it in error
+   * messages. Errors raise as above (category Parse).
+   */
   static Pvl FromString(const std::string &text, const std::string &sourceName = "label");
-  /** Reads and parses a file. Missing files, directories and read errors raise (category Io). */
+  /**
+   * Reads and parses a file; its path names it in error messages. A missing
+   * file, a directory, a file that cannot be opened or read, and one larger
+   * than 64 MiB raise (category Io); its text raises as FromString's.
+   */
   static Pvl FromFile(const std::string &path);
 };
 

@@ -12,9 +12,11 @@ namespace Varn {
  * Writes labels as text that PvlReader reads back to the same Pvl:
  * `Group = Mapping`, one keyword a line indented two spaces more than its
  * group, with its unit, then `End_Group` (objects alike, one level deeper for
- * each), and `End` after a whole Pvl. Values are quoted when they need it.
- * A value holding both kinds of quote cannot be written and raises a
- * vException (category InvalidValue).
+ * each), and `End` after a whole Pvl. Values and group and object names are
+ * quoted when they need it. What cannot be written raises a vException
+ * (category InvalidValue) quoting it: a value or name holding both kinds of
+ * quote, a keyword name that is not a bare word, a unit holding '>' or a line
+ * break.
  */
 class PvlWriter {
  public:

@@ -13,7 +13,7 @@
 
 namespace Varn {
 
-/** The part of a path after its last '/', at compile time. */
+/** The part of a path after its last '/' (the whole path when it has none), at compile time. */
 constexpr const char *SourceName(const char *path) {
   const char *name = path;
   for (const char *p = path; *p != '\0'; ++p) {

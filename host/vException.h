@@ -23,7 +23,8 @@ namespace Varn {
  *
  * The message text is stored as EscapedText gives it (control bytes, invalid
  * UTF-8 and backslashes as escapes), so outside text that a message quotes
- * reaches a terminal or a log whole and inert.
+ * reaches a terminal or a log whole and inert. No member raises a vException;
+ * making one allocates, so std::bad_alloc can leave Message and Raised.
  */
 class vException : public std::exception {
  public:
@@ -48,6 +49,7 @@ class vException : public std::exception {
     int line = 0;
   };
 
+  /** An empty chain: Type() Unknown, Text() "", Line() 0. */
   vException() = default;
 
   /**
@@ -67,7 +69,10 @@ class vException : public std::exception {
   /** The whole chain, newest first, one message a line. */
   const char *what() const noexcept override { return whatText.c_str(); }
 
-  /** The newest entry's category, text, file and line. */
+  /**
+   * The newest entry's category, text (as escaped), file ("" when none was
+   * given) and line (0 when none); Unknown, "", "" and 0 for an empty chain.
+   */
   errType Type() const { return chain.empty() ? Unknown : chain.front().type; }
   std::string Text() const { return chain.empty() ? std::string() : chain.front().message; }
   std::string File() const { return chain.empty() ? std::string() : chain.front().file; }

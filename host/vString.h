@@ -9,9 +9,11 @@ namespace Varn {
 
 /**
  * The host's text type: a std::string with conversions from and to numbers.
+ * Only ToDouble raises.
  */
 class vString : public std::string {
  public:
+  /** Empty, or a copy of the text; a null `text` gives empty text. */
   vString() = default;
   vString(const std::string &text) : std::string(text) {}        // NOLINT: implicit by design
   vString(std::string &&text) : std::string(std::move(text)) {}  // NOLINT
@@ -20,7 +22,7 @@ class vString : public std::string {
   /**
    * The number's text as `%.<precision>g` writes it (90 gives "90", 4.5e7 with
    * precision 14 gives "45000000"). A precision below 1 is taken as 1, one
-   * above 17 as 17.
+   * above 17 as 17; NaN and infinities come out as %g writes them ("nan", "-inf").
    */
   vString(const double &value, int precision);
 
@@ -36,7 +38,8 @@ class vString : public std::string {
 
   /**
    * The same grammar on a span of characters, without an error: true and the
-   * value in `value` when the span is one number, false otherwise.
+   * value in `value` when the span is one number, false (and `value`
+   * untouched) otherwise.
    */
   static bool ParseDouble(const char *begin, const char *end, double &value);
 };

@@ -13,20 +13,24 @@ namespace Varn {
 /**
  * The ellipsoidal polar stereographic projection.
  *
- * Label keywords of the Mapping group, besides the base's:
- *   CenterLongitude  the center meridian, degrees in the label's direction
+ * Label keywords of the Mapping group, besides the base's (each a decimal
+ * number; only its first value is read):
+ *   CenterLongitude  the center meridian, degrees in the label's direction, any
+ *                    finite number
  *   CenterLatitude   the latitude of true scale, degrees in the label's latitude
  *                    type; its sign picks the north (+) or south (-) polar
- *                    aspect; +-90 gives scale factor 1 at the pole; 0 is refused
+ *                    aspect; +-90 gives scale factor 1 at the pole; 0 is refused;
+ *                    values beyond +-90 are not refused and project as +-90
  *
  * x and y are in the unit of the equatorial radius, with the pole at the
  * origin; the center meridian runs from the pole along -y (north polar) or +y
  * (south polar), and meridians east of it lie at positive x.
  *
  * Any vException raised while the constructor reads the label or computes
- * the center constants is replaced by one error, category 7, "Invalid label
- * group [Mapping]", carrying the original as its cause. Errors of the base's
- * own construction pass unchanged.
+ * the center constants (a missing center keyword, one without a value, not
+ * a number, or a CenterLatitude of 0) is replaced by one error, category
+ * InvalidGroup, "Invalid label group [Mapping]", carrying the original as
+ * its cause. Errors of the base's own construction pass unchanged.
  */
 class PolarStereographic : public Projection {
  public:
@@ -46,9 +50,11 @@ class PolarStereographic : public Projection {
   bool SetGround(double lat, double lon) override;
   /**
    * Inverts x, y (unit of the equatorial radius) to a latitude and longitude
-   * in the label's latitude type, direction and domain. Raises a vException
-   * (category 2) for a point whose latitude would lie beyond a pole; then
-   * `latitude` holds that latitude in radians.
+   * in the label's latitude type, direction and domain; true, or NaN in both
+   * for a NaN x or y. Raises a vException (category Conversion) for a point
+   * whose latitude would lie beyond a pole, a guard that the constants of a
+   * constructed object never reach; then `latitude` holds that latitude in
+   * radians and IsGood is unchanged.
    */
   bool SetCoordinate(double x, double y) override;
   /**
@@ -59,7 +65,7 @@ class PolarStereographic : public Projection {
    * 10,000 steps of 90 degrees.
    */
   bool XYRange(double &minX, double &maxX, double &minY, double &maxY) override;
-  /** The latitude of true scale, degrees, planetographic and signed. */
+  /** The latitude of true scale, degrees, planetographic and signed, as the label set it. */
   double TrueScaleLatitude() const override;
   /**
    * The base's group followed by CenterLatitude and CenterLongitude as the
