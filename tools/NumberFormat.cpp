@@ -1,5 +1,6 @@
 #include "NumberFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "EscapedText.h"
@@ -112,22 +113,33 @@ bool NumberFormat::Parse(std::string_view text, NumberFormat &format, std::strin
   return true;
 }
 
-void NumberFormat::Append(double value, std::string &out) const {
-  if (kind != Printf) {
-    char buffer[32];
-    out.append(buffer,
-               static_cast<size_t>(FormatNumber(value, kind == Shortest ? 0 : digits, buffer)));
-    return;
-  }
-  // At most kMaxDigits of width or precision beside the 309 digits of the
-  // largest double.
-  char buffer[512];
-  out += prefix;
-  const int n = std::snprintf(buffer, sizeof buffer, conversion, value);
+namespace {
+
+// FormatNumber's buffer, and printf's: at most kMaxDigits of width or
+// precision beside the 309 digits of the largest double.
+constexpr size_t kNumberRoom = 32;
+constexpr size_t kPrintfRoom = 512;
+
+}  // namespace
+
+size_t NumberFormat::Room() const {
+  return kind == Printf ? prefix.size() + kPrintfRoom + suffix.size() : kNumberRoom;
+}
+
+char *NumberFormat::Write(double value, char *to) const {
+  if (kind != Printf)
+    return to + FormatNumber(value, kind == Shortest ? 0 : digits, to);
+  to = std::copy(prefix.begin(), prefix.end(), to);
+  const int n = std::snprintf(to, kPrintfRoom, conversion, value);
   if (n > 0)
-    out.append(buffer,
-               static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
-  out += suffix;
+    to += static_cast<size_t>(n) < kPrintfRoom ? static_cast<size_t>(n) : kPrintfRoom - 1;
+  return std::copy(suffix.begin(), suffix.end(), to);
+}
+
+void NumberFormat::Append(double value, std::string &out) const {
+  const size_t at = out.size();
+  out.resize(at + Room());
+  out.resize(static_cast<size_t>(Write(value, &out[at]) - out.data()));
 }
 
 }  // namespace varnproj

@@ -29,6 +29,12 @@ class NumberFormat {
   /** Appends the value's text to `out`. */
   void Append(double value, std::string &out) const;
 
+  /** The most characters Write may put down, its terminating NUL included. */
+  size_t Room() const;
+
+  /** Writes the value's text (Append's) at `to`, which has Room() characters; returns its end. */
+  char *Write(double value, char *to) const;
+
  private:
   enum Kind { Shortest, SignificantDigits, Printf } kind = Shortest;
   int digits = 0;

@@ -27,6 +27,32 @@ namespace varnproj {
 
 namespace {
 
+// The converted text of a block. Room is made once a line, for the most that
+// line can give (Converter::LineRoom); the line's pieces are then put down
+// through a cursor without further checks.
+class OutputText {
+ public:
+  void Clear() { used = 0; }
+  /** Makes room for n more characters. */
+  void Reserve(size_t n) {
+    if (text.size() - used < n)
+      text.resize(std::max(text.size() * 2, used + n));
+  }
+  char *End() { return &text[0] + used; }
+  void SetEnd(const char *end) { used = static_cast<size_t>(end - text.data()); }
+  void Put(std::string_view piece) {
+    std::memcpy(&text[used], piece.data(), piece.size());
+    used += piece.size();
+  }
+  void Put(char c) { text[used++] = c; }
+  const char *Data() const { return text.data(); }
+  size_t Size() const { return used; }
+
+ private:
+  std::string text;
+  size_t used = 0;
+};
+
 // One block of whole lines, and what converting it gives.
 struct Block {
   explicit Block(size_t capacity) : capacity(capacity), storage(new char[capacity]) {}
@@ -34,7 +60,7 @@ struct Block {
   std::unique_ptr<char[]> storage;  // whole lines; the last one may lack its line break at the end
   size_t size = 0;
   bool overlongTail = false;  // followed by one line too long to keep
-  std::string output;
+  OutputText output;
   long lines = 0;                                      // lines converted, the overlong one included
   std::vector<std::pair<long, std::string>> failures;  // (line within the block, from 0; why)
   bool failed = false;
@@ -45,12 +71,15 @@ struct Block {
 class Converter {
  public:
   static constexpr int kFactors = 5;  // h, k, s, omega, gamma
+  static constexpr int kResults = 2 + kFactors;
 
   Converter(Varn::Projection &projection, const LineStyle &style)
-      : projection(projection), style(style) {}
+      : projection(projection),
+        style(style),
+        resultRoom(std::max(style.format.Room(), style.errorText.size()) + 1) {}
 
   void Convert(Block &block) const {
-    block.output.clear();
+    block.output.Clear();
     block.failures.clear();
     block.failed = false;
     const char *p = block.storage.get();
@@ -59,10 +88,13 @@ class Converter {
     while (p < end) {
       const char *newline = static_cast<const char *>(std::memchr(p, '\n', end - p));
       const char *lineEnd = newline ? newline : end;
-      if (static_cast<size_t>(lineEnd - p) > PointFilter::kMaxLine)
+      if (static_cast<size_t>(lineEnd - p) > PointFilter::kMaxLine) {
         TooLong(number, block);
-      else
-        block.failed |= !Line(std::string_view(p, lineEnd - p), number, block);
+      } else {
+        const std::string_view line(p, static_cast<size_t>(lineEnd - p));
+        block.output.Reserve(LineRoom(line));
+        block.failed |= !Line(line, number, block);
+      }
       ++number;
       p = newline ? newline + 1 : end;
     }
@@ -72,41 +104,53 @@ class Converter {
   }
 
  private:
+  // The most a line can give: the line itself twice (the echoed fields and
+  // the rest, or a copied line), each result or factor with its separator
+  // (a number, or the error text), two more separators and the line break.
+  size_t LineRoom(std::string_view line) const {
+    return 2 * line.size() + kResults * resultRoom + 4;
+  }
+
   static void Report(long line, std::string message, Block &block) {
     std::replace(message.begin(), message.end(), '\n', ';');
     block.failures.emplace_back(line, std::move(message));
   }
 
   // The echoed fields, when asked for.
-  void Echo(const LineFields &fields, std::string &output) const {
+  void Echo(const LineFields &fields, OutputText &output) const {
     if (style.echo) {
-      output.append(fields.firstText);
-      output += '\t';
-      output.append(fields.secondText);
-      output += '\t';
+      output.Put(fields.firstText);
+      output.Put('\t');
+      output.Put(fields.secondText);
+      output.Put('\t');
     }
   }
 
   // The line's further fields, after a tab, and the line break.
-  static void EndLine(std::string &output, std::string_view rest) {
+  static void EndLine(OutputText &output, std::string_view rest) {
     if (!rest.empty()) {
-      output += '\t';
-      output.append(rest);
+      output.Put('\t');
+      output.Put(rest);
     }
-    output += '\n';
+    output.Put('\n');
   }
 
   // The error text for each result (and each factor with -S).
-  void ErrorFields(std::string &output) const {
-    output += style.errorText;
-    output += '\t';
-    output += style.errorText;
+  void ErrorFields(OutputText &output) const {
+    output.Put(style.errorText);
+    output.Put('\t');
+    output.Put(style.errorText);
     if (style.factors) {
       for (int i = 0; i < kFactors; ++i) {
-        output += '\t';
-        output += style.errorText;
+        output.Put('\t');
+        output.Put(style.errorText);
       }
     }
+  }
+
+  // One number at the output's end.
+  void Number(double value, OutputText &output) const {
+    output.SetEnd(style.format.Write(value, output.End()));
   }
 
   void Failed(const LineFields &fields, long number, const std::string &why, Block &block) const {
@@ -118,18 +162,19 @@ class Converter {
   }
 
   void TooLong(long number, Block &block) const {
+    block.output.Reserve(LineRoom(std::string_view()));
     ErrorFields(block.output);
-    block.output += '\n';
+    block.output.Put('\n');
     Report(number, "line longer than " + std::to_string(PointFilter::kMaxLine) + " bytes", block);
     block.failed = true;
   }
 
-  // One line (without its line break); false when a point failed.
+  // One line (without its line break), with room made for it; false when a point failed.
   bool Line(std::string_view line, long number, Block &block) const {
     const LineFields fields = SplitLine(line, style.comment);
     if (fields.kind == LineFields::Copy) {
-      block.output.append(line);
-      block.output += '\n';
+      block.output.Put(line);
+      block.output.Put('\n');
       return true;
     }
     if (fields.kind == LineFields::Invalid) {
@@ -185,25 +230,26 @@ class Converter {
                                                         forward ? second : b, factors);
     if (style.swapOutput)
       std::swap(a, b);
-    Echo(fields, block.output);
-    style.format.Append(a, block.output);
-    block.output += '\t';
-    style.format.Append(b, block.output);
+    OutputText &output = block.output;
+    Echo(fields, output);
+    Number(a, output);
+    output.Put('\t');
+    Number(b, output);
     if (factorsGiven) {
       for (double v : {factors.meridianScale, factors.parallelScale, factors.arealScale,
                        factors.angularDistortion, factors.meridianConvergence}) {
-        block.output += '\t';
-        style.format.Append(v, block.output);
+        output.Put('\t');
+        Number(v, output);
       }
     } else if (style.factors) {
       // The point converted, but the map is not smooth enough around it (or
       // not finite) for derivatives: its results stay, its factors do not.
       for (int i = 0; i < kFactors; ++i) {
-        block.output += '\t';
-        block.output += style.errorText;
+        output.Put('\t');
+        output.Put(style.errorText);
       }
     }
-    EndLine(block.output, fields.rest);
+    EndLine(output, fields.rest);
     if (style.factors && !factorsGiven) {
       Report(number, "no scale factors: the projection is not smooth enough around the point",
              block);
@@ -214,6 +260,7 @@ class Converter {
 
   Varn::Projection &projection;
   const LineStyle &style;
+  size_t resultRoom;  // one result or factor and its separator
 };
 
 // Cuts the input into blocks of whole lines.
@@ -364,7 +411,7 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
     firstLine += block.lines;
     if (!writeFailed) {
       errno = 0;
-      if (std::fwrite(block.output.data(), 1, block.output.size(), out) != block.output.size() ||
+      if (std::fwrite(block.output.Data(), 1, block.output.Size(), out) != block.output.Size() ||
           (streaming && std::fflush(out) != 0)) {
         writeFailed = true;
         ioError = errno;
