@@ -95,8 +95,9 @@ struct SavedPoint {
 
 }  // namespace
 
-std::size_t Projection::Forward(std::size_t n, const double *lat, const double *lon, double *xs,
-                                double *ys) const {
+template <typename Step>
+std::size_t Projection::EachPoint(std::size_t n, const double *a, const double *b, double *outA,
+                                  double *outB, Step step) const {
   const std::lock_guard<std::mutex> lock(batchMutex);
   // The per-point operations write the current point; it is put back below.
   auto &self = const_cast<Projection &>(*this);
@@ -104,18 +105,15 @@ std::size_t Projection::Forward(std::size_t n, const double *lat, const double *
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::size_t finite = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    double px = nan, py = nan;
+    double resultA = nan, resultB = nan;
     try {
-      if (self.SetGround(lat[i], lon[i]) && good) {
-        px = x;
-        py = y;
-      }
+      step(self, a[i], b[i], resultA, resultB);
     } catch (const vException &) {
       // Refused: NaN, as documented.
     }
-    xs[i] = px;
-    ys[i] = py;
-    if (std::isfinite(px) && std::isfinite(py))
+    outA[i] = resultA;
+    outB[i] = resultB;
+    if (std::isfinite(resultA) && std::isfinite(resultB))
       ++finite;
   }
   self.latitude = saved.latitude;
@@ -126,34 +124,26 @@ std::size_t Projection::Forward(std::size_t n, const double *lat, const double *
   return finite;
 }
 
+std::size_t Projection::Forward(std::size_t n, const double *lat, const double *lon, double *xs,
+                                double *ys) const {
+  return EachPoint(n, lat, lon, xs, ys,
+                   [](Projection &p, double la, double lo, double &px, double &py) {
+                     if (p.SetGround(la, lo) && p.good) {
+                       px = p.x;
+                       py = p.y;
+                     }
+                   });
+}
+
 std::size_t Projection::Inverse(std::size_t n, const double *xs, const double *ys, double *lat,
                                 double *lon) const {
-  const std::lock_guard<std::mutex> lock(batchMutex);
-  auto &self = const_cast<Projection &>(*this);
-  const SavedPoint saved{latitude, longitude, x, y, good};
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::size_t finite = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    double plat = nan, plon = nan;
-    try {
-      if (self.SetCoordinate(xs[i], ys[i]) && good) {
-        plat = latitude;
-        plon = longitude;
-      }
-    } catch (const vException &) {
-      // Refused: NaN, as documented.
-    }
-    lat[i] = plat;
-    lon[i] = plon;
-    if (std::isfinite(plat) && std::isfinite(plon))
-      ++finite;
-  }
-  self.latitude = saved.latitude;
-  self.longitude = saved.longitude;
-  self.x = saved.x;
-  self.y = saved.y;
-  self.good = saved.good;
-  return finite;
+  return EachPoint(n, xs, ys, lat, lon,
+                   [](Projection &p, double px, double py, double &plat, double &plon) {
+                     if (p.SetCoordinate(px, py) && p.good) {
+                       plat = p.latitude;
+                       plon = p.longitude;
+                     }
+                   });
 }
 
 double Projection::To360Domain(double lon) {

@@ -236,6 +236,12 @@ class Projection {
   Ellipsoid ellipsoid;
   // Serialises the base's batch operations, which borrow the current point.
   mutable std::mutex batchMutex;
+  // The base's batch loop: for each i, step(object, a[i], b[i], outA[i],
+  // outB[i]) runs one per-point operation and reads its results (NaN when it
+  // refuses or raises); the current point is put back afterwards.
+  template <typename Step>
+  std::size_t EachPoint(std::size_t n, const double *a, const double *b, double *outA, double *outB,
+                        Step step) const;
 };
 
 }  // namespace Varn
