@@ -17,22 +17,45 @@ void TileScheduler::Run(long long width, long long height, int tileWidth, int ti
   const long long across = (width + tileWidth - 1) / tileWidth;
   const long long down = (height + tileHeight - 1) / tileHeight;
   const long long total = across * down;
-  std::atomic<long long> next{0};
+  if (total <= 0)
+    return;
+  if (threads < 1)
+    threads = 1;
+  if (static_cast<long long>(threads) > total)
+    threads = static_cast<int>(total);
+  // Each thread starts on its own run of consecutive tiles (neighbours read the same source
+  // blocks, which its reader then decodes once) and, when that is done, takes tiles from
+  // the front of the others' runs; each run's counter hands every tile out once.
+  struct Share {
+    std::atomic<long long> next{0};
+    long long end = 0;
+  };
+  std::vector<Share> runs(static_cast<std::size_t>(threads));
+  for (int t = 0; t < threads; ++t) {
+    runs[static_cast<std::size_t>(t)].next.store(total * t / threads);
+    runs[static_cast<std::size_t>(t)].end = total * (t + 1) / threads;
+  }
   std::atomic<bool> stop{false};
   std::mutex lock;
   long long done = 0;
   std::string failure;
 
-  auto body = [&]() {
+  auto body = [&](int own) {
     try {
       Worker worker = makeWorker();
       std::vector<unsigned char> values;
+      int from = own;  // the run being taken from
       for (;;) {
         if (stop.load())
           return;
-        const long long index = next.fetch_add(1);
-        if (index >= total)
-          return;
+        Share &run = runs[static_cast<std::size_t>(from)];
+        const long long index = run.next.fetch_add(1);
+        if (index >= run.end) {
+          from = (from + 1) % threads;
+          if (from == own)
+            return;  // every run handed out
+          continue;
+        }
         Tile tile;
         tile.x0 = (index % across) * tileWidth;
         tile.y0 = (index / across) * tileHeight;
@@ -55,14 +78,10 @@ void TileScheduler::Run(long long width, long long height, int tileWidth, int ti
     }
   };
 
-  if (threads < 1)
-    threads = 1;
-  if (static_cast<long long>(threads) > total)
-    threads = static_cast<int>(total);
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t)
-    pool.emplace_back(body);
-  body();
+    pool.emplace_back(body, t);
+  body(0);
   for (std::thread &t : pool)
     t.join();
   if (!failure.empty())

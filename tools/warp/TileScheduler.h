@@ -11,7 +11,8 @@ namespace varnwarp {
 /**
  * Runs a grid's tiles on `threads` threads. Each thread makes its own
  * worker with `makeWorker` (in that thread) and computes tiles taken in
- * row order; each finished tile goes to `sink`, one at a time (the sink
+ * row order, first from a run of consecutive tiles of its own, then from
+ * the others' runs; each finished tile goes to `sink`, one at a time (the sink
  * needs no lock of its own), and then to `progress` with the count done.
  * The first exception of any thread stops the others and is raised again
  * here, as std::runtime_error with its message.
