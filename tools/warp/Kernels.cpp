@@ -55,14 +55,12 @@ void Blend(const SourceGrid &grid, const Window &window, long long c0, long long
   long long dc = c0 - window.column0;
   if (dc < 0)
     dc += window.sourceWidth;
-  if (c0 >= 0 && c0 + N <= grid.width && r0 >= 0 && r0 + N <= grid.height &&
-      dc + N <= window.columns) {
-    // Inside the raster and not across the window's seam: a plain block of the window.
-    const std::size_t base = static_cast<std::size_t>((r0 - window.row0) * window.columns + dc);
-    for (int j = 0; j < N; ++j)
-      for (int i = 0; i < N; ++i)
-        offset[j][i] = base + static_cast<std::size_t>(j * window.columns + i);
-  } else {
+  const bool plain = c0 >= 0 && c0 + N <= grid.width && r0 >= 0 && r0 + N <= grid.height &&
+                     dc + N <= window.columns;
+  const std::size_t columns = static_cast<std::size_t>(window.columns);
+  const std::size_t base =
+      plain ? static_cast<std::size_t>((r0 - window.row0) * window.columns + dc) : 0;
+  if (!plain) {  // taps beyond an edge or across the window's seam: folded one by one
     for (int j = 0; j < N; ++j) {
       for (int i = 0; i < N; ++i) {
         long long column = 0, row = 0;
@@ -71,14 +69,30 @@ void Blend(const SourceGrid &grid, const Window &window, long long c0, long long
       }
     }
   }
+  // A plain block of the window (inside the raster, not across the seam) is read in rows.
+  auto tap = [&](const double *plane, int j, int i) {
+    return plain ? plane[base + static_cast<std::size_t>(j) * columns + static_cast<std::size_t>(i)]
+                 : plane[offset[j][i]];
+  };
   for (int b = 0; b < window.bands; ++b) {
     const double *plane = window.Band(b);
     double sum = 0.0;  // rows first, then across them
-    for (int j = 0; j < N; ++j) {
-      double row = 0.0;
-      for (int i = 0; i < N; ++i)
-        row += wu[i] * plane[offset[j][i]];
-      sum += wv[j] * row;
+    if (plain) {
+      const double *block = plane + base;
+      for (int j = 0; j < N; ++j) {
+        const double *row = block + static_cast<std::size_t>(j) * columns;
+        double across = 0.0;
+        for (int i = 0; i < N; ++i)
+          across += wu[i] * row[i];
+        sum += wv[j] * across;
+      }
+    } else {
+      for (int j = 0; j < N; ++j) {
+        double across = 0.0;
+        for (int i = 0; i < N; ++i)
+          across += wu[i] * plane[offset[j][i]];
+        sum += wv[j] * across;
+      }
     }
     if (!std::isnan(sum)) {  // no nodata among the taps: the common case
       if (touchedNodata != nullptr)
@@ -91,7 +105,7 @@ void Blend(const SourceGrid &grid, const Window &window, long long c0, long long
     bool missing = false;
     for (int j = 0; j < N; ++j) {
       for (int i = 0; i < N; ++i) {
-        const double value = plane[offset[j][i]];
+        const double value = tap(plane, j, i);
         const double w = wu[i] * wv[j];
         if (std::isnan(value)) {
           missing = true;
