@@ -21,6 +21,7 @@
 #include "PointFilter.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
+#include "ScaleFactors.h"
 
 namespace {
 
@@ -687,4 +688,68 @@ TEST(PointFilterTest, ThreadsGiveOneThreadsOutputInOrder) {
   EXPECT_NE(oneErrors.find("varnproj: pts:11: line longer than 65536 bytes\n"), std::string::npos)
       << oneErrors.substr(0, 300);
   EXPECT_EQ(std::count(oneErrors.begin(), oneErrors.end(), '\n'), 12);
+}
+
+TEST(PointFilterTest, TheWidestLinesAreWrittenWhole) {
+  // Each line as wide as its output can be, many to a block: echoed fields of
+  // a thousand digits, a -f conversion of width and precision 100 between a
+  // long prefix and suffix, the five factors, a long error text for lines
+  // that fail, and further fields. Each line is checked against its pieces
+  // formatted on their own.
+  const std::string prefix(150, 'p'), suffix(150, 's'), errorText(600, 'E');
+  varnproj::LineStyle style;
+  style.echo = true;
+  style.factors = true;
+  style.errorText = errorText;
+  std::string why;
+  ASSERT_TRUE(varnproj::NumberFormat::Parse(prefix + "%-+#100.100e" + suffix, style.format, why))
+      << why;
+  Varn::Pvl label = Varn::PvlReader::FromFile(std::string(VARN_EXAMPLES_DIR) + "/earth-south.map");
+  auto projection = Varn::ProjectionFactory::Create(label, false);
+  auto number = [&](double v) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%-+#100.100e", v);
+    return prefix + buffer + suffix;
+  };
+  const std::string rest = std::string(2000, 'r') + " tail";
+  const std::string longZeros(1000, '0');
+  std::string input, expected;
+  for (int i = 0; i < 3000; ++i) {
+    const double lat = -60.0 - (i % 29);
+    const double lon = (i * 13) % 360 - 180;
+    const std::string latText = std::to_string(static_cast<int>(lat)) + "." + longZeros;
+    const std::string lonText = std::to_string(static_cast<int>(lon)) + "." + longZeros;
+    if (i % 7 == 3) {
+      input += latText + " x" + longZeros + " " + rest + "\n";
+      expected += latText + "\tx" + longZeros + "\t";
+      for (int k = 0; k < 7; ++k)
+        expected += (k == 0 ? "" : "\t") + errorText;
+      expected += "\t" + rest + "\n";
+      continue;
+    }
+    input += latText + " " + lonText + " " + rest + "\n";
+    ASSERT_TRUE(projection->SetGround(lat, lon));
+    const double x = projection->XCoord(), y = projection->YCoord();
+    Varn::Crs::ScaleFactors f;
+    ASSERT_TRUE(Varn::Crs::ComputeScaleFactors(*projection, lat, lon, f));
+    expected += latText + "\t" + lonText + "\t" + number(x) + "\t" + number(y);
+    for (double v : {f.meridianScale, f.parallelScale, f.arealScale, f.angularDistortion,
+                     f.meridianConvergence})
+      expected += "\t" + number(v);
+    expected += "\t" + rest + "\n";
+  }
+  std::FILE *in = fmemopen(input.data(), input.size(), "r");
+  char *text = nullptr;
+  size_t size = 0;
+  std::FILE *out = open_memstream(&text, &size);
+  std::FILE *err = std::tmpfile();
+  auto filtered = Varn::ProjectionFactory::Create(label, false);
+  varnproj::PointFilter filter({filtered.get()}, style);
+  EXPECT_EQ(filter.Run(in, out, err), varnproj::PointFilter::SomeFailed);
+  std::fclose(out);
+  EXPECT_TRUE(std::string(text, size) == expected)
+      << "got " << size << " bytes, expected " << expected.size();
+  std::free(text);
+  std::fclose(in);
+  std::fclose(err);
 }

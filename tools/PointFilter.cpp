@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -37,6 +38,12 @@ class OutputText {
   void Reserve(size_t n) {
     if (text.size() - used < n)
       text.resize(std::max(text.size() * 2, used + n));
+    limit = used + n;
+  }
+  /** Stops the program if the pieces since the last Reserve went beyond its room. */
+  void CheckRoom() const {
+    if (used > limit)
+      std::abort();
   }
   char *End() { return &text[0] + used; }
   void SetEnd(const char *end) { used = static_cast<size_t>(end - text.data()); }
@@ -51,6 +58,7 @@ class OutputText {
  private:
   std::string text;
   size_t used = 0;
+  size_t limit = 0;
 };
 
 // One block of whole lines, and what converting it gives.
@@ -94,6 +102,7 @@ class Converter {
         const std::string_view line(p, static_cast<size_t>(lineEnd - p));
         block.output.Reserve(LineRoom(line));
         block.failed |= !Line(line, number, block);
+        block.output.CheckRoom();
       }
       ++number;
       p = newline ? newline + 1 : end;
@@ -165,6 +174,7 @@ class Converter {
     block.output.Reserve(LineRoom(std::string_view()));
     ErrorFields(block.output);
     block.output.Put('\n');
+    block.output.CheckRoom();
     Report(number, "line longer than " + std::to_string(PointFilter::kMaxLine) + " bytes", block);
     block.failed = true;
   }
