@@ -3,16 +3,18 @@
 # Float32 mosaic of Mars (examples/mosaic/make_mosaic.py) resampled onto the
 # Mars north polar map of examples/mars-north.map, both writing the same
 # output (tiled GeoTIFF, DEFLATE, NUM_THREADS=ALL_CPUS for the compression),
-# single-threaded and on all cores; best of three runs each, with the peak
-# memory of the best run. gdalwarp runs with its defaults otherwise (its
+# single-threaded and on all cores; best of RUNS runs each (default 3), with the
+# peak memory of the best run; the load average before and after is printed, the
+# machine being shared. gdalwarp runs with its defaults otherwise (its
 # approximate transformer included), with -multi -wo NUM_THREADS=ALL_CPUS on
 # all cores. Then the accuracy of both against an analytic function
 # (bench/warp_accuracy.py).
-#   bench/warp-vs-gdalwarp.sh [BUILD_DIR] [MOSAIC_COLUMNS] [RESOLUTION_M]
+#   [RUNS=N] bench/warp-vs-gdalwarp.sh [BUILD_DIR] [MOSAIC_COLUMNS] [RESOLUTION_M]
 set -euo pipefail
 BUILD=${1:-build}
 COLUMNS=${2:-7200}
 RES=${3:-500}
+RUNS=${RUNS:-3}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$HERE")
 TOOL="$BUILD/bin/varnwarp"
@@ -34,10 +36,10 @@ if [ -z "$PROJ" ]; then  # a varnproj without --proj-string: the same map writte
 fi
 CO=(-co TILED=YES -co COMPRESS=DEFLATE -co NUM_THREADS=ALL_CPUS)
 
-best() {  # best NAME CMD...: best wall time of three runs, and that run's peak RSS
+best() {  # best NAME CMD...: best wall time of RUNS runs, and that run's peak RSS
   local name=$1 best="" rss=""
   shift
-  for _ in 1 2 3; do
+  for _ in $(seq "$RUNS"); do
     rm -f "$WORK/out.tif"
     /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" > /dev/null 2> "$WORK/err" ||
       { cat "$WORK/err" >&2; exit 1; }
@@ -50,6 +52,7 @@ best() {  # best NAME CMD...: best wall time of three runs, and that run's peak 
   echo "$name $best $rss"
 }
 
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 {
   for method in nearest bilinear cubic; do
     g=$method; [ "$method" = nearest ] && g=near
@@ -65,7 +68,8 @@ best() {  # best NAME CMD...: best wall time of three runs, and that run's peak 
 } > "$WORK/times"
 
 PIXELS=$(awk -v a="$X0" -v b="$X1" -v r="$RES" 'BEGIN { n = (b - a) / r; printf "%d", n + 0.5 }')
-echo "mosaic ${COLUMNS} x $((COLUMNS / 2)) Float32 -> ${PIXELS} x ${PIXELS} at ${RES} m, $(nproc) cores"
+echo "mosaic ${COLUMNS} x $((COLUMNS / 2)) Float32 -> ${PIXELS} x ${PIXELS} at ${RES} m, $(nproc) cores, best of $RUNS"
+echo "load average before: $LOAD_BEFORE; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| method | threads | varnwarp s | gdalwarp s | ratio | varnwarp peak MB | gdalwarp peak MB |"
 echo "|---|---|---|---|---|---|---|"
