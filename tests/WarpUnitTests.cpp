@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gdal.h>
@@ -181,6 +182,47 @@ TEST(PixelValuesTest, RoundsClampsAndKeepsDataOffNodata) {
   EXPECT_FALSE(PixelValues::CheckNodata(GDT_UInt16, -1.0, error));
   EXPECT_FALSE(PixelValues::CheckNodata(GDT_Float32, 0.1, error));
   EXPECT_TRUE(PixelValues::CheckNodata(GDT_Float32, 0.5, error));
+}
+
+// The two-at-a-time float path keeps the rules of the value-by-value one, to the bit: NaN to
+// nodata, clamping to the float range with infinities kept, data kept off nodata (an odd
+// count, so that the last value goes the single way).
+TEST(PixelValuesTest, FloatRowsFollowTheSameRules) {
+  const double values[] = {NAN,
+                           INFINITY,
+                           -INFINITY,
+                           1e300,
+                           -1e300,
+                           0.5,
+                           0.1,
+                           -0.0,
+                           3.4028235677973366e38,
+                           -3.4028234663852886e38,
+                           1.0 + 1e-12,
+                           2.5,
+                           -7.25};
+  const long long n = sizeof values / sizeof values[0];
+  for (double nodata : {static_cast<double>(NAN), 0.5, -3.4028234663852886e38}) {
+    const PixelValues real(GDT_Float32, nodata);
+    std::vector<float> out(n);
+    real.ConvertToFloat(values, out.data(), n);
+    for (long long i = 0; i < n; ++i) {
+      const float expected = static_cast<float>(real.Convert(values[i]));
+      EXPECT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
+          << "value " << values[i] << " nodata " << nodata << ": " << out[i];
+    }
+    if (std::isnan(nodata)) {
+      EXPECT_TRUE(std::isnan(out[0]));
+      EXPECT_EQ(out[3], 3.4028234663852886e38f);
+    } else {
+      EXPECT_EQ(out[0], static_cast<float>(nodata));
+    }
+    EXPECT_TRUE(std::isinf(out[1]) && out[1] > 0 && std::isinf(out[2]) && out[2] < 0);
+  }
+  const PixelValues half(GDT_Float32, 0.5);
+  float one = 0.0f;
+  half.ConvertToFloat(values + 5, &one, 1);
+  EXPECT_EQ(one, std::nextafter(0.5f, 1.0f));  // data equal to nodata moves one step up
 }
 
 TEST(GridTest, WidensTheRangeToWholePixels) {

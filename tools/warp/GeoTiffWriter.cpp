@@ -164,7 +164,9 @@ RowConverter ConverterFor(GDALDataType type) {
     case GDT_Int32:
       return ConvertRow<std::int32_t>;
     case GDT_Float32:
-      return ConvertRow<float>;
+      return [](const PixelValues &values, const double *in, unsigned char *out, int n) {
+        values.ConvertToFloat(in, reinterpret_cast<float *>(out), n);
+      };
     default:
       return nullptr;
   }

@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <gdal.h>
 
@@ -100,6 +103,39 @@ void PixelValues::ConvertAll(double *values, long long n) const {
     return;  // nothing to round, clamp or keep off nodata
   for (long long i = 0; i < n; ++i)
     values[i] = Convert(values[i]);
+}
+
+void PixelValues::ConvertToFloat(const double *values, float *out, long long n) const {
+  long long i = 0;
+#if defined(__SSE2__)
+  // Convert's steps on two values at a time, without a branch: NaN to nodata, finite values
+  // clamped to the float range, rounded to float, kept off nodata.
+  const __m128d low = _mm_set1_pd(lowest), high = _mm_set1_pd(highest);
+  const __m128d largest = _mm_set1_pd(DBL_MAX), off = _mm_set1_pd(nodata);
+  const __m128d near = _mm_set1_pd(dataNearNodata);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128 missing = _mm_set1_ps(static_cast<float>(nodata));
+  auto select = [](__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+  };
+  for (; i + 2 <= n; i += 2) {
+    const __m128d v = _mm_loadu_pd(values + i);
+    const __m128d finite = _mm_cmple_pd(_mm_and_pd(v, magnitude), largest);
+    const __m128d clamped = select(finite, _mm_min_pd(_mm_max_pd(v, low), high), v);
+    __m128 f = _mm_cvtpd_ps(clamped);
+    if (!nodataIsNan) {
+      const __m128d back = _mm_cvtps_pd(f);
+      f = _mm_cvtpd_ps(select(_mm_cmpeq_pd(back, off), near, back));
+    }
+    // Lanes 0 and 1 of f hold the two floats; NaN lanes take nodata.
+    const __m128 nan = _mm_castpd_ps(_mm_cmpunord_pd(v, v));
+    const __m128 lanes = _mm_shuffle_ps(nan, nan, _MM_SHUFFLE(3, 3, 2, 0));
+    f = _mm_or_ps(_mm_and_ps(lanes, missing), _mm_andnot_ps(lanes, f));
+    _mm_storel_pi(reinterpret_cast<__m64 *>(out + i), f);
+  }
+#endif
+  for (; i < n; ++i)
+    out[i] = static_cast<float>(Convert(values[i]));
 }
 
 }  // namespace varnwarp

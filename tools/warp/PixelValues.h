@@ -21,6 +21,8 @@ class PixelValues {
   inline double Convert(double value) const;
   /** Converts n values in place. */
   void ConvertAll(double *values, long long n) const;
+  /** On a Float32 output: n values converted and stored as floats (the same values). */
+  void ConvertToFloat(const double *values, float *out, long long n) const;
 
   /** The lowest and highest value of an integer or float type. */
   static void Range(int dataType, double &lowest, double &highest);
