@@ -41,6 +41,35 @@ def projected_input(workdir):
                         [-1000.0, 500.0, 0.0, 1000.0, 0.0, -500.0], srs)
 
 
+def foreign_map(workdir, name, srs):
+    """A small map in a projected CRS other than the north label's."""
+    return write_raster(workdir / f"{name}.tif", np.ones((4, 4)),
+                        [-1000.0, 500.0, 0.0, 1000.0, 0.0, -500.0], srs)
+
+
+def proj_srs(text):
+    srs = osr.SpatialReference()
+    srs.ImportFromProj4(text)
+    return srs
+
+
+def epsg_srs(code):
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(code)
+    return srs
+
+
+FOREIGN_MAPS = {
+    # The same body and parallel, the other pole.
+    "southmap": lambda: proj_srs(reference_proj(-71.0, 0.0)),
+    # The north pole, another center meridian or another parallel of true scale.
+    "othermeridian": lambda: proj_srs(reference_proj(71.0, 30.0)),
+    "otherparallel": lambda: proj_srs(reference_proj(71.0, 0.0, "Planetographic")),
+    "earthsouth": lambda: epsg_srs(3031),
+    "utm": lambda: epsg_srs(32633),
+}
+
+
 def rotated_input(workdir):
     return write_raster(workdir / "rotated.tif", np.ones((4, 4)), [-180, 90, 1, 90, 1, -45],
                         mars_geographic())
@@ -60,9 +89,20 @@ ERRORS = [
     (["{badlabel}", "{input}", "{out}"], "Invalid label group [Mapping]"),
     (["{label}", "{dir}/missing.tif", "{out}"], "cannot open"),
     (["-I", "{label}", "{input}", "{out}"], "is a latitude-longitude grid"),
+    *[(["-I", "{label}", "{%s}" % name, "{out}"], "is not in the label's projection")
+      for name in FOREIGN_MAPS],
+    (["-I", "--extent", "-180", "180", "60", "100", "{label}", "{projected}", "{out}"],
+     "MINLAT and MAXLAT must lie within -90 and 90"),
+    (["-I", "--extent", "-180", "180", "-91", "-60", "{label}", "{projected}", "{out}"],
+     "MINLAT and MAXLAT must lie within -90 and 90"),
     (["--strict", "{label}", "{earth}", "{out}"], "another body (--strict)"),
     (["--dstnodata", "300", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
     (["--dstnodata", "nan", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
+    # Without --dstnodata the input's own nodata is the one at fault, and is named.
+    (["{label}", "{bytenodata}", "{out}"],
+     "the nodata value -9999 of [{bytenodata}] does not fit its type Byte"),
+    (["{label}", "{int16nodata}", "{out}"],
+     "the nodata value 100.5 of [{int16nodata}] does not fit its type Int16"),
     (["{label}", "{input}", "{dir}/no/such/dir/out.tif"], "cannot create"),
     (["-r", "lanczos", "{label}", "{input}", "{out}"], "-r takes nearest, bilinear"),
     (["--resolution", "1000", "--size", "10", "10", "{label}", "{input}", "{out}"],
@@ -94,6 +134,15 @@ def test_errors_exit_2_and_leave_no_output(setup, args, message):
     }
     if any("{projected}" in a for a in args):
         names["projected"] = projected_input(workdir)
+    for name, srs in FOREIGN_MAPS.items():
+        if any("{%s}" % name in a for a in args):
+            names[name] = foreign_map(workdir, name, srs())
+    for name, dtype, nodata in (("bytenodata", gdal.GDT_Byte, -9999),
+                                ("int16nodata", gdal.GDT_Int16, 100.5)):
+        if any("{%s}" % name in a for a in args):
+            # GDAL keeps a nodata value that does not fit the band's type as given.
+            names[name] = write_raster(workdir / f"{name}.tif", np.ones((90, 180)), GT_GLOBAL,
+                                       mars_geographic(), nodata=nodata, dtype=dtype)
     if any("{rotated}" in a for a in args):
         names["rotated"] = rotated_input(workdir)
     if any("{badlabel}" in a for a in args):
@@ -112,7 +161,7 @@ def test_errors_exit_2_and_leave_no_output(setup, args, message):
                                      GT_GLOBAL, mars_geographic(), dtype=gdal.GDT_Byte)
     status, err = run(*[a.format(**names) for a in args], check=False)
     assert status == 2
-    assert message in err
+    assert message.format(**names) in err
     assert not any(c < " " and c not in "\n" or c == "\x7f" for c in err), repr(err)
     assert not leftovers(workdir, "out.tif")
     assert exists.read_bytes() == b"keep me"
@@ -316,3 +365,37 @@ def test_average_of_a_constant_and_of_a_smooth_field(setup):
     lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
     footprint = ds.GetGeoTransform()[1] / MARS_A  # radians across, roughly
     assert np.abs(got - analytic(lat, lon)).max() <= 2 * footprint
+
+
+LABELS = {
+    "north": NORTH,
+    "south": dict(center_lat=-71.0, center_lon=30.0, min_lat=-90.0, max_lat=-60.0),
+    "positive-west": dict(NORTH, center_lon=40.0, direction="PositiveWest"),
+    "planetographic": dict(NORTH, latitude_type="Planetographic"),
+    "south-pole": dict(center_lat=-90.0, center_lon=-45.0, min_lat=-90.0, max_lat=-60.0),
+}
+
+
+@pytest.mark.parametrize("name", LABELS)
+def test_inverse_takes_maps_in_the_labels_projection(workdir, name):
+    """-I accepts the label's own map as varnwarp wrote it (through GeoTIFF's
+    keys) and as PROJ's definition of it gives it, and one without a CRS with a
+    word about it; the three give the same grid."""
+    label = write_label(workdir, "map.lbl", **LABELS[name])
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
+    run("--size", 40, 40, label, source, workdir / "map.tif")
+    ds, data = read(workdir / "map.tif")
+    keys = {k: v for k, v in LABELS[name].items() if k in ("latitude_type", "direction")}
+    by_proj = write_raster(workdir / "proj.tif", data, ds.GetGeoTransform(),
+                           proj_srs(reference_proj(LABELS[name]["center_lat"],
+                                                   LABELS[name]["center_lon"], **keys)))
+    bare = write_raster(workdir / "bare.tif", data, ds.GetGeoTransform())
+    results = []
+    for path in (workdir / "map.tif", by_proj, bare):
+        out = workdir / (os.path.basename(str(path)) + ".back.tif")
+        status, err = run("-I", "--resolution", 5, label, path, out)
+        assert ("has no CRS" in err) == (path == bare), err
+        results.append(read(out)[1])
+    assert np.array_equal(results[0], results[1], equal_nan=True)
+    assert np.array_equal(results[0], results[2], equal_nan=True)

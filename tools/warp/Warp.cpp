@@ -19,6 +19,7 @@
 #include "PixelMapping.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
+#include "SameMap.h"
 #include "TileScheduler.h"
 #include "TileWarper.h"
 
@@ -81,6 +82,10 @@ void RunWarp(const WarpOptions &options) {
 
   const InputInfo input = InputInfo::Open(
       options.inputPath, options.inverse ? InputKind::Projected : InputKind::LatitudeLongitude);
+  std::string difference;
+  if (options.inverse && input.hasCrs && !SameMap(input.crsWkt, mapWkt, difference))
+    throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
+                             difference + "; varnwarp -I takes a map in the label's projection");
   CheckEllipsoid(input, mapWkt, options.strict);
 
   // The output grid: the label's map range, or with -I its ground range in degrees.
@@ -119,8 +124,17 @@ void RunWarp(const WarpOptions &options) {
     spec.nodata = input.nodata[static_cast<std::size_t>(firstNodata - input.hasNodata.begin())];
   else
     spec.nodata = PixelValues::IsInteger(spec.dataType) ? 0.0 : NAN;
-  if (!PixelValues::CheckNodata(spec.dataType, spec.nodata, error))
-    throw std::runtime_error(error);
+  if (!PixelValues::CheckNodata(spec.dataType, spec.nodata, error)) {
+    if (options.hasDstNodata)
+      throw std::runtime_error(error);
+    // The value came from the input: name it, not an option the user never gave.
+    char value[40];
+    std::snprintf(value, sizeof value, "%.17g", spec.nodata);
+    throw std::runtime_error("the nodata value " + std::string(value) + " of [" + input.path +
+                             "] does not fit its type " +
+                             GDALGetDataTypeName(static_cast<GDALDataType>(spec.dataType)) +
+                             ", the output's; give --dstnodata");
+  }
   spec.crsWkt = options.inverse ? GeographicCrsWkt(*projection, mapping) : mapWkt;
   spec.creationOptions = options.creationOptions;
   spec.threads = options.threads;

@@ -222,6 +222,11 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
         "latitude-longitude INPUT; with -I the input is a map";
     return false;
   }
+  if (options.inverse && options.grid.hasExtent &&
+      (options.grid.extent[2] < -90.0 || options.grid.extent[3] > 90.0)) {
+    error = "with -I, --extent's MINLAT and MAXLAT must lie within -90 and 90 degrees";
+    return false;
+  }
   if (positional.size() != 3) {
     error = positional.size() < 3
                 ? "LABEL, INPUT and OUTPUT are needed"
