@@ -188,6 +188,27 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
   window.columns = bounds.columns;
   reader.Read(window);
   const std::size_t plane = static_cast<std::size_t>(tile.width) * tile.height;
+  if (method == Method::Nearest && plain) {
+    // Inside the raster every u + 1/2 and v + 1/2 is at least 0 (the bounds say so), so
+    // truncation is the floor; no tap folds.
+    const long long row0 = window.row0, column0 = window.column0, columns = window.columns;
+    for (int y = 0; y < rect.height; ++y) {
+      const double *pu = u.data() + static_cast<std::size_t>(y) * w;
+      const double *pv = v.data() + static_cast<std::size_t>(y) * w;
+      const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
+                             static_cast<std::size_t>(rect.x0 - tile.x0);
+      for (int x = 0; x < w; ++x) {
+        if (std::isnan(pu[x]))
+          continue;
+        const long long column = static_cast<long long>(pu[x] + 0.5);
+        const long long row = static_cast<long long>(pv[x] + 0.5);
+        const auto offset = static_cast<std::size_t>((row - row0) * columns + column - column0);
+        for (int b = 0; b < input.bands; ++b)
+          out[b * plane + at + static_cast<std::size_t>(x)] = window.Band(b)[offset];
+      }
+    }
+    return;
+  }
   for (int y = 0; y < rect.height; ++y) {
     for (int x = 0; x < w; ++x) {
       const double uc = u[y * w + x];
@@ -195,14 +216,6 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
         continue;
       const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
                              static_cast<std::size_t>(rect.x0 - tile.x0 + x);
-      if (method == Method::Nearest && plain) {
-        const std::size_t offset =
-            static_cast<std::size_t>((Floor(v[y * w + x] + 0.5) - window.row0) * window.columns +
-                                     (Floor(uc + 0.5) - window.column0));
-        for (int b = 0; b < input.bands; ++b)
-          out[b * plane + at] = window.Band(b)[offset];
-        continue;
-      }
       if (method == Method::Nearest) {  // the pixel found in the first pass
         long long column = static_cast<long long>(uc);
         long long row = static_cast<long long>(v[y * w + x]);
