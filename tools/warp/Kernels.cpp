@@ -172,6 +172,78 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
   }
 }
 
+namespace {
+
+// Sum over the N x N block at `block` (rows `columns` apart), rows first, as Blend does.
+template <int N>
+inline double BlockSum(const double *block, std::size_t columns, const double *wu,
+                       const double *wv) {
+  double sum = 0.0;
+  for (int j = 0; j < N; ++j) {
+    const double *row = block + static_cast<std::size_t>(j) * columns;
+    double across = 0.0;
+    for (int i = 0; i < N; ++i)
+      across += wu[i] * row[i];
+    sum += wv[j] * across;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void SamplePointsInside(Method method, const SourceGrid &grid, const Window &window,
+                        const double *u, const double *v, std::size_t n, double *out,
+                        std::size_t bandStride) {
+  const int bands = window.bands;
+  const bool cubic = method == Method::Cubic;
+  const std::size_t columns = static_cast<std::size_t>(window.columns);
+  const long long extra = cubic ? 1 : 0;
+  double fallback[64];
+  for (std::size_t k = 0; k < n; ++k) {
+    if (std::isnan(u[k]))
+      continue;
+    if (bands > 64) {  // SamplePoint's own way for so many bands
+      double one = 0.0;
+      for (int b = 0; b < bands; ++b) {
+        Window single = window;
+        single.bands = 1;
+        single.data.assign(window.Band(b), window.Band(b) + window.Pixels());
+        SamplePoint(method, grid, single, u[k], v[k], &one);
+        out[static_cast<std::size_t>(b) * bandStride + k] = one;
+      }
+      continue;
+    }
+    // Taps inside the raster: u, v >= 0 (>= 1 for cubic), where truncation is the floor.
+    const long long cu = static_cast<long long>(u[k]), rv = static_cast<long long>(v[k]);
+    const double tu = u[k] - static_cast<double>(cu), tv = v[k] - static_cast<double>(rv);
+    const std::size_t base = static_cast<std::size_t>((rv - extra - window.row0) * window.columns +
+                                                      (cu - extra - window.column0));
+    bool missing = false;
+    if (cubic) {
+      double ku[4], kv[4];
+      KeysWeights(tu, ku);
+      KeysWeights(tv, kv);
+      for (int b = 0; b < bands && !missing; ++b) {
+        const double sum = BlockSum<4>(window.Band(b) + base, columns, ku, kv);
+        missing = std::isnan(sum);
+        out[static_cast<std::size_t>(b) * bandStride + k] = sum;
+      }
+    } else {
+      const double bu[2] = {1.0 - tu, tu}, bv[2] = {1.0 - tv, tv};
+      for (int b = 0; b < bands && !missing; ++b) {
+        const double sum = BlockSum<2>(window.Band(b) + base, columns, bu, bv);
+        missing = std::isnan(sum);
+        out[static_cast<std::size_t>(b) * bandStride + k] = sum;
+      }
+    }
+    if (missing) {  // nodata among the taps: the renormalising way
+      SamplePoint(method, grid, window, u[k], v[k], fallback);
+      for (int b = 0; b < bands; ++b)
+        out[static_cast<std::size_t>(b) * bandStride + k] = fallback[b];
+    }
+  }
+}
+
 void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1, long long &c0,
                  long long &c1, long long &r0, long long &r1) {
   if (u1 - u0 < 1.0) {

@@ -2,6 +2,7 @@
 #define VARN_TOOLS_WARP_KERNELS_H
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "SourceGrid.h"
@@ -35,6 +36,16 @@ const char *MethodName(Method method);
  */
 void SamplePoint(Method method, const SourceGrid &grid, const Window &window, double u, double v,
                  double *out);
+
+/**
+ * Bilinear or cubic SamplePoint on n points whose taps all lie inside the
+ * raster and inside `window` without crossing its seam (as when the window
+ * is the bounds of the points' supports); a NaN point is skipped. Band b of
+ * point k goes to out[b * bandStride + k]. The same values as SamplePoint.
+ */
+void SamplePointsInside(Method method, const SourceGrid &grid, const Window &window,
+                        const double *u, const double *v, std::size_t n, double *out,
+                        std::size_t bandStride);
 
 /** The unfolded tap rectangle of a point kernel at (u, v), for Coverage::Add. */
 inline void PointSupport(Method method, double u, double v, long long &c0, long long &c1,

@@ -209,6 +209,16 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
     }
     return;
   }
+  if (plain && (method == Method::Bilinear || method == Method::Cubic)) {
+    for (int y = 0; y < rect.height; ++y) {
+      const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
+                             static_cast<std::size_t>(rect.x0 - tile.x0);
+      SamplePointsInside(method, grid, window, u.data() + static_cast<std::size_t>(y) * w,
+                         v.data() + static_cast<std::size_t>(y) * w, static_cast<std::size_t>(w),
+                         out.data() + at, plane);
+    }
+    return;
+  }
   for (int y = 0; y < rect.height; ++y) {
     for (int x = 0; x < w; ++x) {
       const double uc = u[y * w + x];
