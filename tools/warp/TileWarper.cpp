@@ -200,8 +200,9 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
       for (int x = 0; x < w; ++x) {
         if (std::isnan(pu[x]))
           continue;
-        const long long column = static_cast<long long>(pu[x] + 0.5);
-        const long long row = static_cast<long long>(pv[x] + 0.5);
+        const double right = pu[x] + 0.5, down = pv[x] + 0.5;  // the pixel's far edges
+        const auto column = static_cast<long long>(right);
+        const auto row = static_cast<long long>(down);
         const auto offset = static_cast<std::size_t>((row - row0) * columns + column - column0);
         for (int b = 0; b < input.bands; ++b)
           out[b * plane + at + static_cast<std::size_t>(x)] = window.Band(b)[offset];
