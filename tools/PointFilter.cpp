@@ -396,7 +396,7 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
                                      const std::string &source) {
   const size_t threads = std::max<size_t>(1, projections.size());
   const bool streaming = !IsRegularFile(in);
-  BlockReader reader(in, kThreadBlock);
+  BlockReader reader(in, threads > 1 ? kThreadBlock : size_t{1} << 16);
   bool failed = false;
   bool writeFailed = false;
 
