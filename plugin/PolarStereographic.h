@@ -102,9 +102,12 @@ class PolarStereographic : public Projection {
    * Two paths. The scalar loops give SetGround's and SetCoordinate's results
    * bit for bit. The vectorised loops (SLEEF's 1-ulp functions, AVX-512F or
    * AVX2 with FMA, whichever the CPU has) are taken by default where the CPU
-   * has one of them and the body is not flatter than e = 0.5; VARN_SIMD=0 in
-   * the environment (read at the first batch call) or the CMake option
-   * VARN_SIMD=OFF keeps to the scalar loops, VARN_SIMD=avx2 to AVX2 at most.
+   * has one of them and the body is not flatter than e = 0.5. The
+   * environment's VARN_SIMD (read at the first batch call, any case) set to
+   * 0, off, false or no, or the CMake option VARN_SIMD=OFF, keeps to the
+   * scalar loops; VARN_SIMD=avx2 to AVX2 at most; unset, empty or any other
+   * value keeps the default (the plug-in writes no log: an unknown value
+   * passes without a word).
    * Against the per-point results, the vectorised loops give the same NaNs,
    * infinities and count, x and y within 2 nm + 4 ulp of rho (measured: at
    * most 5 ulp of rho, above 4 at about one point in two million), latitudes

@@ -3,7 +3,6 @@
 // of the radius formula chosen once per call and nothing written to the object.
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "Angles.h"
@@ -24,11 +23,11 @@ constexpr double kVectorEccentricity = 0.5;
 
 const BatchKernels::Kernel *ChooseKernel() {
 #ifdef VARN_WITH_SIMD
-  const char *setting = std::getenv("VARN_SIMD");
-  if (setting != nullptr && std::strcmp(setting, "0") == 0)
+  const BatchKernels::SimdSetting setting = BatchKernels::ReadSimdSetting(std::getenv("VARN_SIMD"));
+  if (setting == BatchKernels::SimdSetting::Scalar)
     return nullptr;
   __builtin_cpu_init();
-  const bool avx2Only = setting != nullptr && std::strcmp(setting, "avx2") == 0;
+  const bool avx2Only = setting == BatchKernels::SimdSetting::Avx2;
   if (!avx2Only && __builtin_cpu_supports("avx512f"))
     return &BatchKernels::kAvx512;
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
@@ -46,6 +45,30 @@ const BatchKernels::Kernel *ChosenKernel() {
 }  // namespace
 
 namespace BatchKernels {
+
+namespace {
+
+// ASCII case-insensitive equality, whatever the locale.
+bool SameWord(const char *text, const char *word) {
+  for (; *text != '\0' && *word != '\0'; ++text, ++word) {
+    const char c = *text >= 'A' && *text <= 'Z' ? static_cast<char>(*text - 'A' + 'a') : *text;
+    if (c != *word)
+      return false;
+  }
+  return *text == '\0' && *word == '\0';
+}
+
+}  // namespace
+
+SimdSetting ReadSimdSetting(const char *text) {
+  if (text == nullptr)
+    return SimdSetting::Best;
+  for (const char *off : {"0", "off", "false", "no"}) {
+    if (SameWord(text, off))
+      return SimdSetting::Scalar;
+  }
+  return SameWord(text, "avx2") ? SimdSetting::Avx2 : SimdSetting::Best;
+}
 
 const char *ActivePath() {
   const Kernel *kernel = ChosenKernel();

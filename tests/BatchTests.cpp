@@ -322,14 +322,34 @@ TEST(BatchTest, ThePathFollowsTheCpuAndTheEnvironment) {
 #else
   const bool built = false;
 #endif
-  if (!built || (setting != nullptr && std::string(setting) == "0")) {
+  using Varn::BatchKernels::ReadSimdSetting;
+  using Varn::BatchKernels::SimdSetting;
+  if (!built || ReadSimdSetting(setting) == SimdSetting::Scalar) {
     EXPECT_EQ(path, "scalar");
-  } else if (setting != nullptr && std::string(setting) == "avx2") {
+  } else if (ReadSimdSetting(setting) == SimdSetting::Avx2) {
     EXPECT_EQ(path, avx2 ? "avx2" : "scalar");
   } else {
     EXPECT_EQ(path, avx512 ? "avx512" : avx2 ? "avx2" : "scalar");
   }
   RecordProperty("batch_path", path);
+}
+
+TEST(BatchTest, VarnSimdReadsTheWordsForOffInAnyCase) {
+  using Varn::BatchKernels::ReadSimdSetting;
+  using Varn::BatchKernels::SimdSetting;
+  const struct {
+    const char *text;
+    SimdSetting want;
+  } cases[] = {
+      {"0", SimdSetting::Scalar},     {"off", SimdSetting::Scalar},  {"OFF", SimdSetting::Scalar},
+      {"False", SimdSetting::Scalar}, {"no", SimdSetting::Scalar},   {"No", SimdSetting::Scalar},
+      {"avx2", SimdSetting::Avx2},    {"AVX2", SimdSetting::Avx2},   {nullptr, SimdSetting::Best},
+      {"", SimdSetting::Best},        {"1", SimdSetting::Best},      {"on", SimdSetting::Best},
+      {"sse2", SimdSetting::Best},    {"offf", SimdSetting::Best},   {"of", SimdSetting::Best},
+      {"0 ", SimdSetting::Best},      {"avx512", SimdSetting::Best},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ReadSimdSetting(c.text), c.want) << (c.text != nullptr ? c.text : "(unset)");
 }
 
 // --- Accuracy against the long double reference, over the accuracy tables ---

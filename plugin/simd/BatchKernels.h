@@ -47,10 +47,21 @@ struct Kernel {
                          double *lat, double *lon, ScalarLoop scalar, const void *object);
 };
 
+/** What the environment's VARN_SIMD asks of the batch loops. */
+enum class SimdSetting { Best, Avx2, Scalar };
+
+/**
+ * The meaning of VARN_SIMD's text, in any case: "0", "off", "false" or "no"
+ * the scalar loops; "avx2" at most AVX2; unset (nullptr), empty or any other
+ * text the best the CPU has (the plug-in writes no log, so an unknown value
+ * keeps the default without a word).
+ */
+SimdSetting ReadSimdSetting(const char *text);
+
 /**
  * The loops the batch operations use in this process: "avx512", "avx2" or
- * "scalar", chosen at the first batch call from the CPU and the environment
- * (VARN_SIMD=0: scalar; VARN_SIMD=avx2: at most AVX2).
+ * "scalar", chosen at the first batch call from the CPU and VARN_SIMD (see
+ * ReadSimdSetting).
  */
 const char *ActivePath();
 

@@ -144,7 +144,11 @@ std::string LabelText(const Pvl &label) {
 
 std::string PathText(const py::handle &path) {
   // os.fspath gives str or bytes; both convert to the file name's bytes.
-  return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+  std::string text = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+  // The C file name would end at a NUL and name another file: refuse it, as open() does.
+  if (text.find('\0') != std::string::npos)
+    throw py::value_error("embedded null byte");
+  return text;
 }
 
 void RegisterLabels(py::module_ &module) {
@@ -351,7 +355,8 @@ label. Labels pickle as their text.
       [](const py::object &path) { return Varn::PvlReader::FromFile(PathText(path)); },
       py::arg("path"),
       "Reads the label file at `path` (str or path-like). A file that cannot be read raises "
-      "FileError; text that is not a label raises LabelError naming the file and line.");
+      "FileError; text that is not a label raises LabelError naming the file and line; a path "
+      "holding a NUL raises ValueError, as open() does.");
   module.def(
       "parse_label",
       [](const std::string &text, const std::string &source) {

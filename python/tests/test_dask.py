@@ -42,6 +42,10 @@ def test_bad_input_fails_at_once(examples):
         vd.inverse(varn.Label(), da.zeros(3), da.zeros(3))
     with pytest.raises(TypeError):
         vd.forward(examples / "mars-north.map", da.zeros(3, dtype=complex), da.zeros(3))
+    # A path cut at a NUL would name another file.
+    with pytest.raises(ValueError, match="embedded null byte") as caught:
+        vd.forward(f"{examples / 'mars-north.map'}\0x", da.zeros(3), da.zeros(3))
+    assert not isinstance(caught.value, varn.Error)
 
 
 @pytest.mark.cluster

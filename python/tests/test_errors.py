@@ -56,6 +56,22 @@ def test_error_classes_categories_and_chains(tmp_path, name, make, cls, categori
     assert text in str(err)
 
 
+@pytest.mark.parametrize("path", [
+    lambda e: f"{e}\0garbage",
+    lambda e: f"{e}\0garbage".encode(),
+    lambda e: f"\0{e}",
+], ids=["str", "bytes", "leading"])
+@pytest.mark.parametrize("call", [varn.read_label, varn.Projection], ids=["read_label", "Projection"])
+def test_a_path_with_a_nul_is_refused_as_open_does(examples, path, call):
+    """The C file name would end at the NUL and name another, existing file."""
+    name = path(examples / "mars-north.map")
+    with pytest.raises(ValueError, match="embedded null byte") as caught:
+        call(name)
+    assert not isinstance(caught.value, varn.Error)
+    with pytest.raises(ValueError, match="embedded null byte"):
+        open(name)
+
+
 def test_a_plug_in_error_keeps_its_cause():
     with pytest.raises(varn.LabelError) as caught:
         varn.Projection(parse(mapping_text(CenterLatitude="0.0")))
