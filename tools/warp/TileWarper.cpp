@@ -200,7 +200,7 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
       for (int x = 0; x < w; ++x) {
         if (std::isnan(pu[x]))
           continue;
-        const double right = pu[x] + 0.5, down = pv[x] + 0.5;  // the pixel's far edges
+        const double right = pu[x] + 0.5, down = pv[x] + 0.5;  // from the first edges
         const auto column = static_cast<long long>(right);
         const auto row = static_cast<long long>(down);
         const auto offset = static_cast<std::size_t>((row - row0) * columns + column - column0);
