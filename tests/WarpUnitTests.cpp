@@ -164,6 +164,41 @@ TEST(KernelsTest, NodataRenormalisesOrFallsBack) {
   EXPECT_DOUBLE_EQ(out, 4.0);
 }
 
+// The row-at-a-time kernels (points with taps inside the window, two at a time for cubic)
+// give SamplePoint's values to the bit, nodata's fallback included, on one band and two.
+TEST(KernelsTest, RowsInsideTheWindowMatchPointByPoint) {
+  const SourceGrid g = Global();
+  Window w = Filled(g, [](double u, double v) { return std::sin(0.37 * u) * std::cos(0.21 * v); });
+  for (std::size_t i = 0; i < w.data.size(); i += 37)
+    w.data[i] = NAN;  // nodata scattered among the taps
+  Window two = w;
+  two.bands = 2;
+  for (std::size_t i = 0; i < w.data.size(); ++i)
+    two.data.push_back(w.data[i] * 3.0 - 1.0);
+  std::vector<double> u, v;
+  for (int k = 0; k < 301; ++k) {  // an odd count; a NaN point among them
+    u.push_back(k == 150 ? NAN : 2.0 + 0.5717 * k);
+    v.push_back(k == 150 ? NAN : 3.0 + 0.2339 * k);
+  }
+  for (const Window *window : {&w, &two}) {
+    for (Method method : {Method::Bilinear, Method::Cubic}) {
+      const std::size_t n = u.size();
+      std::vector<double> rows(n * static_cast<std::size_t>(window->bands), -7.0);
+      SamplePointsInside(method, g, *window, u.data(), v.data(), n, rows.data(), n);
+      for (std::size_t k = 0; k < n; ++k) {
+        double expected[2] = {-7.0, -7.0};
+        if (!std::isnan(u[k]))
+          SamplePoint(method, g, *window, u[k], v[k], expected);
+        for (int b = 0; b < window->bands; ++b) {
+          const double got = rows[static_cast<std::size_t>(b) * n + k];
+          EXPECT_EQ(std::memcmp(&got, &expected[b], sizeof got), 0)
+              << MethodName(method) << " point " << k << " band " << b;
+        }
+      }
+    }
+  }
+}
+
 TEST(PixelValuesTest, RoundsClampsAndKeepsDataOffNodata) {
   const PixelValues byte(GDT_Byte, 0.0);
   EXPECT_EQ(byte.Convert(2.5), 3.0);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnwarp {
 
@@ -191,6 +194,42 @@ inline double BlockSum(const double *block, std::size_t columns, const double *w
 
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// KeysWeights on two points at once, the same operations in the same order.
+inline void KeysWeights2(__m128d t, __m128d w[4]) {
+  const __m128d t2 = _mm_mul_pd(t, t), t3 = _mm_mul_pd(t2, t);
+  auto c = [](double value) { return _mm_set1_pd(value); };
+  w[0] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(c(-0.5), t3), t2), _mm_mul_pd(c(0.5), t));
+  w[1] = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c(1.5), t3), _mm_mul_pd(c(2.5), t2)), c(1.0));
+  w[2] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c(-1.5), t3), _mm_mul_pd(c(2.0), t2)),
+                    _mm_mul_pd(c(0.5), t));
+  w[3] = _mm_sub_pd(_mm_mul_pd(c(0.5), t3), _mm_mul_pd(c(0.5), t2));
+}
+
+// The cubic block sums of two points of one band, one point a lane: BlockSum<4>'s
+// operations in its order on each lane. `a` and `b` are the points' 4 x 4 blocks.
+inline __m128d CubicSum2(const double *a, const double *b, std::size_t columns, __m128d tu,
+                         __m128d tv) {
+  __m128d wu[4], wv[4];
+  KeysWeights2(tu, wu);
+  KeysWeights2(tv, wv);
+  __m128d sum = _mm_setzero_pd();
+  for (int j = 0; j < 4; ++j) {
+    const double *ra = a + static_cast<std::size_t>(j) * columns;
+    const double *rb = b + static_cast<std::size_t>(j) * columns;
+    __m128d across = _mm_setzero_pd();
+    for (int i = 0; i < 4; ++i)
+      across = _mm_add_pd(across, _mm_mul_pd(wu[i], _mm_loadh_pd(_mm_load_sd(ra + i), rb + i)));
+    sum = _mm_add_pd(sum, _mm_mul_pd(wv[j], across));
+  }
+  return sum;
+}
+
+}  // namespace
+#endif
+
 void SamplePointsInside(Method method, const SourceGrid &grid, const Window &window,
                         const double *u, const double *v, std::size_t n, double *out,
                         std::size_t bandStride) {
@@ -202,6 +241,31 @@ void SamplePointsInside(Method method, const SourceGrid &grid, const Window &win
   for (std::size_t k = 0; k < n; ++k) {
     if (std::isnan(u[k]))
       continue;
+#if defined(__SSE2__)
+    if (cubic && bands == 1 && k + 1 < n && !std::isnan(u[k + 1])) {
+      // Two neighbours at a time, one a lane; a NaN result (nodata among the taps) goes the
+      // single way below.
+      const long long c0 = static_cast<long long>(u[k]), r0 = static_cast<long long>(v[k]);
+      const long long c1 = static_cast<long long>(u[k + 1]), r1 = static_cast<long long>(v[k + 1]);
+      const __m128d tu = _mm_sub_pd(_mm_set_pd(u[k + 1], u[k]),
+                                    _mm_set_pd(static_cast<double>(c1), static_cast<double>(c0)));
+      const __m128d tv = _mm_sub_pd(_mm_set_pd(v[k + 1], v[k]),
+                                    _mm_set_pd(static_cast<double>(r1), static_cast<double>(r0)));
+      const double *plane = window.Band(0);
+      const double *a = plane + static_cast<std::size_t>((r0 - 1 - window.row0) * window.columns +
+                                                         (c0 - 1 - window.column0));
+      const double *b = plane + static_cast<std::size_t>((r1 - 1 - window.row0) * window.columns +
+                                                         (c1 - 1 - window.column0));
+      double sums[2];
+      _mm_storeu_pd(sums, CubicSum2(a, b, columns, tu, tv));
+      if (!std::isnan(sums[0]) && !std::isnan(sums[1])) {
+        out[k] = sums[0];
+        out[k + 1] = sums[1];
+        ++k;
+        continue;
+      }
+    }
+#endif
     if (bands > 64) {  // SamplePoint's own way for so many bands
       double one = 0.0;
       for (int b = 0; b < bands; ++b) {
