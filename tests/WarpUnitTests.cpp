@@ -164,7 +164,7 @@ TEST(KernelsTest, NodataRenormalisesOrFallsBack) {
   EXPECT_DOUBLE_EQ(out, 4.0);
 }
 
-// The row-at-a-time kernels (points with taps inside the window, two at a time for cubic)
+// The row-at-a-time kernels (points with taps inside the window, two at a time on one band)
 // give SamplePoint's values to the bit, nodata's fallback included, on one band and two.
 TEST(KernelsTest, RowsInsideTheWindowMatchPointByPoint) {
   const SourceGrid g = Global();

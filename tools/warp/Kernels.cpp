@@ -227,6 +227,23 @@ inline __m128d CubicSum2(const double *a, const double *b, std::size_t columns, 
   return sum;
 }
 
+// The bilinear block sums of two points of one band, as BlockSum<2> on each lane.
+inline __m128d BilinearSum2(const double *a, const double *b, std::size_t columns, __m128d tu,
+                            __m128d tv) {
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d wu[2] = {_mm_sub_pd(one, tu), tu}, wv[2] = {_mm_sub_pd(one, tv), tv};
+  __m128d sum = _mm_setzero_pd();
+  for (int j = 0; j < 2; ++j) {
+    const double *ra = a + static_cast<std::size_t>(j) * columns;
+    const double *rb = b + static_cast<std::size_t>(j) * columns;
+    __m128d across = _mm_setzero_pd();
+    for (int i = 0; i < 2; ++i)
+      across = _mm_add_pd(across, _mm_mul_pd(wu[i], _mm_loadh_pd(_mm_load_sd(ra + i), rb + i)));
+    sum = _mm_add_pd(sum, _mm_mul_pd(wv[j], across));
+  }
+  return sum;
+}
+
 }  // namespace
 #endif
 
@@ -242,7 +259,7 @@ void SamplePointsInside(Method method, const SourceGrid &grid, const Window &win
     if (std::isnan(u[k]))
       continue;
 #if defined(__SSE2__)
-    if (cubic && bands == 1 && k + 1 < n && !std::isnan(u[k + 1])) {
+    if (bands == 1 && k + 1 < n && !std::isnan(u[k + 1])) {
       // Two neighbours at a time, one a lane; a NaN result (nodata among the taps) goes the
       // single way below.
       const long long c0 = static_cast<long long>(u[k]), r0 = static_cast<long long>(v[k]);
@@ -252,12 +269,15 @@ void SamplePointsInside(Method method, const SourceGrid &grid, const Window &win
       const __m128d tv = _mm_sub_pd(_mm_set_pd(v[k + 1], v[k]),
                                     _mm_set_pd(static_cast<double>(r1), static_cast<double>(r0)));
       const double *plane = window.Band(0);
-      const double *a = plane + static_cast<std::size_t>((r0 - 1 - window.row0) * window.columns +
-                                                         (c0 - 1 - window.column0));
-      const double *b = plane + static_cast<std::size_t>((r1 - 1 - window.row0) * window.columns +
-                                                         (c1 - 1 - window.column0));
+      const double *a =
+          plane + static_cast<std::size_t>((r0 - extra - window.row0) * window.columns +
+                                           (c0 - extra - window.column0));
+      const double *b =
+          plane + static_cast<std::size_t>((r1 - extra - window.row0) * window.columns +
+                                           (c1 - extra - window.column0));
       double sums[2];
-      _mm_storeu_pd(sums, CubicSum2(a, b, columns, tu, tv));
+      _mm_storeu_pd(sums,
+                    cubic ? CubicSum2(a, b, columns, tu, tv) : BilinearSum2(a, b, columns, tu, tv));
       if (!std::isnan(sums[0]) && !std::isnan(sums[1])) {
         out[k] = sums[0];
         out[k + 1] = sums[1];
