@@ -194,7 +194,7 @@ TEST(PvlContainerTest, FindKeywordOnAMissingNameRaisesNamingIt) {
 }
 
 TEST(PvlObjectTest, FindGroupWithTraverseSearchesNestedObjects) {
-  PvlObject inner("IsisCube");
+  PvlObject inner("DataCube");
   PvlContainer mapping("Mapping");
   mapping.AddKeyword(PvlKeyword("ProjectionName", "PolarStereographic", ""));
   PvlObject deeper("Deeper");
@@ -209,7 +209,7 @@ TEST(PvlObjectTest, FindGroupWithTraverseSearchesNestedObjects) {
   PvlContainer &found = label.FindGroup("mapping", Pvl::Traverse);
   found.AddKeyword(PvlKeyword("CenterLatitude", "90", ""));
   // The reference is into the label itself.
-  EXPECT_TRUE(label.FindObject("IsisCube")
+  EXPECT_TRUE(label.FindObject("DataCube")
                   .FindObject("Deeper")
                   .FindGroup("Mapping")
                   .HasKeyword("CenterLatitude"));
@@ -224,7 +224,7 @@ TEST(PvlObjectTest, FindGroupWithTraverseSearchesNestedObjects) {
 TEST(PvlObjectTest, AGroupNameGivenTwiceWithinTheSearchIsAmbiguous) {
   // Two Mapping groups side by side; and one at the root besides one inside an
   // object, which a search that looks at the root first would pick silently.
-  PvlObject cube("IsisCube");
+  PvlObject cube("DataCube");
   cube.AddGroup(PvlContainer("Mapping"));
   Pvl nested;
   nested.AddObject(cube);
@@ -263,11 +263,11 @@ TEST(PvlObjectTest, AGroupNameGivenTwiceWithinTheSearchIsAmbiguous) {
   objects.AddObject(cube);
   objects.AddObject(cube);
   try {
-    objects.FindObject("isiscube");
+    objects.FindObject("datacube");
     FAIL();
   } catch (const vException &e) {
     EXPECT_EQ(
         e.Text(),
-        "Object [isiscube] is given 2 times in object [Root]: which one is meant is ambiguous");
+        "Object [datacube] is given 2 times in object [Root]: which one is meant is ambiguous");
   }
 }

@@ -20,7 +20,7 @@ using Varn::vException;
 TEST(PvlReaderTest, ReadsTheLanguage) {
   const Pvl label = PvlReader::FromString(R"(# a comment line
 Title = "Polar map = (north) /* not a comment */ # not either"
-object = IsisCube   /* a comment
+object = DataCube   /* a comment
                        over two lines */
   Group = Mapping
     EquatorialRadius = 3396190.0 <meters>
@@ -169,7 +169,7 @@ TEST(PvlWriterTest, ReadingWhatTheWriterWroteGivesTheSameLabel) {
   Pvl label;
   label.AddKeyword(PvlKeyword("Title", "A map: (north) = \"polar\" /* x */ # y", ""));
   label.AddKeyword(PvlKeyword("Word", "end", ""));  // a reserved word as a value
-  PvlObject cube("IsisCube");
+  PvlObject cube("DataCube");
   PvlContainer mapping("Mapping");
   mapping.AddKeyword(PvlKeyword("EquatorialRadius", "3396190.0", "meters"));
   PvlKeyword list("Radii");

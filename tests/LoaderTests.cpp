@@ -21,7 +21,7 @@ using Varn::vException;
 namespace {
 
 std::string Label(const std::string &name, const std::string &center = "71") {
-  return "Object = IsisCube\n"
+  return "Object = DataCube\n"
          "  Group = Mapping\n"
          "    ProjectionName = " +
          name +

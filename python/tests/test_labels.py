@@ -7,7 +7,7 @@ import pytest
 import varn
 
 NESTED = """
-Object = IsisCube
+Object = DataCube
   Group = Dimensions
     Samples = 10
   End_Group
