@@ -208,6 +208,23 @@ inline void KeysWeights2(__m128d t, __m128d w[4]) {
   w[3] = _mm_sub_pd(_mm_mul_pd(c(0.5), t3), _mm_mul_pd(c(0.5), t2));
 }
 
+// The N x N block sums of two points of one band, one point a lane, with the weights
+// `wu` across and `wv` down: BlockSum<N>'s operations in its order on each lane.
+template <int N>
+inline __m128d WeightedSum2(const double *a, const double *b, std::size_t columns,
+                            const __m128d *wu, const __m128d *wv) {
+  __m128d sum = _mm_setzero_pd();
+  for (int j = 0; j < N; ++j) {
+    const double *ra = a + static_cast<std::size_t>(j) * columns;
+    const double *rb = b + static_cast<std::size_t>(j) * columns;
+    __m128d across = _mm_setzero_pd();
+    for (int i = 0; i < N; ++i)
+      across = _mm_add_pd(across, _mm_mul_pd(wu[i], _mm_loadh_pd(_mm_load_sd(ra + i), rb + i)));
+    sum = _mm_add_pd(sum, _mm_mul_pd(wv[j], across));
+  }
+  return sum;
+}
+
 // The cubic block sums of two points of one band, one point a lane: BlockSum<4>'s
 // operations in its order on each lane. `a` and `b` are the points' 4 x 4 blocks.
 inline __m128d CubicSum2(const double *a, const double *b, std::size_t columns, __m128d tu,
@@ -215,16 +232,7 @@ inline __m128d CubicSum2(const double *a, const double *b, std::size_t columns, 
   __m128d wu[4], wv[4];
   KeysWeights2(tu, wu);
   KeysWeights2(tv, wv);
-  __m128d sum = _mm_setzero_pd();
-  for (int j = 0; j < 4; ++j) {
-    const double *ra = a + static_cast<std::size_t>(j) * columns;
-    const double *rb = b + static_cast<std::size_t>(j) * columns;
-    __m128d across = _mm_setzero_pd();
-    for (int i = 0; i < 4; ++i)
-      across = _mm_add_pd(across, _mm_mul_pd(wu[i], _mm_loadh_pd(_mm_load_sd(ra + i), rb + i)));
-    sum = _mm_add_pd(sum, _mm_mul_pd(wv[j], across));
-  }
-  return sum;
+  return WeightedSum2<4>(a, b, columns, wu, wv);
 }
 
 // The bilinear block sums of two points of one band, as BlockSum<2> on each lane.
@@ -232,16 +240,7 @@ inline __m128d BilinearSum2(const double *a, const double *b, std::size_t column
                             __m128d tv) {
   const __m128d one = _mm_set1_pd(1.0);
   const __m128d wu[2] = {_mm_sub_pd(one, tu), tu}, wv[2] = {_mm_sub_pd(one, tv), tv};
-  __m128d sum = _mm_setzero_pd();
-  for (int j = 0; j < 2; ++j) {
-    const double *ra = a + static_cast<std::size_t>(j) * columns;
-    const double *rb = b + static_cast<std::size_t>(j) * columns;
-    __m128d across = _mm_setzero_pd();
-    for (int i = 0; i < 2; ++i)
-      across = _mm_add_pd(across, _mm_mul_pd(wu[i], _mm_loadh_pd(_mm_load_sd(ra + i), rb + i)));
-    sum = _mm_add_pd(sum, _mm_mul_pd(wv[j], across));
-  }
-  return sum;
+  return WeightedSum2<2>(a, b, columns, wu, wv);
 }
 
 }  // namespace
