@@ -71,17 +71,24 @@ std::string NoRangeReason(const Varn::Projection &projection, const Varn::Pvl &l
   return "the projected ground range has no width or no height";
 }
 
+// The projection's XY range as {minX, maxX, minY, maxY}; when it has none, reports why (with
+// `after` appended) and returns false.
+bool ProjectedRange(Varn::Projection &projection, const Varn::Pvl &label, const Streams &streams,
+                    const char *after, double (&bounds)[4]) {
+  if (projection.XYRange(bounds[0], bounds[1], bounds[2], bounds[3]))
+    return true;
+  Report(streams, "the projection reports no range for the label's ground range: " +
+                      NoRangeReason(projection, label) + after);
+  return false;
+}
+
 int Range(Varn::Projection &projection, const Varn::Pvl &label, const Options &options,
           const Streams &streams) {
   if (!LongitudesInOrder(projection, streams))
     return kFailed;
-  double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
-  if (!projection.XYRange(minX, maxX, minY, maxY)) {
-    Report(streams, "the projection reports no range for the label's ground range: " +
-                        NoRangeReason(projection, label));
+  double bounds[4] = {};
+  if (!ProjectedRange(projection, label, streams, "", bounds))
     return kSomeFailed;
-  }
-  const double bounds[] = {minX, maxX, minY, maxY};
   std::string line;
   for (double v : bounds) {
     if (!line.empty())
@@ -101,12 +108,9 @@ int DrawGraticule(Varn::Projection &projection, const Varn::Pvl &label, const Op
                   const Streams &streams) {
   if (!LongitudesInOrder(projection, streams))
     return kFailed;
-  double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
-  if (!projection.XYRange(minX, maxX, minY, maxY)) {
-    Report(streams, "the projection reports no range for the label's ground range: " +
-                        NoRangeReason(projection, label) + "; nothing to draw");
+  double bounds[4] = {};
+  if (!ProjectedRange(projection, label, streams, "; nothing to draw", bounds))
     return kFailed;
-  }
   const std::string svg =
       Graticule::Svg(projection, label.FindGroup("Mapping", Varn::Pvl::Traverse));
   std::FILE *file = std::fopen(options.graticuleFile.c_str(), "wb");
