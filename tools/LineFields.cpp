@@ -47,34 +47,44 @@ void Separator(std::string_view line, size_t &i) {
   }
 }
 
-}  // namespace
-
-bool ParseField(std::string_view field, double &value) {
-  const char *p = field.data();
-  const char *end = p + field.size();
+// An optionally signed number read from the start of [p, end): a digit or a point first (no
+// sign again, no "inf" or "nan"). Returns the end of the number's text and sets value, or
+// nullptr when there is no number or it overflows.
+const char *ScanNumber(const char *p, const char *end, double &value) {
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
     ++p;
   }
-  // A digit or a point first: no sign again, no "inf" or "nan".
   if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
-    return false;
+    return nullptr;
   double result = 0.0;
   const std::from_chars_result r = std::from_chars(p, end, result, std::chars_format::general);
-  if (r.ptr != end)
-    return false;
+  if (r.ptr == p)
+    return nullptr;
   if (r.ec == std::errc::result_out_of_range) {
     // Overflow or underflow; strtod tells them apart and gives the nearest
     // denormal for an underflow.
-    const std::string copy(p, end);
+    const std::string copy(p, r.ptr);
     result = std::strtod(copy.c_str(), nullptr);
     if (std::isinf(result))
-      return false;
+      return nullptr;
   } else if (r.ec != std::errc()) {
-    return false;
+    return nullptr;
   }
   value = negative ? -result : result;
+  return r.ptr;
+}
+
+}  // namespace
+
+bool ParseField(std::string_view field, double &value) {
+  const char *end = field.data() + field.size();
+  double result = 0.0;
+  const char *stop = ScanNumber(field.data(), end, result);
+  if (stop == nullptr || stop != end)
+    return false;
+  value = result;
   return true;
 }
 
@@ -83,30 +93,13 @@ namespace {
 // A numeric field read in one pass from position i: the number's text must
 // end at a field end (or the line's end). On success i is past the field.
 bool NumberField(std::string_view line, size_t &i, double &value) {
-  const char *start = line.data() + i;
   const char *end = line.data() + line.size();
-  const char *p = start;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
-    return false;
   double result = 0.0;
-  const std::from_chars_result r = std::from_chars(p, end, result, std::chars_format::general);
-  if (r.ptr == p || (r.ptr != end && !kFieldEnds.table[static_cast<unsigned char>(*r.ptr)]))
+  const char *stop = ScanNumber(line.data() + i, end, result);
+  if (stop == nullptr || (stop != end && !kFieldEnds.table[static_cast<unsigned char>(*stop)]))
     return false;
-  if (r.ec == std::errc::result_out_of_range) {
-    const std::string copy(p, r.ptr);
-    result = std::strtod(copy.c_str(), nullptr);
-    if (std::isinf(result))
-      return false;
-  } else if (r.ec != std::errc()) {
-    return false;
-  }
-  value = negative ? -result : result;
-  i = static_cast<size_t>(r.ptr - line.data());
+  value = result;
+  i = static_cast<size_t>(stop - line.data());
   return true;
 }
 
