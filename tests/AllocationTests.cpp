@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "ProjectionFactory.h"
 #include "TestLabels.h"
@@ -41,13 +42,22 @@ void operator delete[](void *p, std::size_t) noexcept {
   std::free(p);
 }
 
+namespace {
+
+// The labels both tests run over, as changes to EarthNorth: a north and a south pole, and the
+// other conventions. Built before any count starts.
+std::vector<VarnTest::Settings> LabelChanges() {
+  return {VarnTest::Settings{}, VarnTest::Settings{{"CenterLatitude", "-90"}},
+          VarnTest::Settings{{"LatitudeType", "Planetocentric"},
+                             {"LongitudeDirection", "PositiveWest"},
+                             {"LongitudeDomain", "180"}}};
+}
+
+}  // namespace
+
 TEST(AllocationTest, SetGroundAndSetCoordinateAllocateNothing) {
   using VarnTest::With;
-  for (const VarnTest::Settings &changes :
-       {VarnTest::Settings{}, VarnTest::Settings{{"CenterLatitude", "-90"}},
-        VarnTest::Settings{{"LatitudeType", "Planetocentric"},
-                           {"LongitudeDirection", "PositiveWest"},
-                           {"LongitudeDomain", "180"}}}) {
+  for (const VarnTest::Settings &changes : LabelChanges()) {
     Varn::Pvl label = VarnTest::MakeLabel(With(VarnTest::EarthNorth(), changes));
     auto p = Varn::ProjectionFactory::Create(label, false);
     const double sign = p->TrueScaleLatitude() < 0 ? -1 : 1;
@@ -67,11 +77,7 @@ TEST(AllocationTest, SetGroundAndSetCoordinateAllocateNothing) {
 
 TEST(AllocationTest, BatchCallsAllocateNothing) {
   using VarnTest::With;
-  for (const VarnTest::Settings &changes :
-       {VarnTest::Settings{}, VarnTest::Settings{{"CenterLatitude", "-90"}},
-        VarnTest::Settings{{"LatitudeType", "Planetocentric"},
-                           {"LongitudeDirection", "PositiveWest"},
-                           {"LongitudeDomain", "180"}}}) {
+  for (const VarnTest::Settings &changes : LabelChanges()) {
     Varn::Pvl label = VarnTest::MakeLabel(With(VarnTest::EarthNorth(), changes));
     auto p = Varn::ProjectionFactory::Create(label, false);
     const double sign = p->TrueScaleLatitude() < 0 ? -1 : 1;
