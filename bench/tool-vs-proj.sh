@@ -10,27 +10,7 @@ command -v proj >/dev/null || { echo "proj (Debian proj-bin) is not installed" >
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-cat > "$WORK/mars.map" <<'LABEL'
-Group = Mapping
-  ProjectionName = PolarStereographic
-  EquatorialRadius = 3396190 <meters>
-  PolarRadius = 3376200 <meters>
-  LatitudeType = Planetographic
-  LongitudeDirection = PositiveEast
-  LongitudeDomain = 180
-  MinimumLatitude = 60
-  MaximumLatitude = 90
-  MinimumLongitude = -180
-  MaximumLongitude = 180
-  CenterLongitude = 0
-  CenterLatitude = 71
-End_Group
-End
-LABEL
-PROJ_ARGS="+proj=stere +lat_0=90 +lat_ts=71 +lon_0=0 +a=3396190 +b=3376200"
-
-awk -v n="$N" 'BEGIN { srand(1); for (i = 0; i < n; i++) printf "%.8f %.8f\n", 60 + 30 * rand(), -180 + 360 * rand() }' > "$WORK/latlon"
-awk '{ print $2, $1 }' "$WORK/latlon" > "$WORK/lonlat"
+. "$(dirname "$0")/mars-points.sh"
 "$TOOL" --precision 17 "$WORK/mars.map" < "$WORK/latlon" > "$WORK/xy"
 
 best() {  # best wall time of three runs of "$@" < $IN > /dev/null
