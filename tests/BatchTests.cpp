@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccuracyBodies.h"
 #include "PolarProbe.h"
 #include "ProjectionFactory.h"
 #include "Reference.h"
@@ -354,18 +355,10 @@ TEST(BatchTest, VarnSimdReadsTheWordsForOffInAnyCase) {
 
 // --- Accuracy against the long double reference, over the accuracy tables ---
 
-namespace {
-
-const VarnTest::Body kEarth{6378137.0L, 6356752.314245179L};
-const VarnTest::Body kMars{3396190.0L, 3376200.0L};
-const VarnTest::Body kSphere{1737400.0L, 1737400.0L};
-
-Settings BodySettings(const VarnTest::Body &body) {
-  return With(EarthNorth(), {{"EquatorialRadius", Varn::vString(static_cast<double>(body.a), 17)},
-                             {"PolarRadius", Varn::vString(static_cast<double>(body.b), 17)}});
-}
-
-}  // namespace
+using VarnTest::BodySettings;
+using VarnTest::kEarth;
+using VarnTest::kMars;
+using VarnTest::kSphere;
 
 TEST(BatchAccuracyTest, ForwardWithinTwoNanometresAndFourUlpOfRho) {
   double worst = 0.0;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "AccuracyBodies.h"
 #include "PolarProbe.h"
 #include "ProjectionFactory.h"
 #include "Reference.h"
@@ -17,7 +18,11 @@ using Varn::Projection;
 using Varn::Pvl;
 using Varn::vException;
 using VarnTest::Body;
+using VarnTest::BodySettings;
 using VarnTest::EarthNorth;
+using VarnTest::kEarth;
+using VarnTest::kMars;
+using VarnTest::kSphere;
 using VarnTest::MakeLabel;
 using VarnTest::Polar;
 using VarnTest::Real;
@@ -25,15 +30,6 @@ using VarnTest::Settings;
 using VarnTest::With;
 
 namespace {
-
-const Body kEarth{6378137.0L, 6356752.314245179L};
-const Body kMars{3396190.0L, 3376200.0L};
-const Body kSphere{1737400.0L, 1737400.0L};
-
-Settings BodySettings(const Body &body) {
-  return With(EarthNorth(), {{"EquatorialRadius", Varn::vString(static_cast<double>(body.a), 17)},
-                             {"PolarRadius", Varn::vString(static_cast<double>(body.b), 17)}});
-}
 
 std::unique_ptr<Projection> Make(const Settings &settings) {
   Pvl label = MakeLabel(settings);
