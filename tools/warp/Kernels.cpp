@@ -327,18 +327,23 @@ void SamplePointsInside(Method method, const SourceGrid &grid, const Window &win
   }
 }
 
+namespace {
+
+// Widens a footprint narrower than one source pixel to one pixel about its middle.
+void WidenToOnePixel(double &lo, double &hi) {
+  if (hi - lo < 1.0) {
+    const double m = 0.5 * (lo + hi);
+    lo = m - 0.5;
+    hi = m + 0.5;
+  }
+}
+
+}  // namespace
+
 void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1, long long &c0,
                  long long &c1, long long &r0, long long &r1) {
-  if (u1 - u0 < 1.0) {
-    const double m = 0.5 * (u0 + u1);
-    u0 = m - 0.5;
-    u1 = m + 0.5;
-  }
-  if (v1 - v0 < 1.0) {
-    const double m = 0.5 * (v0 + v1);
-    v0 = m - 0.5;
-    v1 = m + 0.5;
-  }
+  WidenToOnePixel(u0, u1);
+  WidenToOnePixel(v0, v1);
   c0 = static_cast<long long>(std::floor(u0 + 0.5));
   c1 = static_cast<long long>(std::ceil(u1 + 0.5)) - 1;
   r0 = std::max(0LL, static_cast<long long>(std::floor(v0 + 0.5)));
@@ -357,16 +362,8 @@ void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double
 
 void SampleArea(const SourceGrid &grid, const Window &window, double u0, double u1, double v0,
                 double v1, double *out) {
-  if (u1 - u0 < 1.0) {
-    const double m = 0.5 * (u0 + u1);
-    u0 = m - 0.5;
-    u1 = m + 0.5;
-  }
-  if (v1 - v0 < 1.0) {
-    const double m = 0.5 * (v0 + v1);
-    v0 = m - 0.5;
-    v1 = m + 0.5;
-  }
+  WidenToOnePixel(u0, u1);
+  WidenToOnePixel(v0, v1);
   long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
   AreaSupport(grid, u0, u1, v0, v1, c0, c1, r0, r1);
   const int bands = window.bands;
