@@ -17,18 +17,6 @@ trap 'rm -rf "$WORK"' EXIT
 
 . "$(dirname "$0")/mars-points.sh"
 
-best() {  # best wall time of three runs of "$@" < $IN > /dev/null, seconds
-  local best=
-  for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" < "$IN" > /dev/null
-    t1=$(date +%s.%N)
-    best=$(echo "$t0 $t1 $best" | awk '{ d = $2 - $1; if ($3 != "" && $3 < d) d = $3; printf "%.3f", d }')
-  done
-  echo "$best"
-}
-
 IN="$WORK/latlon"
 floor=$(IN="$WORK/latlon" best "$FLOOR")
 one=$(IN="$WORK/latlon" best "$TOOL" -j 1 "$WORK/mars.map")

@@ -10,20 +10,9 @@ command -v proj >/dev/null || { echo "proj (Debian proj-bin) is not installed" >
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
+BEST_DIGITS=4
 . "$(dirname "$0")/mars-points.sh"
 "$TOOL" --precision 17 "$WORK/mars.map" < "$WORK/latlon" > "$WORK/xy"
-
-best() {  # best wall time of three runs of "$@" < $IN > /dev/null
-  local best=
-  for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" < "$IN" > /dev/null
-    t1=$(date +%s.%N)
-    best=$(echo "$t0 $t1 $best" | awk '{ d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; printf "%.4f", d }')
-  done
-  echo "$best"
-}
 
 IN="$WORK/latlon" ours_f=$(IN="$WORK/latlon" best "$TOOL" --precision 12 "$WORK/mars.map")
 theirs_f=$(IN="$WORK/lonlat" best proj -f %.12g $PROJ_ARGS)

@@ -357,6 +357,7 @@ TEST(BatchTest, VarnSimdReadsTheWordsForOffInAnyCase) {
 
 using VarnTest::BodySettings;
 using VarnTest::kEarth;
+using VarnTest::kInverseLabels;
 using VarnTest::kMars;
 using VarnTest::kSphere;
 
@@ -399,18 +400,9 @@ TEST(BatchAccuracyTest, ForwardWithinTwoNanometresAndFourUlpOfRho) {
 }
 
 TEST(BatchAccuracyTest, InverseWithinThreeHundredthsOfAPicodegree) {
-  const struct {
-    Settings changes;
-    double center;
-  } labels[] = {
-      {{}, 71.0},
-      {{{"CenterLatitude", "-71"}, {"LongitudeDomain", "180"}}, -71.0},
-      {{{"CenterLatitude", "90"}, {"LongitudeDirection", "PositiveWest"}}, 90.0},
-      {{{"CenterLatitude", "-90"}, {"LatitudeType", "Planetocentric"}}, -90.0},
-  };
   double worst = 0.0;
   for (const auto &body : {kEarth, kMars, kSphere}) {
-    for (const auto &l : labels) {
+    for (const auto &l : kInverseLabels) {
       auto p = Make(With(With(BodySettings(body), {{"CenterLongitude", "-20"}}), l.changes));
       const bool centric = p->LatitudeTypeValue() == Projection::Planetocentric;
       const bool west = p->LongitudeDirectionValue() == Projection::PositiveWest;

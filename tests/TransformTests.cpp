@@ -21,6 +21,7 @@ using VarnTest::Body;
 using VarnTest::BodySettings;
 using VarnTest::EarthNorth;
 using VarnTest::kEarth;
+using VarnTest::kInverseLabels;
 using VarnTest::kMars;
 using VarnTest::kSphere;
 using VarnTest::MakeLabel;
@@ -252,18 +253,9 @@ TEST(TransformAccuracyTest, ForwardWithinTenNanometresOfTheExactProjection) {
 }
 
 TEST(TransformAccuracyTest, InverseWithinAPicodegreeInTheLabelsConventions) {
-  const struct {
-    Settings changes;
-    double center;
-  } labels[] = {
-      {{}, 71.0},
-      {{{"CenterLatitude", "-71"}, {"LongitudeDomain", "180"}}, -71.0},
-      {{{"CenterLatitude", "90"}, {"LongitudeDirection", "PositiveWest"}}, 90.0},
-      {{{"CenterLatitude", "-90"}, {"LatitudeType", "Planetocentric"}}, -90.0},
-  };
   double worst = 0.0;
   for (const Body &body : {kEarth, kMars, kSphere}) {
-    for (const auto &l : labels) {
+    for (const auto &l : kInverseLabels) {
       const Settings settings =
           With(With(BodySettings(body), {{"CenterLongitude", "-20"}}), l.changes);
       auto p = Make(settings);

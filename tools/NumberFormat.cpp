@@ -102,13 +102,13 @@ bool NumberFormat::Parse(std::string_view text, NumberFormat &format, std::strin
     error = quoted + " has more than one conversion (write %% for a percent sign)";
     return false;
   }
-  std::string spec = "%" + flags;
+  std::string printfText = "%" + flags;
   if (width >= 0)
-    spec += std::to_string(width);
+    printfText += std::to_string(width);
   if (precision >= 0)
-    spec += "." + std::to_string(precision);
-  spec += letter;
-  spec.copy(parsed.conversion, sizeof parsed.conversion - 1);
+    printfText += "." + std::to_string(precision);
+  printfText += letter;
+  printfText.copy(parsed.conversion, sizeof parsed.conversion - 1);
   format = parsed;
   return true;
 }

@@ -45,8 +45,8 @@ CAP_EDGE = 64.0  # the partial input covers the polar cap up to this latitude
 @pytest.mark.parametrize("aspect", ["north", "south"])
 @pytest.mark.parametrize("grid", ["global-180", "cap-0-360"])
 def test_warp_matches_the_function(workdir, method, aspect, grid):
-    spec = LABELS[aspect]
-    label = write_label(workdir, "map.lbl", **spec)
+    settings = LABELS[aspect]
+    label = write_label(workdir, "map.lbl", **settings)
     if grid == "global-180":
         values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, STEP)
     elif aspect == "north":
@@ -58,9 +58,9 @@ def test_warp_matches_the_function(workdir, method, aspect, grid):
     run("-r", method, "--size", 120, 100, label, source, out)
 
     ds, got = read(out)
-    proj = reference_proj(spec["center_lat"], spec["center_lon"],
-                          spec.get("latitude_type", "Planetocentric"),
-                          spec.get("direction", "PositiveEast"))
+    proj = reference_proj(settings["center_lat"], settings["center_lon"],
+                          settings.get("latitude_type", "Planetocentric"),
+                          settings.get("direction", "PositiveEast"))
     lat, lon = inverse_centres(ds, proj)
     expected = analytic(lat, lon)
     bound, margin = BOUND[method]
@@ -93,7 +93,7 @@ def test_pole_is_interpolated_across(workdir):
     run("-r", "bilinear", "--extent", -2000, 2000, -2000, 2000, "--resolution", 2000,
         label, source, workdir / "pole.tif")
     ds, got = read(workdir / "pole.tif")
-    spec = LABELS["north"]
-    lat, lon = inverse_centres(ds, reference_proj(spec["center_lat"], spec["center_lon"]))
+    settings = LABELS["north"]
+    lat, lon = inverse_centres(ds, reference_proj(settings["center_lat"], settings["center_lon"]))
     # Taking the edge row (latitude 89) would be off by up to 0.013 at these pixels.
     assert np.abs(got - analytic(lat, lon)).max() <= BOUND["bilinear"][0]

@@ -28,8 +28,8 @@ CASES = {
 
 @pytest.mark.parametrize("case", CASES)
 def test_round_trip_through_the_map(workdir, case):
-    spec, extent, rows = CASES[case]
-    label = write_label(workdir, "map.lbl", **spec)
+    settings, extent, rows = CASES[case]
+    label = write_label(workdir, "map.lbl", **settings)
     values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, STEP)
     source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
     resolution = 10000.0  # metres: fine beside the input's 118 km between rows

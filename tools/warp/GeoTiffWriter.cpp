@@ -68,8 +68,8 @@ std::string GeoTiffWriter::TemporaryName(const std::string &path) {
   return path + ".partial-" + std::to_string(::getpid());
 }
 
-GeoTiffWriter::GeoTiffWriter(const OutputSpec &s)
-    : spec(s), temporary(TemporaryName(s.path)), values(s.dataType, s.nodata) {
+GeoTiffWriter::GeoTiffWriter(const OutputSettings &s)
+    : settings(s), temporary(TemporaryName(s.path)), values(s.dataType, s.nodata) {
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (driver == nullptr)
     throw std::runtime_error("GDAL has no GTiff driver");
@@ -79,9 +79,9 @@ GeoTiffWriter::GeoTiffWriter(const OutputSpec &s)
   options.SetNameValue("BLOCKYSIZE", "256");
   options.SetNameValue("COMPRESS", "DEFLATE");
   options.SetNameValue("BIGTIFF", "IF_SAFER");
-  options.SetNameValue("NUM_THREADS",
-                       spec.threads > 0 ? std::to_string(spec.threads).c_str() : "ALL_CPUS");
-  for (const std::string &option : spec.creationOptions) {
+  options.SetNameValue(
+      "NUM_THREADS", settings.threads > 0 ? std::to_string(settings.threads).c_str() : "ALL_CPUS");
+  for (const std::string &option : settings.creationOptions) {
     const std::size_t equals = option.find('=');
     options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
   }
@@ -89,33 +89,33 @@ GeoTiffWriter::GeoTiffWriter(const OutputSpec &s)
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
     std::signal(sig, RemovePendingAndExit);
   TakeGdalError();
-  dataset = driver->Create(temporary.c_str(), static_cast<int>(spec.grid.width),
-                           static_cast<int>(spec.grid.height), spec.bands,
-                           static_cast<GDALDataType>(spec.dataType), options.List());
+  dataset = driver->Create(temporary.c_str(), static_cast<int>(settings.grid.width),
+                           static_cast<int>(settings.grid.height), settings.bands,
+                           static_cast<GDALDataType>(settings.dataType), options.List());
   if (dataset == nullptr) {
     Discard();
-    throw std::runtime_error(Describe("cannot create [" + spec.path + "]"));
+    throw std::runtime_error(Describe("cannot create [" + settings.path + "]"));
   }
   double gt[6];
-  spec.grid.GeoTransform(gt);
+  settings.grid.GeoTransform(gt);
   OGRSpatialReference srs;
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   if (dataset->SetGeoTransform(gt) != CE_None ||
-      srs.importFromWkt(spec.crsWkt.c_str()) != OGRERR_NONE ||
+      srs.importFromWkt(settings.crsWkt.c_str()) != OGRERR_NONE ||
       dataset->SetSpatialRef(&srs) != CE_None) {
     Discard();
-    throw std::runtime_error(Describe("cannot georeference [" + spec.path + "]"));
+    throw std::runtime_error(Describe("cannot georeference [" + settings.path + "]"));
   }
-  for (int b = 1; b <= spec.bands; ++b) {
-    if (dataset->GetRasterBand(b)->SetNoDataValue(spec.nodata) != CE_None) {
+  for (int b = 1; b <= settings.bands; ++b) {
+    if (dataset->GetRasterBand(b)->SetNoDataValue(settings.nodata) != CE_None) {
       Discard();
-      throw std::runtime_error(Describe("cannot set the nodata value of [" + spec.path + "]"));
+      throw std::runtime_error(Describe("cannot set the nodata value of [" + settings.path + "]"));
     }
   }
   dataset->GetRasterBand(1)->GetBlockSize(&blockWidth, &blockHeight);
   const char *interleave = dataset->GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE");
-  bandBlocks = spec.bands == 1 || (interleave != nullptr && EQUAL(interleave, "BAND"));
-  typeSize = GDALGetDataTypeSizeBytes(static_cast<GDALDataType>(spec.dataType));
+  bandBlocks = settings.bands == 1 || (interleave != nullptr && EQUAL(interleave, "BAND"));
+  typeSize = GDALGetDataTypeSizeBytes(static_cast<GDALDataType>(settings.dataType));
 }
 
 GeoTiffWriter::~GeoTiffWriter() {
@@ -134,8 +134,8 @@ void GeoTiffWriter::Discard() {
 
 bool GeoTiffWriter::WholeBlock(long long x0, long long y0, int width, int height) const {
   return bandBlocks && x0 % blockWidth == 0 && y0 % blockHeight == 0 &&
-         (width == blockWidth || (width < blockWidth && x0 + width == spec.grid.width)) &&
-         (height == blockHeight || (height < blockHeight && y0 + height == spec.grid.height));
+         (width == blockWidth || (width < blockWidth && x0 + width == settings.grid.width)) &&
+         (height == blockHeight || (height < blockHeight && y0 + height == settings.grid.height));
 }
 
 namespace {
@@ -176,7 +176,7 @@ RowConverter ConverterFor(GDALDataType type) {
 
 void GeoTiffWriter::Prepare(long long x0, long long y0, int width, int height,
                             std::vector<double> &planes, std::vector<unsigned char> &bytes) const {
-  const GDALDataType type = static_cast<GDALDataType>(spec.dataType);
+  const GDALDataType type = static_cast<GDALDataType>(settings.dataType);
   // One pass from the doubles to the file's type where the type has a converter.
   const RowConverter convert = ConverterFor(type);
   if (convert == nullptr)
@@ -184,12 +184,12 @@ void GeoTiffWriter::Prepare(long long x0, long long y0, int width, int height,
   const bool whole = WholeBlock(x0, y0, width, height);
   const int w = whole ? blockWidth : width, h = whole ? blockHeight : height;
   const std::size_t plane = static_cast<std::size_t>(w) * h;
-  bytes.resize(plane * spec.bands * typeSize);
-  for (int b = 0; b < spec.bands; ++b) {
+  bytes.resize(plane * settings.bands * typeSize);
+  for (int b = 0; b < settings.bands; ++b) {
     unsigned char *out = bytes.data() + plane * b * typeSize;
     const double *in = planes.data() + static_cast<std::size_t>(width) * height * b;
     if (whole && (w != width || h != height)) {  // an edge block: pad with nodata
-      GDALCopyWords64(&spec.nodata, GDT_Float64, 0, out, type, typeSize,
+      GDALCopyWords64(&settings.nodata, GDT_Float64, 0, out, type, typeSize,
                       static_cast<GPtrDiff_t>(plane));
     }
     for (int y = 0; y < height; ++y) {
@@ -205,23 +205,23 @@ void GeoTiffWriter::Prepare(long long x0, long long y0, int width, int height,
 
 void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
                           const std::vector<unsigned char> &bytes) {
-  const GDALDataType type = static_cast<GDALDataType>(spec.dataType);
+  const GDALDataType type = static_cast<GDALDataType>(settings.dataType);
   if (WholeBlock(x0, y0, width, height)) {
     const std::size_t plane = static_cast<std::size_t>(blockWidth) * blockHeight * typeSize;
-    for (int b = 0; b < spec.bands; ++b) {
+    for (int b = 0; b < settings.bands; ++b) {
       void *block = const_cast<unsigned char *>(bytes.data() + plane * b);
       if (dataset->GetRasterBand(b + 1)->WriteBlock(static_cast<int>(x0 / blockWidth),
                                                     static_cast<int>(y0 / blockHeight),
                                                     block) != CE_None)
-        throw std::runtime_error(Describe("cannot write [" + spec.path + "]"));
+        throw std::runtime_error(Describe("cannot write [" + settings.path + "]"));
     }
     return;
   }
   const GSpacing pixel = typeSize, line = pixel * width, band = line * height;
   if (dataset->RasterIO(GF_Write, static_cast<int>(x0), static_cast<int>(y0), width, height,
-                        const_cast<unsigned char *>(bytes.data()), width, height, type, spec.bands,
-                        nullptr, pixel, line, band, nullptr) != CE_None)
-    throw std::runtime_error(Describe("cannot write [" + spec.path + "]"));
+                        const_cast<unsigned char *>(bytes.data()), width, height, type,
+                        settings.bands, nullptr, pixel, line, band, nullptr) != CE_None)
+    throw std::runtime_error(Describe("cannot write [" + settings.path + "]"));
 }
 
 void GeoTiffWriter::Commit() {
@@ -231,15 +231,15 @@ void GeoTiffWriter::Commit() {
   const std::string error = TakeGdalError();
   if (!error.empty()) {
     Discard();
-    throw std::runtime_error("cannot write [" + spec.path + "]: " + error);
+    throw std::runtime_error("cannot write [" + settings.path + "]: " + error);
   }
-  const int moved = spec.overwrite ? std::rename(temporary.c_str(), spec.path.c_str())
-                                   : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,
-                                                 spec.path.c_str(), RENAME_NOREPLACE);
+  const int moved = settings.overwrite ? std::rename(temporary.c_str(), settings.path.c_str())
+                                       : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,
+                                                     settings.path.c_str(), RENAME_NOREPLACE);
   if (moved != 0) {
     const int code = errno;
     Discard();
-    throw std::runtime_error("cannot write [" + spec.path + "]: " +
+    throw std::runtime_error("cannot write [" + settings.path + "]: " +
                              (code == EEXIST ? std::string("it exists (use --overwrite)")
                                              : std::string(std::strerror(code))));
   }

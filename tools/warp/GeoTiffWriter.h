@@ -12,7 +12,7 @@ class GDALDataset;
 namespace varnwarp {
 
 /** What the output file is to be. */
-struct OutputSpec {
+struct OutputSettings {
   std::string path;
   Grid grid;
   int bands = 1;
@@ -38,7 +38,7 @@ struct OutputSpec {
  */
 class GeoTiffWriter {
  public:
-  explicit GeoTiffWriter(const OutputSpec &spec);
+  explicit GeoTiffWriter(const OutputSettings &settings);
   ~GeoTiffWriter();
   GeoTiffWriter(const GeoTiffWriter &) = delete;
   GeoTiffWriter &operator=(const GeoTiffWriter &) = delete;
@@ -66,7 +66,7 @@ class GeoTiffWriter {
  private:
   void Discard();
   bool WholeBlock(long long x0, long long y0, int width, int height) const;
-  OutputSpec spec;
+  OutputSettings settings;
   std::string temporary;
   GDALDataset *dataset = nullptr;
   PixelValues values;

@@ -112,33 +112,33 @@ void RunWarp(const WarpOptions &options) {
   if (!MakeGrid(range, options.grid, defaultResolution, grid, error))
     throw std::runtime_error(error);
 
-  OutputSpec spec;
-  spec.path = options.outputPath;
-  spec.grid = grid;
-  spec.bands = input.bands;
-  spec.dataType = input.dataType;
+  OutputSettings settings;
+  settings.path = options.outputPath;
+  settings.grid = grid;
+  settings.bands = input.bands;
+  settings.dataType = input.dataType;
   const auto firstNodata = std::find(input.hasNodata.begin(), input.hasNodata.end(), true);
   if (options.hasDstNodata)
-    spec.nodata = options.dstNodata;
+    settings.nodata = options.dstNodata;
   else if (firstNodata != input.hasNodata.end())
-    spec.nodata = input.nodata[static_cast<std::size_t>(firstNodata - input.hasNodata.begin())];
+    settings.nodata = input.nodata[static_cast<std::size_t>(firstNodata - input.hasNodata.begin())];
   else
-    spec.nodata = PixelValues::IsInteger(spec.dataType) ? 0.0 : NAN;
-  if (!PixelValues::CheckNodata(spec.dataType, spec.nodata, error)) {
+    settings.nodata = PixelValues::IsInteger(settings.dataType) ? 0.0 : NAN;
+  if (!PixelValues::CheckNodata(settings.dataType, settings.nodata, error)) {
     if (options.hasDstNodata)
       throw std::runtime_error(error);
     // The value came from the input: name it, not an option the user never gave.
     char value[40];
-    std::snprintf(value, sizeof value, "%.17g", spec.nodata);
+    std::snprintf(value, sizeof value, "%.17g", settings.nodata);
     throw std::runtime_error("the nodata value " + std::string(value) + " of [" + input.path +
                              "] does not fit its type " +
-                             GDALGetDataTypeName(static_cast<GDALDataType>(spec.dataType)) +
+                             GDALGetDataTypeName(static_cast<GDALDataType>(settings.dataType)) +
                              ", the output's; give --dstnodata");
   }
-  spec.crsWkt = options.inverse ? GeographicCrsWkt(*projection, mapping) : mapWkt;
-  spec.creationOptions = options.creationOptions;
-  spec.threads = options.threads;
-  spec.overwrite = options.overwrite;
+  settings.crsWkt = options.inverse ? GeographicCrsWkt(*projection, mapping) : mapWkt;
+  settings.creationOptions = options.creationOptions;
+  settings.threads = options.threads;
+  settings.overwrite = options.overwrite;
 
   const int threads = options.threads > 0
                           ? options.threads
@@ -149,7 +149,7 @@ void RunWarp(const WarpOptions &options) {
   const PixelMapping pixels(
       *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
       input.grid, options.input);
-  GeoTiffWriter writer(spec);
+  GeoTiffWriter writer(settings);
   int tileWidth = writer.BlockWidth(), tileHeight = writer.BlockHeight();
   if (tileWidth <= 0 || tileHeight <= 0)
     tileWidth = tileHeight = 256;
