@@ -10,7 +10,6 @@ install(TARGETS varn EXPORT VarnTargets
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varn COMPONENT dev)
 install(TARGETS PolarStereographic
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${VARN_PLUGIN_SUBDIR} COMPONENT runtime)
-install(TARGETS varnproj RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 install(FILES examples/mars-north.map examples/mars-north.points
               examples/earth-south.map examples/earth-south.points
               examples/moon-south.map examples/moon-south.points
@@ -21,13 +20,9 @@ install(FILES examples/mars-north.map examples/mars-north.points
 # there too: built with them, nothing is rewritten at install time, and CMake
 # pads no build RUNPATH with a trailing ':' (an empty entry, which the loader
 # reads as the working directory).
-file(RELATIVE_PATH VARN_BIN_TO_LIBDIR ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
-  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH VARN_PLUGIN_TO_LIBDIR
   ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/${VARN_PLUGIN_SUBDIR}
   ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
-set_target_properties(varnproj PROPERTIES INSTALL_RPATH "$ORIGIN/${VARN_BIN_TO_LIBDIR}"
-  BUILD_WITH_INSTALL_RPATH ON)
 set_target_properties(PolarStereographic PROPERTIES INSTALL_RPATH "$ORIGIN/${VARN_PLUGIN_TO_LIBDIR}"
   BUILD_WITH_INSTALL_RPATH ON)
 

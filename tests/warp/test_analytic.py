@@ -20,7 +20,7 @@ D_LAT = 1.0
 KEYS_K = 3.0 / 32.0  # max_t sum |w_k| |d_k|^3 / 6 for Keys' kernel, a = -1/2
 KEYS_L = 1.25        # its Lebesgue constant
 
-# The error bound of each resampler for f on this grid (see tools/warp/Kernels.h),
+# The error bound of each resampler for f on this grid (see tools/varnwarp/Kernels.h),
 # and how many input pixels from the input's last row centre a point must be for
 # the kernel's support to lie inside the input.
 BOUND = {
