@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
 #include "ScaleFactors.h"
+#include "ThreadCount.h"
 
 namespace {
 
@@ -575,6 +577,8 @@ TEST_F(ToolTest, AUsageErrorIsOneLineNamingTheFault) {
       {"-d 101 earth-south.map", "-d takes a whole number from 0 to 100, not [101]"},
       {"-d -1 earth-south.map", "-d takes a whole number from 0 to 100, not [-1]"},
       {"-j 0 earth-south.map", "-j takes a whole number from 1 to 1024, not [0]"},
+      {"-j 4.0 earth-south.map", "-j takes a whole number from 1 to 1024, not [4.0]"},
+      {"-j 1025 earth-south.map", "-j takes a whole number from 1 to 1024, not [1025]"},
       {"-t ab earth-south.map", "-t takes one character"},
       {"-t 5 earth-south.map", "-t takes one character"},
       {"--set CenterLatitude earth-south.map", "--set [CenterLatitude] needs KEY=VALUE"},
@@ -752,4 +756,28 @@ TEST(PointFilterTest, TheWidestLinesAreWrittenWhole) {
   std::free(text);
   std::fclose(in);
   std::fclose(err);
+}
+
+TEST(ThreadCountTest, TheDefaultIsTheCoresTheProcessMayRunOn) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(Varn::AvailableCores(), std::min(CPU_COUNT(&saved), Varn::kMaxDefaultThreads));
+  // Narrowed to one core (as taskset or a container's cpuset does): one thread by default.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int narrowed = Varn::AvailableCores(), resolved = Varn::ResolveThreads(0);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(narrowed, 1);
+  EXPECT_EQ(resolved, 1);
+  // What a caller asks for is kept, up to the cap.
+  EXPECT_EQ(Varn::ResolveThreads(7), 7);
+  EXPECT_EQ(Varn::ResolveThreads(Varn::kMaxThreads + 1LL), Varn::kMaxThreads);
+  EXPECT_EQ(Varn::ResolveThreads(-3), Varn::AvailableCores());
 }

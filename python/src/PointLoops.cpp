@@ -8,9 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
-
 #include "GroundPoint.h"
+#include "ThreadCount.h"
 
 namespace VarnPython {
 
@@ -75,16 +74,7 @@ void RunSplit(std::size_t n, unsigned threads, const Work &work) {
 }  // namespace
 
 unsigned ResolveThreads(unsigned requested) {
-  if (requested != 0)
-    return requested;
-  // The cores this process may run on (a container or taskset may allow
-  // fewer than the machine has).
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&allowed));
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
+  return static_cast<unsigned>(Varn::ResolveThreads(requested));
 }
 
 void ForwardPoints(const Varn::Projection &projection, std::size_t n, const double *lat,

@@ -21,7 +21,8 @@ namespace VarnPython {
  */
 constexpr std::size_t kMinPartPoints = 16384;
 
-/** The thread count for a request: `requested`, or one per core this process may use for 0. */
+/** The thread count for a request, by Varn::ResolveThreads: `requested` (at most
+ * Varn::kMaxThreads), or one per core this process may run on for 0. */
 unsigned ResolveThreads(unsigned requested);
 
 /**

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "CrsText.h"
@@ -18,6 +17,7 @@
 #include "ProjectionFactory.h"
 #include "PvlWriter.h"
 #include "RangeWalk.h"
+#include "ThreadCount.h"
 
 #ifndef VARN_VERSION
 #define VARN_VERSION "0"
@@ -144,8 +144,8 @@ long long RegularSize(std::FILE *in) {
                                                              : -1;
 }
 
-// -j N, or, when every input is a regular file, all cores (one for each block
-// of the threads' size the inputs hold, at least one); else one thread, so
+// -j N, or, when every input is a regular file, the cores the process may run
+// on (at most one for each block of the threads' size the inputs hold); else one thread, so
 // that a pipe or a terminal streams line by line.
 int Threads(const Options &options, const Streams &streams) {
   if (options.threads > 0)
@@ -162,8 +162,7 @@ int Threads(const Options &options, const Streams &streams) {
   if (total < 0)
     return 1;
   const long long blocks = total / static_cast<long long>(PointFilter::kThreadBlock) + 1;
-  const long long cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::min({cores, blocks, 256LL}));
+  return static_cast<int>(std::min<long long>(Varn::AvailableCores(), blocks));
 }
 
 int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Options &options,

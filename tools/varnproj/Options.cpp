@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "EscapedText.h"
+#include "OptionValues.h"
 #include "PvlReader.h"
 #include "vException.h"
 
@@ -227,11 +228,8 @@ bool ParseOptions(int argc, char *const *argv, Options &options, std::string &er
           return false;
         break;
       case 'j':
-        if (!WholeNumber(value, 1, 1024, number)) {
-          error = "-j takes a whole number from 1 to 1024, not " + quotedValue;
+        if (!VarnTools::ReadThreadCount(value, options.threads, error))
           return false;
-        }
-        options.threads = static_cast<int>(number);
         break;
       case kPluginDir:
         options.pluginDirectories.emplace_back(value);

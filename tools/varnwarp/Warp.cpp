@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
@@ -20,6 +19,7 @@
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
 #include "SameMap.h"
+#include "ThreadCount.h"
 #include "TileScheduler.h"
 #include "TileWarper.h"
 
@@ -137,12 +137,9 @@ void RunWarp(const WarpOptions &options) {
   }
   settings.crsWkt = options.inverse ? GeographicCrsWkt(*projection, mapping) : mapWkt;
   settings.creationOptions = options.creationOptions;
-  settings.threads = options.threads;
+  const int threads = Varn::ResolveThreads(options.threads);
+  settings.threads = threads;
   settings.overwrite = options.overwrite;
-
-  const int threads = options.threads > 0
-                          ? options.threads
-                          : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   // Pixels go through a twin in geodetic conventions: no per-point latitude conversion.
   const std::unique_ptr<Varn::Projection> twin =
       GeodeticTwin(*projection, label, options.pluginDirectories);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "OptionValues.h"
+
 namespace varnwarp {
 
 const char *WarpUsage() {
@@ -195,12 +197,8 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
     } else if (arg == "-j") {
       if (!values(1, v))
         return false;
-      long long n = 0;
-      if (!Count(v[0], n) || n > 1024) {
-        error = "-j takes a whole number of threads from 1 to 1024, not [" + v[0] + "]";
+      if (!VarnTools::ReadThreadCount(v[0], options.threads, error))
         return false;
-      }
-      options.threads = static_cast<int>(n);
     } else if (arg == "--plugin-dir") {
       if (!values(1, v))
         return false;

@@ -1,0 +1,25 @@
+#ifndef VARN_TOOLS_OPTIONVALUES_H
+#define VARN_TOOLS_OPTIONVALUES_H
+
+#include <string>
+#include <string_view>
+
+namespace VarnTools {
+
+/**
+ * Reads a whole number written in decimal digits alone (no sign, blank,
+ * fraction or exponent: "4.0" and "+4" are not whole numbers) from `min` to
+ * `max`. False, leaving `value` unspecified, otherwise.
+ */
+bool ReadWholeNumber(std::string_view text, long long min, long long max, long long &value);
+
+/**
+ * Reads -j's value, a thread count from 1 to Varn::kMaxThreads, the same way
+ * in both programs. False with the one-line message
+ * "-j takes a whole number from 1 to 1024, not [TEXT]" (TEXT escaped) otherwise.
+ */
+bool ReadThreadCount(std::string_view text, int &threads, std::string &error);
+
+}  // namespace VarnTools
+
+#endif
