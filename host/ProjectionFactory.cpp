@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "PluginFileTrust.h"
 #include "PvlContainer.h"
 #include "Raise.h"
 #include "vException.h"
@@ -59,37 +60,62 @@ std::string Available(const std::vector<std::string> &directories) {
   return names.empty() ? "none" : Joined({names.begin(), names.end()}, ", ");
 }
 
+[[noreturn]] void RefuseToLoad(const std::string &name, const std::string &file,
+                               const std::string &why) {
+  VARN_RAISE(vException::Plugin,
+             "Unable to load the plug-in of projection [" + name + "] from [" + file + "]: " + why);
+}
+
 // A plug-in is a regular file (or a symlink to one): dlopen would wait for
 // ever on a FIFO and read a device. Checked on an open descriptor, opened
-// without waiting for a writer, so that the check itself cannot hang.
-void RefuseUnlessRegular(const std::string &name, const std::string &file) {
+// without waiting for a writer, so that the check itself cannot hang. Then
+// the file, the directory it was found in and, for a symlink, the directory
+// of the file it names must be trusted (PluginFileTrust.h): loading the
+// library runs its code.
+void RefuseUnlessTrusted(const std::string &name, const std::string &directory,
+                         const std::string &file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const int openError = errno;
   if (fd >= 0)
     ::close(fd);
-  if (regular)
-    return;
-  VARN_RAISE(
-      vException::Plugin,
-      "Unable to load the plug-in of projection [" + name + "] from [" + file + "]: " +
-          (fd < 0 ? std::string(std::strerror(openError)) : std::string("not a regular file")));
+  if (!regular) {
+    RefuseToLoad(
+        name, file,
+        fd < 0 ? std::string(std::strerror(openError)) : std::string("not a regular file"));
+  }
+  const uid_t user = ::geteuid();
+  std::string why = DistrustReason(st, user, "the file");
+  std::vector<std::string> directories{directory};
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(file, ec);
+  if (!ec && real.parent_path() != std::filesystem::canonical(directory, ec))
+    directories.push_back(real.parent_path().string());
+  for (size_t i = 0; why.empty() && i < directories.size(); ++i) {
+    struct stat dirStatus {};
+    if (::stat(directories[i].c_str(), &dirStatus) != 0) {
+      why = "cannot read the directory [" + directories[i] + "]: " + std::strerror(errno);
+    } else {
+      why = DistrustReason(dirStatus, user, "the directory [" + directories[i] + "]");
+    }
+  }
+  if (!why.empty())
+    RefuseToLoad(name, file, why);
 }
 
-Factory Load(const std::string &name, const std::string &file) {
+Factory Load(const std::string &name, const std::string &directory, const std::string &file) {
   std::lock_guard<std::mutex> lock(LoaderMutex());
   auto found = LoadedFactories().find(file);
   if (found != LoadedFactories().end())
     return found->second;
 
-  RefuseUnlessRegular(name, file);
+  RefuseUnlessTrusted(name, directory, file);
   dlerror();
   void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char *why = dlerror();
-    VARN_RAISE(vException::Plugin, "Unable to load the plug-in of projection [" + name +
-                                       "] from [" + file + "]: " + (why ? why : "unknown error"));
+    RefuseToLoad(name, file, why ? why : "unknown error");
   }
   const std::string entry = name + "Plugin";
   dlerror();
@@ -182,7 +208,7 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
   }
   const std::string name = keyword[0];
   const std::vector<std::string> directories = SearchPath(extraDirectories);
-  std::string file;
+  std::string file, found;
   for (const std::string &dir : directories) {
     std::string candidate = dir;
     candidate += "/lib";
@@ -193,6 +219,7 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
     if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
       continue;
     file = candidate;
+    found = dir;
     break;
   }
   if (file.empty()) {
@@ -200,8 +227,14 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
                                        Joined(directories, ", ") +
                                        "]; available: " + Available(directories));
   }
-  const Factory factory = Load(name, file);
-  return std::unique_ptr<Projection>(factory(label, allowDefaults));
+  const Factory factory = Load(name, found, file);
+  std::unique_ptr<Projection> projection(factory(label, allowDefaults));
+  if (!projection) {
+    VARN_RAISE(vException::Plugin, "The plug-in [" + file + "] of projection [" + name +
+                                       "] made no projection: its entry point [" + name +
+                                       "Plugin] returned null");
+  }
+  return projection;
 }
 
 }  // namespace Varn

@@ -23,7 +23,14 @@ namespace Varn {
  * The first file found (directories aside) is used; a file that is not a
  * regular file or a symlink to one (a FIFO, a device: never opened by the
  * loader, so never waited on), that fails to load or that lacks the entry
- * point is an error, not a reason to look further.
+ * point is an error, not a reason to look further. So is a file that the
+ * process cannot trust, since loading it runs its code: the file, the
+ * directory it is found in and, for a symlink, the directory of the file it
+ * names must each be owned by root or by the process's effective user, and
+ * writable by no one but their owner (others' write permission refuses them,
+ * a sticky /tmp-like directory included; the group's only when the group is
+ * not the owner's private group, the group of the owner's account with no
+ * other member). The directories above them are not checked.
  *
  * Loaded libraries stay loaded for the life of the process. Safe to call from
  * several threads at once.
@@ -37,8 +44,9 @@ class ProjectionFactory {
    * ProjectionName, InvalidValue for a ProjectionName that is not one plain
    * identifier, Plugin for a plug-in not found (the message lists the
    * directories searched and the plug-ins found in them), not a regular file,
-   * failing to load or lacking its entry point. Errors of the projection's
-   * own construction pass through unchanged.
+   * not trusted (the reason named), failing to load, lacking its entry point
+   * or whose entry point returns null. Errors of the projection's own
+   * construction pass through unchanged.
    */
   static std::unique_ptr<Projection> Create(Pvl &label, bool allowDefaults,
                                             const std::vector<std::string> &extraDirectories = {});

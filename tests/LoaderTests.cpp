@@ -1,7 +1,10 @@
 // The plug-in loader end to end: labels from text, the built plug-in loaded by name.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +158,125 @@ TEST(LoaderTest, OnlyARegularFileOrASymlinkToOneIsLoaded) {
       fs::path(ProjectionFactory::InstalledPluginDirectory()) / "libPolarStereographic.so", plugin);
   EXPECT_EQ(CreateError(Label("PolarStereographic"), {dir.string()}), "(no error)");
   fs::remove_all(dir);
+}
+
+TEST(LoaderTest, AFactoryThatReturnsNullIsAPluginError) {
+  const std::string file = std::string(VARN_FIXTURE_DIR) + "/libNullFactory.so";
+  Pvl label = PvlReader::FromString(Label("NullFactory"));
+  try {
+    ProjectionFactory::Create(label, false, {VARN_FIXTURE_DIR});
+    ADD_FAILURE() << "no error";
+  } catch (const vException &e) {
+    EXPECT_EQ(e.Type(), vException::Plugin);
+    EXPECT_STREQ(e.what(), ("The plug-in [" + file +
+                            "] of projection [NullFactory] made no projection: its entry point "
+                            "[NullFactoryPlugin] returned null")
+                               .c_str());
+  }
+}
+
+// A plug-in in a directory or file that someone but its owner may write, or
+// owned by a user other than root and the one running, is refused with the
+// reason. Each case has a directory of its own holding a copy of the real
+// plug-in (a loaded file stays loaded under its name).
+class PluginTrustTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/varn_trust_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto &entry : std::filesystem::recursive_directory_iterator(root, ec))
+      chmod(entry.path().c_str(), 0755);
+    std::filesystem::remove_all(root, ec);
+  }
+  // A directory `name` with a copy of the plug-in, the directory given `mode`
+  // and the owner and group (-1 leaves them), and the file `fileMode`.
+  std::string Plant(const std::string &name, mode_t mode, mode_t fileMode = 0644,
+                    uid_t dirOwner = -1, gid_t dirGroup = -1, uid_t fileOwner = -1) {
+    const std::filesystem::path dir = root / name;
+    std::filesystem::create_directory(dir);
+    const std::filesystem::path file = dir / "libPolarStereographic.so";
+    std::filesystem::copy_file(
+        std::filesystem::path(ProjectionFactory::InstalledPluginDirectory()) /
+            "libPolarStereographic.so",
+        file);
+    EXPECT_EQ(chmod(file.c_str(), fileMode), 0);
+    EXPECT_EQ(chown(file.c_str(), fileOwner, -1), 0);
+    EXPECT_EQ(chown(dir.c_str(), dirOwner, dirGroup), 0);
+    EXPECT_EQ(chmod(dir.c_str(), mode), 0);
+    return dir.string();
+  }
+  static std::string Refusal(const std::string &dir, const std::string &why) {
+    return "Unable to load the plug-in of projection [PolarStereographic] from [" + dir +
+           "/libPolarStereographic.so]: " + why;
+  }
+  std::filesystem::path root;
+};
+
+TEST_F(PluginTrustTest, ADirectoryOrFileOthersMayWriteIsRefused) {
+  // Found through VARN_PLUGIN_PATH, ahead of the installed plug-in.
+  const std::string open = Plant("open", 0777);
+  {
+    ScopedEnv env("VARN_PLUGIN_PATH", open);
+    EXPECT_EQ(CreateError(Label("PolarStereographic")),
+              Refusal(open, "the directory [" + open + "] may be written by any user (mode 0777)"));
+  }
+  const std::string sticky = Plant("sticky", 01777);
+  EXPECT_EQ(
+      CreateError(Label("PolarStereographic"), {sticky}),
+      Refusal(sticky, "the directory [" + sticky + "] may be written by any user (mode 1777)"));
+  const std::string file = Plant("file", 0755, 0666);
+  EXPECT_EQ(CreateError(Label("PolarStereographic"), {file}),
+            Refusal(file, "the file may be written by any user (mode 0666)"));
+
+  // A symlink in a trusted directory to a plug-in in an open one.
+  const std::string target = Plant("target", 0777);
+  const std::filesystem::path link = root / "link";
+  std::filesystem::create_directory(link);
+  std::filesystem::create_symlink(target + "/libPolarStereographic.so",
+                                  link / "libPolarStereographic.so");
+  EXPECT_EQ(CreateError(Label("PolarStereographic"), {link.string()}),
+            Refusal(link.string(),
+                    "the directory [" + target + "] may be written by any user (mode 0777)"));
+}
+
+TEST_F(PluginTrustTest, GroupWritableOnlyForTheOwnersPrivateGroup) {
+  // The Debian convention for a user private group: the account's group,
+  // named after the user, with no listed members. Under umask 002 a build
+  // tree's directories are group-writable by it.
+  const struct passwd *me = getpwuid(geteuid());
+  const struct group *mine = me ? getgrgid(me->pw_gid) : nullptr;
+  if (mine == nullptr || std::string(mine->gr_name) != me->pw_name || mine->gr_mem[0] != nullptr)
+    GTEST_SKIP() << "the user's group is not a private group";
+  const std::string privateGroup = Plant("private", 0775, 0664, -1, me->pw_gid);
+  EXPECT_EQ(CreateError(Label("PolarStereographic"), {privateGroup}), "(no error)");
+
+  const struct group *shared = getgrnam("nogroup");
+  if (geteuid() != 0 || shared == nullptr)
+    GTEST_SKIP() << "giving a directory to another group needs root and the group nogroup";
+  const std::string other = Plant("shared", 0775, 0644, -1, shared->gr_gid);
+  EXPECT_EQ(CreateError(Label("PolarStereographic"), {other}),
+            Refusal(other, "the directory [" + other +
+                               "] may be written by the members of group [nogroup] (gid " +
+                               std::to_string(shared->gr_gid) +
+                               ") (mode 0775), which is not its owner's private group"));
+}
+
+TEST_F(PluginTrustTest, AFileOrDirectoryOfAnotherUserIsRefused) {
+  const struct passwd *nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr)
+    GTEST_SKIP() << "giving a file to another user needs root and the user nobody";
+  const std::string owned = "user [nobody] (uid " + std::to_string(nobody->pw_uid) +
+                            "), neither root nor the user running this program (uid 0)";
+  const std::string file = Plant("file", 0755, 0644, -1, -1, nobody->pw_uid);
+  EXPECT_EQ(CreateError(Label("PolarStereographic"), {file}),
+            Refusal(file, "the file is owned by " + owned));
+  const std::string dir = Plant("dir", 0755, 0644, nobody->pw_uid);
+  EXPECT_EQ(CreateError(Label("PolarStereographic"), {dir}),
+            Refusal(dir, "the directory [" + dir + "] is owned by " + owned));
 }
 
 TEST(LoaderTest, PluginPathFromTheEnvironmentIsSearchedAfterTheCallersDirectories) {

@@ -407,6 +407,20 @@ TEST_F(ToolTest, ResultsThatAreNotFiniteAreBadLines) {
   EXPECT_EQ(range.err, "varnproj: the projection's range is not finite: -inf\tinf\t-inf\tinf\n");
 }
 
+TEST_F(ToolTest, APluginWhoseFactoryReturnsNullIsAPluginError) {
+  const std::string args = "--plugin-dir '" + std::string(VARN_FIXTURE_DIR) + "' " +
+                           Label({{"ProjectionName", "NullFactory"}});
+  for (const std::string &mode : {std::string(), std::string("-I "), std::string("--range ")}) {
+    const Outcome o = Run(mode + args, "0 0\n");
+    EXPECT_EQ(o.status, 2) << mode;
+    EXPECT_EQ(o.out, "") << mode;
+    EXPECT_EQ(o.err, "varnproj: The plug-in [" + std::string(VARN_FIXTURE_DIR) +
+                         "/libNullFactory.so] of projection [NullFactory] made no projection: its "
+                         "entry point [NullFactoryPlugin] returned null\n")
+        << mode;
+  }
+}
+
 TEST_F(ToolTest, RangeAndGraticuleRefuseSwappedLongitudes) {
   const std::string swapped = Label({{"MinimumLongitude", "90"}, {"MaximumLongitude", "-90"}});
   for (const std::string &mode :

@@ -1,5 +1,6 @@
 """Errors: classes by category, the whole cause chain, str(err), pickling."""
 
+import os
 import pickle
 
 import pytest
@@ -54,6 +55,18 @@ def test_error_classes_categories_and_chains(tmp_path, name, make, cls, categori
     for line, entry in zip(lines, err.chain):
         assert entry.message in line and entry.file in line
     assert text in str(err)
+
+
+@pytest.mark.skipif(not os.environ.get("VARN_BUILD_DIR"), reason="needs VARN_BUILD_DIR, for the test plug-ins")
+def test_a_plugin_whose_factory_returns_null_is_a_plugin_error(monkeypatch):
+    fixtures = os.path.join(os.path.abspath(os.environ["VARN_BUILD_DIR"]), "tests", "fixtures")
+    monkeypatch.setenv("VARN_PLUGIN_PATH", fixtures)
+    with pytest.raises(varn.Error) as caught:
+        varn.Projection(parse(mapping_text(ProjectionName="NullFactory")))
+    assert caught.value.category == C.PLUGIN
+    assert caught.value.message == (
+        f"The plug-in [{fixtures}/libNullFactory.so] of projection [NullFactory] made no projection: "
+        "its entry point [NullFactoryPlugin] returned null")
 
 
 @pytest.mark.parametrize("path", [
