@@ -3,12 +3,16 @@
 #include <pybind11/pybind11.h>
 
 #include "Errors.h"
+#include "GroupBindings.h"
+#include "KeywordBindings.h"
 #include "LabelBindings.h"
 #include "ProjectionBindings.h"
 
 PYBIND11_MODULE(_varn, module) {
   module.doc() = "The compiled part of the package varn: labels, errors and projections.";
   VarnPython::RegisterErrors(module);
-  VarnPython::RegisterLabels(module);
+  VarnPython::RegisterKeyword(module);
+  VarnPython::RegisterGroup(module);
+  VarnPython::RegisterLabel(module);
   VarnPython::RegisterProjection(module);
 }

@@ -13,6 +13,7 @@
 #include "ProjectionFactory.h"
 #include "Pvl.h"
 #include "PvlContainer.h"
+#include "PythonText.h"
 
 namespace py = pybind11;
 
@@ -147,7 +148,7 @@ void RegisterProjection(py::module_ &module) {
       .def_property_readonly("eccentricity",
                              [](const ProjectionCore &c) { return c.Get().Eccentricity(); })
       .def_property_readonly("radius_unit",
-                             [](const ProjectionCore &c) { return c.Get().RadiusUnit(); })
+                             [](const ProjectionCore &c) { return Text{c.Get().RadiusUnit()}; })
       .def_property_readonly("latitude_type",
                              [](const ProjectionCore &c) {
                                return c.Get().LatitudeTypeValue() ==

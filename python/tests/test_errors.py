@@ -1,5 +1,6 @@
 """Errors: classes by category, the whole cause chain, str(err), pickling."""
 
+import errno
 import os
 import pickle
 
@@ -106,3 +107,23 @@ def test_python_side_errors_are_errors_too():
     err = varn.Error("plain")
     assert err.category == C.UNKNOWN and err.chain[0].message == "plain" and str(err).startswith("plain")
     assert issubclass(varn.LabelError, ValueError) and issubclass(varn.FileError, OSError)
+
+
+def test_file_errors_carry_errno_strerror_and_filename_as_open_does(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    cases = [tmp_path / "missing.map", tmp_path, str(tmp_path / "missing" / "x.map"),
+             os.fsencode(tmp_path / "missing.map")]
+    for path in cases:
+        with pytest.raises(OSError) as want:
+            open(path, "rb")
+        with pytest.raises(varn.FileError) as caught:
+            varn.read_label(path)
+        err = caught.value
+        assert (err.errno, err.strerror, err.filename) == (want.value.errno, want.value.strerror,
+                                                          want.value.filename), path
+        again = pickle.loads(pickle.dumps(err))
+        assert (again.errno, again.filename, again.chain) == (err.errno, err.filename, err.chain)
+    with pytest.raises(varn.FileError) as caught:
+        varn.Projection(tmp_path)
+    assert caught.value.errno == errno.EISDIR and caught.value.filename == str(tmp_path)

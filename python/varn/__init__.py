@@ -18,7 +18,8 @@ Errors are :class:`Error`, :class:`LabelError` (a ValueError) and
 """
 
 from ._errors import Category, ChainEntry, Error, FileError, LabelError
-from ._varn import Group, Keyword, Label, cpu_threads, parse_label, read_label
+from ._varn import Group, Keyword, Label, cpu_threads, parse_label
+from ._labels import read_label
 from ._projection import Projection
 
 __all__ = [

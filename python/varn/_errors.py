@@ -92,7 +92,20 @@ class LabelError(Error, ValueError):
 
 
 class FileError(Error, OSError):
-    """A file that cannot be opened or read."""
+    """A file that cannot be opened or read.
+
+    ``errno``, ``strerror`` and ``filename`` are set as open() sets them
+    (by :func:`varn.read_label` and :class:`varn.Projection`); ``str(err)``
+    is the whole chain, as for every :class:`Error`.
+    """
+
+    def __reduce__(self) -> tuple:
+        fields = {"errno": self.errno, "strerror": self.strerror, "filename": self.filename}
+        return (type(self), (self.chain[0].message, self.chain), fields)
+
+    def __setstate__(self, fields: dict) -> None:
+        for name, value in fields.items():
+            setattr(self, name, value)
 
 
 _LABEL_CATEGORIES = {Category.INVALID_VALUE, Category.PARSE, Category.INVALID_GROUP}

@@ -9,8 +9,7 @@ from typing import Any, Optional, Tuple, Union
 import numpy as np
 
 from . import _varn
-
-LabelSource = Union[_varn.Label, str, "os.PathLike[str]"]
+from ._labels import LabelSource, label_of
 
 
 def _as_floats(values: Any, what: str) -> np.ndarray:
@@ -63,8 +62,7 @@ class Projection:
     __slots__ = ("_core", "_defaults")
 
     def __init__(self, label: LabelSource, defaults: bool = False) -> None:
-        if not isinstance(label, _varn.Label):
-            label = _varn.read_label(os.fspath(label))
+        label = label_of(label)
         self._defaults = bool(defaults)
         self._core = _varn.ProjectionCore(label, self._defaults)
 
@@ -221,7 +219,7 @@ class Projection:
     __hash__ = None  # type: ignore[assignment]
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        return (_rebuild, (str(self._core.label), self._defaults))
+        return (_rebuild, (bytes(self._core.label), self._defaults))
 
     def __repr__(self) -> str:
         return (
@@ -230,15 +228,5 @@ class Projection:
         )
 
 
-def _rebuild(text: str, defaults: bool) -> Projection:
+def _rebuild(text: bytes, defaults: bool) -> Projection:
     return Projection(_varn.parse_label(text), defaults)
-
-
-def _label_from_text(text: str) -> _varn.Label:
-    # Labels pickle as their text (see Label.__reduce__).
-    return _varn.parse_label(text)
-
-
-def _group_from_text(text: str) -> _varn.Group:
-    # Groups pickle as their text, `Group = Name ... End_Group`.
-    return _varn.parse_label(text + "End\n").groups()[0].copy()

@@ -22,26 +22,24 @@ import dask.array as da
 import numpy as np
 
 from . import _varn
+from ._labels import LabelSource, label_of
 from ._projection import Projection, _threads
-
-LabelSource = Union[_varn.Label, str, "os.PathLike[str]"]
 
 __all__ = ["forward", "inverse", "projection_for"]
 
 
-def _label_text(label: LabelSource) -> str:
-    if not isinstance(label, _varn.Label):
-        label = _varn.read_label(os.fspath(label))
-    return str(label)
+def _label_text(label: LabelSource) -> bytes:
+    # The label's exact text, whatever bytes it holds.
+    return bytes(label_of(label))
 
 
 @functools.lru_cache(maxsize=16)
-def projection_for(text: str, defaults: bool = False) -> Projection:
+def projection_for(text: Union[str, bytes], defaults: bool = False) -> Projection:
     """The projection for label text, made once per process and then reused."""
     return Projection(_varn.parse_label(text), defaults)
 
 
-def _block(a: np.ndarray, b: np.ndarray, *, text: str, defaults: bool, direction: str, threads: int) -> np.ndarray:
+def _block(a: np.ndarray, b: np.ndarray, *, text: bytes, defaults: bool, direction: str, threads: int) -> np.ndarray:
     projection = projection_for(text, defaults)
     run = projection.forward if direction == "forward" else projection.inverse
     both = np.empty((2,) + np.broadcast_shapes(np.shape(a), np.shape(b)))
