@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Angles.h"
+#include "PointFormulas.h"
 #include "PvlKeyword.h"
 #include "RangeWalk.h"
 #include "vException.h"
@@ -80,29 +80,8 @@ bool PolarStereographic::SetGround(const double lat, const double lon) {
   longitude = lon;
   latitude = lat;
 
-  double lambda = lon * kPi / 180.0;
-  if (longitudeDirection == PositiveWest)
-    lambda = -lambda;
-
-  double latg = lat;
-  if (latitudeType == Planetocentric)
-    latg = ToPlanetographic(lat);
-
-  const double lambdaPrime = signFactor * (lambda - centerLongitude);
-  const double phiPrime = signFactor * (latg * kPi / 180.0);
-
-  const double t = tCompute(phiPrime, std::sin(phiPrime));
-
-  double rho = 0.0;
-  if (poleFlag != 0.0) {
-    rho = t * (equatorialRadius * mc) / tc;
-  } else {
-    rho = t * (2.0 * equatorialRadius) / e4;
-  }
-  rho = rho * signFactor;
-
-  const double x = rho * std::sin(lambdaPrime);
-  const double y = -(rho * std::cos(lambdaPrime));
+  double x = 0.0, y = 0.0;
+  ProjectPoint(lat, lon, x, y);
   SetComputedXY(x, y);
 
   good = true;
@@ -111,45 +90,13 @@ bool PolarStereographic::SetGround(const double lat, const double lon) {
 
 bool PolarStereographic::SetCoordinate(const double x, const double y) {
   SetXY(x, y);
-  const double X = GetX() * signFactor;
-  const double Y = GetY() * signFactor;
-  const double rho = __builtin_sqrt(X * X + Y * Y);
-
-  double t = 0.0;
-  if (poleFlag != 0.0) {
-    t = (rho * tc) / (equatorialRadius * mc);
-  } else {
-    t = (rho * e4) / (2.0 * equatorialRadius);
-  }
-
-  const double phi = phi2Compute(t) * signFactor;
-  latitude = phi;
-
-  if (std::fabs(phi) > kHalfPi) {
+  // The formulas write latitude (radians first) and longitude step by step.
+  if (!InvertPoint(GetX(), GetY(), latitude, longitude)) {
     throw vException::Message(vException::Conversion,
                               "X,Y causes latitude to be outside [-90,90] in PolarStereographic "
                               "Class",
                               kSourceFile, __LINE__);
   }
-
-  double lambda = 0.0;
-  if (rho == 0.0) {
-    lambda = centerLongitude * signFactor;
-  } else {
-    lambda = signFactor * std::atan2(X, -Y) + centerLongitude;
-  }
-  longitude = lambda;
-
-  longitude = longitude * kRadToDeg;
-  if (longitudeDirection == PositiveWest)
-    longitude = -longitude;
-  longitude = To360Domain(longitude);
-  if (longitudeDomain == 180)
-    longitude = To180Domain(longitude);
-
-  latitude = latitude * kRadToDeg;
-  if (latitudeType == Planetocentric)
-    latitude = ToPlanetocentric(latitude);
 
   good = true;
   return true;

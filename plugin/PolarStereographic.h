@@ -102,12 +102,12 @@ class PolarStereographic : public Projection {
    * Two paths. The scalar loops give SetGround's and SetCoordinate's results
    * bit for bit. The vectorised loops (SLEEF's 1-ulp functions, AVX-512F or
    * AVX2 with FMA, whichever the CPU has) are taken by default where the CPU
-   * has one of them and the body is not flatter than e = 0.5. The
-   * environment's VARN_SIMD (read at the first batch call, any case) set to
-   * 0, off, false or no, or the CMake option VARN_SIMD=OFF, keeps to the
-   * scalar loops; VARN_SIMD=avx2 to AVX2 at most; unset, empty or any other
-   * value keeps the default (the plug-in writes no log: an unknown value
-   * passes without a word).
+   * has one of them and the body is not flatter than e = 0.5. The host's
+   * SIMD setting (ProcessSimdSetting: the environment's VARN_SIMD, which the
+   * host reads once a process; the plug-in reads no environment) set to 0,
+   * off, false or no, or the CMake option VARN_SIMD=OFF, keeps to the scalar
+   * loops; VARN_SIMD=avx2 to AVX2 at most; unset, empty or any other value
+   * keeps the default (an unknown value passes without a word).
    * Against the per-point results, the vectorised loops give the same NaNs,
    * infinities and count, x and y within 2 nm + 4 ulp of rho (measured: at
    * most 5 ulp of rho, above 4 at about one point in two million), latitudes
@@ -124,15 +124,25 @@ class PolarStereographic : public Projection {
                       double *lon) const override;
 
  private:
-  // The scalar loops: SetGround's and SetCoordinate's own steps.
+  // rho = t * RhoScale() / RhoDivisor() and t = rho * RhoDivisor() / RhoScale():
+  // a * mc and tc with true scale at the center latitude, 2a and e4 with
+  // scale factor 1 at the pole. The one place where the pair is chosen.
+  double RhoScale() const {
+    return poleFlag != 0.0 ? equatorialRadius * mc : 2.0 * equatorialRadius;
+  }
+  double RhoDivisor() const { return poleFlag != 0.0 ? tc : e4; }
+  // The two transformations of one point, which SetGround, SetCoordinate and
+  // the scalar loops share (PointFormulas.h).
+  void ProjectPoint(double lat, double lon, double &x, double &y) const;
+  bool InvertPoint(double x, double y, double &lat, double &lon) const;
+  // The scalar loops: those two over arrays.
   std::size_t ForwardScalar(std::size_t n, const double *lat, const double *lon, double *x,
                             double *y) const;
   std::size_t InverseScalar(std::size_t n, const double *x, const double *y, double *lat,
                             double *lon) const;
-  // What the vector loops need, fixed for one call.
+  // What the vector loops need, derived from the fields for one call.
   BatchKernels::Constants BatchConstants() const;
 
- public:
  protected:
   double centerLongitude;  ///< center meridian, radians, positive east
   double centerLatitude;   ///< latitude of true scale, radians, planetographic, signed

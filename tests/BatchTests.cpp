@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "AccuracyBodies.h"
+#include "BatchDispatch.h"
 #include "PolarProbe.h"
 #include "ProjectionFactory.h"
 #include "Reference.h"
+#include "SimdSetting.h"
 #include "TestLabels.h"
-#include "simd/BatchKernels.h"
 #include "vException.h"
 
 using Varn::Projection;
@@ -323,11 +324,12 @@ TEST(BatchTest, ThePathFollowsTheCpuAndTheEnvironment) {
 #else
   const bool built = false;
 #endif
-  using Varn::BatchKernels::ReadSimdSetting;
-  using Varn::BatchKernels::SimdSetting;
-  if (!built || ReadSimdSetting(setting) == SimdSetting::Scalar) {
+  using Varn::ParseSimdSetting;
+  using Varn::SimdSetting;
+  EXPECT_EQ(Varn::ProcessSimdSetting(), ParseSimdSetting(setting));
+  if (!built || ParseSimdSetting(setting) == SimdSetting::Scalar) {
     EXPECT_EQ(path, "scalar");
-  } else if (ReadSimdSetting(setting) == SimdSetting::Avx2) {
+  } else if (ParseSimdSetting(setting) == SimdSetting::Avx2) {
     EXPECT_EQ(path, avx2 ? "avx2" : "scalar");
   } else {
     EXPECT_EQ(path, avx512 ? "avx512" : avx2 ? "avx2" : "scalar");
@@ -336,8 +338,8 @@ TEST(BatchTest, ThePathFollowsTheCpuAndTheEnvironment) {
 }
 
 TEST(BatchTest, VarnSimdReadsTheWordsForOffInAnyCase) {
-  using Varn::BatchKernels::ReadSimdSetting;
-  using Varn::BatchKernels::SimdSetting;
+  using Varn::ParseSimdSetting;
+  using Varn::SimdSetting;
   const struct {
     const char *text;
     SimdSetting want;
@@ -350,7 +352,7 @@ TEST(BatchTest, VarnSimdReadsTheWordsForOffInAnyCase) {
       {"0 ", SimdSetting::Best},      {"avx512", SimdSetting::Best},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(ReadSimdSetting(c.text), c.want) << (c.text != nullptr ? c.text : "(unset)");
+    EXPECT_EQ(ParseSimdSetting(c.text), c.want) << (c.text != nullptr ? c.text : "(unset)");
 }
 
 // --- Accuracy against the long double reference, over the accuracy tables ---

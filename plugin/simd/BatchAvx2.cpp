@@ -42,7 +42,6 @@ struct Avx2 {
     c = r.y;
   }
   static V Tan(V a) { return Sleef_tand4_u10avx2(a); }
-  static V SinCoarse(V a) { return Sleef_sind4_u35avx2(a); }
   static V Exp(V a) { return Sleef_expd4_u10avx2(a); }
   static V Atan(V a) { return Sleef_atand4_u10avx2(a); }
   static V Atan2(V y, V x) { return Sleef_atan2d4_u10avx2(y, x); }

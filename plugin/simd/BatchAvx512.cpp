@@ -45,7 +45,6 @@ struct Avx512 {
     c = r.y;
   }
   static V Tan(V a) { return Sleef_tand8_u10avx512f(a); }
-  static V SinCoarse(V a) { return Sleef_sind8_u35avx512f(a); }
   static V Exp(V a) { return Sleef_expd8_u10avx512f(a); }
   static V Atan(V a) { return Sleef_atand8_u10avx512f(a); }
   static V Atan2(V y, V x) { return Sleef_atan2d8_u10avx512f(y, x); }

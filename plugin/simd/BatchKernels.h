@@ -3,9 +3,11 @@
 
 // The vectorised batch loops of the polar stereographic projection, one set
 // per instruction set, compiled in files of their own with that set enabled
-// and chosen at run time. Plain data only: these files include nothing that
-// the rest of the plug-in also compiles, so no inline function built for a
-// wider instruction set can stand in for the ordinary one.
+// and chosen at run time (BatchDispatch.cpp). Plain data only: these files
+// include nothing that the rest of the plug-in also compiles but constants
+// (Angles.h), so no inline function built for a wider instruction set can
+// stand in for the ordinary one. That is why the one-point formulas, which
+// the rest of the plug-in shares (PointFormulas.h), stay out of them.
 
 #include <cstddef>
 
@@ -46,24 +48,6 @@ struct Kernel {
   std::size_t (*inverse)(const Constants &k, std::size_t n, const double *x, const double *y,
                          double *lat, double *lon, ScalarLoop scalar, const void *object);
 };
-
-/** What the environment's VARN_SIMD asks of the batch loops. */
-enum class SimdSetting { Best, Avx2, Scalar };
-
-/**
- * The meaning of VARN_SIMD's text, in any case: "0", "off", "false" or "no"
- * the scalar loops; "avx2" at most AVX2; unset (nullptr), empty or any other
- * text the best the CPU has (the plug-in writes no log, so an unknown value
- * keeps the default without a word).
- */
-SimdSetting ReadSimdSetting(const char *text);
-
-/**
- * The loops the batch operations use in this process: "avx512", "avx2" or
- * "scalar", chosen at the first batch call from the CPU and VARN_SIMD (see
- * ReadSimdSetting).
- */
-const char *ActivePath();
 
 /** The AVX2 + FMA kernel (4 lanes, SLEEF's 1-ulp functions); only on a CPU that has both. */
 extern const Kernel kAvx2;

@@ -11,6 +11,9 @@
 // the same order, so they round alike. A point the vector code does not take (non-finite, beyond a
 // pole, the origin, next to the opposite pole) goes through the scalar loop, one point at a time.
 
+// Angles.h holds constants only (no function to be built for this instruction set).
+#include "Angles.h"
+
 #define VARN_INLINE __attribute__((always_inline)) inline
 
 namespace {
@@ -80,11 +83,10 @@ struct Pair {
   }
 };
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kQuarterPi = 0.78539816339744828;
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kRadToDeg = 57.29577951308232;
+using Varn::kHalfPi;
+using Varn::kPi;
+using Varn::kQuarterPi;
+using Varn::kRadToDeg;
 constexpr double kLargest = 1.7976931348623157e308;
 // Beyond this t (ground points next to the opposite pole) the scalar loop takes over.
 constexpr double kMaxT = 1e150;
@@ -127,11 +129,6 @@ VARN_INLINE typename O::V Expm1Small(typename O::V z) {
   for (double c : kTerms)
     p = O::Add(O::Set(c), O::Mul(p, z));
   return O::Mul(p, z);
-}
-
-template <class O>
-VARN_INLINE typename O::V ExpOf(const Varn::BatchKernels::Constants &k, typename O::V z) {
-  return k.atanhSeries ? O::Add(O::Set(1.0), Expm1Small<O>(z)) : O::Exp(z);
 }
 
 // atan(x) for |x| <= 1/128, through x^11.
@@ -261,7 +258,7 @@ VARN_INLINE std::size_t InverseBlock(const Varn::BatchKernels::Constants &k, int
   const V delta0 = O::Mul(b1, sin2chi);
   V phi;
   const V e = O::Set(k.e), e2 = O::Set(k.e * k.e);
-  if (k.atanhSeries && k.newtonSteps == 1) {
+  if (k.atanhSeries) {
     // Bodies like the Earth and Mars: phi0 = chi + delta0 with |delta0| <
     // 0.01, so sin and cos of phi0 follow from those of chi (rational in t)
     // by short series in delta0; and atan(t q) = atan t + atan(t (q - 1) /
@@ -289,12 +286,12 @@ VARN_INLINE std::size_t InverseBlock(const Varn::BatchKernels::Constants &k, int
   } else {
     phi = O::Add(chi, delta0);
   }
-  for (int step = (k.atanhSeries && k.newtonSteps == 1) ? 1 : 0; step < k.newtonSteps; ++step) {
+  for (int step = k.atanhSeries ? 1 : 0; step < k.newtonSteps; ++step) {
     // G(phi) = pi/2 - 2 atan(t q(phi)); G' = cos G e^2 cos phi / (1 - e^2 sin^2 phi).
     V s, c;
     O::SinCos(phi, s, c);
     const V es = O::Mul(e, s);
-    const V w = O::Mul(t, O::Exp(O::Neg(O::Mul(e, Atanh<O>(k, es)))));
+    const V w = O::Mul(t, O::Exp(O::Neg(O::Mul(e, O::Atanh(es)))));
     const V g = HalfPiMinusTwiceAtan<O>(w);
     const V cosG = O::Div(O::Mul(two, w), O::Add(one, O::Mul(w, w)));
     const V gp = O::Div(O::Mul(O::Mul(cosG, e2), c), O::Sub(one, O::Mul(es, es)));
