@@ -3,11 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
 #include <cpl_conv.h>
@@ -16,60 +13,16 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
-#include "EscapedText.h"
+#include "PendingFiles.h"
 
 namespace varnwarp {
-
-namespace {
-
-std::mutex errorLock;
-std::string lastError;
-
-void CPL_STDCALL Handler(CPLErr level, CPLErrorNum, const char *message) {
-  if (level == CE_Warning) {
-    std::fprintf(stderr, "varnwarp: warning: GDAL: %s\n", Varn::EscapedText(message).c_str());
-    return;
-  }
-  if (level == CE_Failure || level == CE_Fatal) {
-    std::lock_guard<std::mutex> guard(errorLock);
-    lastError = message;
-  }
-}
-
-// The temporary file of the running process, removed on SIGINT, SIGTERM and SIGHUP.
-char pendingFile[4096];
-
-void RemovePendingAndExit(int signal) {
-  if (pendingFile[0] != '\0')
-    ::unlink(pendingFile);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-std::string Describe(const std::string &what) {
-  const std::string gdal = TakeGdalError();
-  return gdal.empty() ? what : what + ": " + gdal;
-}
-
-}  // namespace
-
-void InstallGdalErrorHandler() {
-  CPLSetErrorHandler(Handler);
-}
-
-std::string TakeGdalError() {
-  std::lock_guard<std::mutex> guard(errorLock);
-  std::string message;
-  message.swap(lastError);
-  return message;
-}
 
 std::string GeoTiffWriter::TemporaryName(const std::string &path) {
   return path + ".partial-" + std::to_string(::getpid());
 }
 
-GeoTiffWriter::GeoTiffWriter(const OutputSettings &s)
-    : settings(s), temporary(TemporaryName(s.path)), values(s.dataType, s.nodata) {
+GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
+    : settings(s), errors(e), temporary(TemporaryName(s.path)), values(s.dataType, s.nodata) {
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (driver == nullptr)
     throw std::runtime_error("GDAL has no GTiff driver");
@@ -85,16 +38,14 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s)
     const std::size_t equals = option.find('=');
     options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
   }
-  std::snprintf(pendingFile, sizeof pendingFile, "%s", temporary.c_str());
-  for (int sig : {SIGINT, SIGTERM, SIGHUP})
-    std::signal(sig, RemovePendingAndExit);
-  TakeGdalError();
+  pending = PendingFiles::Add(temporary);
+  errors.Take();
   dataset = driver->Create(temporary.c_str(), static_cast<int>(settings.grid.width),
                            static_cast<int>(settings.grid.height), settings.bands,
                            static_cast<GDALDataType>(settings.dataType), options.List());
   if (dataset == nullptr) {
     Discard();
-    throw std::runtime_error(Describe("cannot create [" + settings.path + "]"));
+    throw std::runtime_error(errors.Describe("cannot create [" + settings.path + "]"));
   }
   double gt[6];
   settings.grid.GeoTransform(gt);
@@ -104,12 +55,13 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s)
       srs.importFromWkt(settings.crsWkt.c_str()) != OGRERR_NONE ||
       dataset->SetSpatialRef(&srs) != CE_None) {
     Discard();
-    throw std::runtime_error(Describe("cannot georeference [" + settings.path + "]"));
+    throw std::runtime_error(errors.Describe("cannot georeference [" + settings.path + "]"));
   }
   for (int b = 1; b <= settings.bands; ++b) {
     if (dataset->GetRasterBand(b)->SetNoDataValue(settings.nodata) != CE_None) {
       Discard();
-      throw std::runtime_error(Describe("cannot set the nodata value of [" + settings.path + "]"));
+      throw std::runtime_error(
+          errors.Describe("cannot set the nodata value of [" + settings.path + "]"));
     }
   }
   dataset->GetRasterBand(1)->GetBlockSize(&blockWidth, &blockHeight);
@@ -129,7 +81,8 @@ void GeoTiffWriter::Discard() {
     dataset = nullptr;
   }
   ::unlink(temporary.c_str());
-  pendingFile[0] = '\0';
+  PendingFiles::Forget(pending);
+  pending = -1;
 }
 
 bool GeoTiffWriter::WholeBlock(long long x0, long long y0, int width, int height) const {
@@ -213,7 +166,7 @@ void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
       if (dataset->GetRasterBand(b + 1)->WriteBlock(static_cast<int>(x0 / blockWidth),
                                                     static_cast<int>(y0 / blockHeight),
                                                     block) != CE_None)
-        throw std::runtime_error(Describe("cannot write [" + settings.path + "]"));
+        throw std::runtime_error(errors.Describe("cannot write [" + settings.path + "]"));
     }
     return;
   }
@@ -221,14 +174,14 @@ void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
   if (dataset->RasterIO(GF_Write, static_cast<int>(x0), static_cast<int>(y0), width, height,
                         const_cast<unsigned char *>(bytes.data()), width, height, type,
                         settings.bands, nullptr, pixel, line, band, nullptr) != CE_None)
-    throw std::runtime_error(Describe("cannot write [" + settings.path + "]"));
+    throw std::runtime_error(errors.Describe("cannot write [" + settings.path + "]"));
 }
 
 void GeoTiffWriter::Commit() {
-  TakeGdalError();
+  errors.Take();
   GDALClose(GDALDataset::ToHandle(dataset));
   dataset = nullptr;
-  const std::string error = TakeGdalError();
+  const std::string error = errors.Take();
   if (!error.empty()) {
     Discard();
     throw std::runtime_error("cannot write [" + settings.path + "]: " + error);
@@ -243,7 +196,8 @@ void GeoTiffWriter::Commit() {
                              (code == EEXIST ? std::string("it exists (use --overwrite)")
                                              : std::string(std::strerror(code))));
   }
-  pendingFile[0] = '\0';
+  PendingFiles::Forget(pending);
+  pending = -1;
   committed = true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "GdalErrors.h"
 #include "Grid.h"
 #include "PixelValues.h"
 
@@ -34,15 +35,18 @@ struct OutputSettings {
  * Defaults: TILED=YES, BLOCKXSIZE=BLOCKYSIZE=256, COMPRESS=DEFLATE,
  * BIGTIFF=IF_SAFER (BigTIFF when the uncompressed data could pass 4 GB),
  * NUM_THREADS (compression threads). Every band gets the nodata value.
- * Errors raise std::runtime_error naming the file and GDAL's message.
+ * Errors raise std::runtime_error naming the file and GDAL's message, taken
+ * from `errors` (the threads that call the writer hold a GdalErrorScope of
+ * it). The temporary file is registered with PendingFiles while it exists.
  */
 class GeoTiffWriter {
  public:
-  explicit GeoTiffWriter(const OutputSettings &settings);
+  GeoTiffWriter(const OutputSettings &settings, GdalErrors &errors);
   ~GeoTiffWriter();
   GeoTiffWriter(const GeoTiffWriter &) = delete;
   GeoTiffWriter &operator=(const GeoTiffWriter &) = delete;
 
+  const OutputSettings &Settings() const { return settings; }
   /** The file's block size, to cut the work into tiles that fill whole blocks. */
   int BlockWidth() const { return blockWidth; }
   int BlockHeight() const { return blockHeight; }
@@ -67,7 +71,9 @@ class GeoTiffWriter {
   void Discard();
   bool WholeBlock(long long x0, long long y0, int width, int height) const;
   OutputSettings settings;
+  GdalErrors &errors;
   std::string temporary;
+  int pending = -1;  // the PendingFiles slot of the temporary file
   GDALDataset *dataset = nullptr;
   PixelValues values;
   int blockWidth = 256, blockHeight = 256;
@@ -75,11 +81,6 @@ class GeoTiffWriter {
   int typeSize = 1;
   bool committed = false;
 };
-
-/** Installs GDAL's error handling for the program: warnings to stderr, errors kept for messages. */
-void InstallGdalErrorHandler();
-/** GDAL's most recent error message of any thread since the last call, or "". */
-std::string TakeGdalError();
 
 }  // namespace varnwarp
 

@@ -11,34 +11,6 @@ namespace varnwarp {
 const double kCubicBound = 3.0 / 32.0;
 const double kCubicLebesgue = 1.25;
 
-bool ParseMethod(const std::string &name, Method &method) {
-  if (name == "nearest")
-    method = Method::Nearest;
-  else if (name == "bilinear")
-    method = Method::Bilinear;
-  else if (name == "cubic")
-    method = Method::Cubic;
-  else if (name == "average")
-    method = Method::Average;
-  else
-    return false;
-  return true;
-}
-
-const char *MethodName(Method method) {
-  switch (method) {
-    case Method::Nearest:
-      return "nearest";
-    case Method::Bilinear:
-      return "bilinear";
-    case Method::Cubic:
-      return "cubic";
-    case Method::Average:
-      return "average";
-  }
-  return "?";
-}
-
 namespace {
 
 // Keys' cubic convolution weights, a = -1/2, for a point t in [0, 1) past tap 1.

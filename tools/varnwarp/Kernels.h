@@ -3,18 +3,12 @@
 
 #include <cmath>
 #include <cstddef>
-#include <string>
 
+#include "Method.h"
 #include "SourceGrid.h"
 #include "Window.h"
 
 namespace varnwarp {
-
-enum class Method { Nearest, Bilinear, Cubic, Average };
-
-/** The method named "nearest", "bilinear", "cubic" or "average"; false for another name. */
-bool ParseMethod(const std::string &name, Method &method);
-const char *MethodName(Method method);
 
 /**
  * Point kernels: the source interpolated at continuous pixel coordinates

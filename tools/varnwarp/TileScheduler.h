@@ -29,22 +29,6 @@ class TileScheduler {
                   const Progress &progress);
 };
 
-/**
- * A progress bar on standard error ("0% ... 100%" in a bar redrawn in
- * place), drawn only when standard error is a terminal and not `quiet`.
- */
-class ProgressBar {
- public:
-  explicit ProgressBar(bool quiet);
-  void Update(long long done, long long total);
-  /** Ends the bar's line (when one was drawn). */
-  void Finish();
-
- private:
-  bool enabled;
-  int shown = -1;
-};
-
 }  // namespace varnwarp
 
 #endif

@@ -11,11 +11,13 @@
 #include <gdal_priv.h>
 
 #include "EscapedText.h"
+#include "GdalErrors.h"
 #include "GeoTiffWriter.h"
 #include "GeodeticTwin.h"
 #include "InputRaster.h"
 #include "OutputCrs.h"
 #include "PixelMapping.h"
+#include "ProgressBar.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
 #include "SameMap.h"
@@ -64,89 +66,110 @@ bool Exists(const std::string &path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace
+// The label, the projection it builds and its map's CRS.
+struct OpenedLabel {
+  Varn::Pvl label;
+  std::unique_ptr<Varn::Projection> projection;
+  std::string mapWkt;
+  const Varn::PvlContainer &Mapping() const {
+    return label.FindGroup("Mapping", Varn::Pvl::Traverse);
+  }
+};
 
-void RunWarp(const WarpOptions &options) {
-  GDALAllRegister();
-  InstallGdalErrorHandler();
-  if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr)
-    GDALSetCacheMax64(256LL << 20);
-  if (!options.overwrite && Exists(options.outputPath))
-    throw std::runtime_error("[" + options.outputPath + "] exists (use --overwrite)");
+OpenedLabel OpenLabel(const WarpOptions &options) {
+  OpenedLabel opened;
+  opened.label = Varn::PvlReader::FromFile(options.label);
+  opened.projection = Varn::ProjectionFactory::Create(opened.label, options.allowDefaults,
+                                                      options.pluginDirectories);
+  opened.mapWkt = MapCrsWkt(*opened.projection, opened.Mapping());
+  return opened;
+}
 
-  Varn::Pvl label = Varn::PvlReader::FromFile(options.label);
-  std::unique_ptr<Varn::Projection> projection =
-      Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories);
-  const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
-  const std::string mapWkt = MapCrsWkt(*projection, mapping);
-
-  const InputInfo input = InputInfo::Open(
+// The input, checked against the label's map and body.
+InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened) {
+  InputInfo input = InputInfo::Open(
       options.inputPath, options.inverse ? InputKind::Projected : InputKind::LatitudeLongitude);
   std::string difference;
-  if (options.inverse && input.hasCrs && !SameMap(input.crsWkt, mapWkt, difference))
+  if (options.inverse && input.hasCrs && !SameMap(input.crsWkt, opened.mapWkt, difference))
     throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
                              difference + "; varnwarp -I takes a map in the label's projection");
-  CheckEllipsoid(input, mapWkt, options.strict);
+  CheckEllipsoid(input, opened.mapWkt, options.strict);
+  return input;
+}
 
-  // The output grid: the label's map range, or with -I its ground range in degrees.
+// The output grid: the label's map range, or with -I its ground range in degrees; by default
+// about as fine as the input.
+Grid OutputGrid(const WarpOptions &options, Varn::Projection &projection, const InputInfo &input) {
   double range[4];
   double defaultResolution = 0.0;
-  const double a = projection->EquatorialRadius();
+  const double a = projection.EquatorialRadius();
   if (!options.inverse) {
-    if (!projection->XYRange(range[0], range[1], range[2], range[3]))
+    if (!projection.XYRange(range[0], range[1], range[2], range[3]))
       throw std::runtime_error("the projection reports no coordinate range for the label");
     defaultResolution = std::fabs(input.grid.gt[5]) * kDegree * a;
   } else {
-    const bool west = projection->LongitudeDirectionValue() == Varn::Projection::PositiveWest;
-    const bool centric = projection->LatitudeTypeValue() == Varn::Projection::Planetocentric;
-    range[0] = west ? -projection->MaximumLongitude() : projection->MinimumLongitude();
-    range[1] = west ? -projection->MinimumLongitude() : projection->MaximumLongitude();
-    range[2] = centric ? projection->ToPlanetographic(projection->MinimumLatitude())
-                       : projection->MinimumLatitude();
-    range[3] = centric ? projection->ToPlanetographic(projection->MaximumLatitude())
-                       : projection->MaximumLatitude();
+    const bool west = projection.LongitudeDirectionValue() == Varn::Projection::PositiveWest;
+    const bool centric = projection.LatitudeTypeValue() == Varn::Projection::Planetocentric;
+    range[0] = west ? -projection.MaximumLongitude() : projection.MinimumLongitude();
+    range[1] = west ? -projection.MinimumLongitude() : projection.MaximumLongitude();
+    range[2] = centric ? projection.ToPlanetographic(projection.MinimumLatitude())
+                       : projection.MinimumLatitude();
+    range[3] = centric ? projection.ToPlanetographic(projection.MaximumLatitude())
+                       : projection.MaximumLatitude();
     defaultResolution = std::fabs(input.grid.gt[1]) / a / kDegree;
   }
   Grid grid;
   std::string error;
   if (!MakeGrid(range, options.grid, defaultResolution, grid, error))
     throw std::runtime_error(error);
+  return grid;
+}
 
+// The output's nodata value: --dstnodata, else the first input band's, else 0 on integer
+// types and NaN on floating ones; refused when the type cannot hold it.
+double OutputNodata(const WarpOptions &options, const InputInfo &input) {
+  const int type = input.dataType;
+  const auto firstNodata = std::find(input.hasNodata.begin(), input.hasNodata.end(), true);
+  double nodata = PixelValues::IsInteger(type) ? 0.0 : NAN;
+  if (options.hasDstNodata)
+    nodata = options.dstNodata;
+  else if (firstNodata != input.hasNodata.end())
+    nodata = input.nodata[static_cast<std::size_t>(firstNodata - input.hasNodata.begin())];
+  std::string error;
+  if (PixelValues::CheckNodata(type, nodata, error))
+    return nodata;
+  if (options.hasDstNodata)
+    throw std::runtime_error(error);
+  // The value came from the input: name it, not an option the user never gave.
+  char value[40];
+  std::snprintf(value, sizeof value, "%.17g", nodata);
+  throw std::runtime_error(
+      "the nodata value " + std::string(value) + " of [" + input.path + "] does not fit its type " +
+      GDALGetDataTypeName(static_cast<GDALDataType>(type)) + ", the output's; give --dstnodata");
+}
+
+OutputSettings OutputFor(const WarpOptions &options, const OpenedLabel &opened,
+                         const InputInfo &input, const Grid &grid) {
   OutputSettings settings;
   settings.path = options.outputPath;
   settings.grid = grid;
   settings.bands = input.bands;
   settings.dataType = input.dataType;
-  const auto firstNodata = std::find(input.hasNodata.begin(), input.hasNodata.end(), true);
-  if (options.hasDstNodata)
-    settings.nodata = options.dstNodata;
-  else if (firstNodata != input.hasNodata.end())
-    settings.nodata = input.nodata[static_cast<std::size_t>(firstNodata - input.hasNodata.begin())];
-  else
-    settings.nodata = PixelValues::IsInteger(settings.dataType) ? 0.0 : NAN;
-  if (!PixelValues::CheckNodata(settings.dataType, settings.nodata, error)) {
-    if (options.hasDstNodata)
-      throw std::runtime_error(error);
-    // The value came from the input: name it, not an option the user never gave.
-    char value[40];
-    std::snprintf(value, sizeof value, "%.17g", settings.nodata);
-    throw std::runtime_error("the nodata value " + std::string(value) + " of [" + input.path +
-                             "] does not fit its type " +
-                             GDALGetDataTypeName(static_cast<GDALDataType>(settings.dataType)) +
-                             ", the output's; give --dstnodata");
-  }
-  settings.crsWkt = options.inverse ? GeographicCrsWkt(*projection, mapping) : mapWkt;
+  settings.nodata = OutputNodata(options, input);
+  settings.crsWkt =
+      options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
   settings.creationOptions = options.creationOptions;
-  const int threads = Varn::ResolveThreads(options.threads);
-  settings.threads = threads;
+  settings.threads = Varn::ResolveThreads(options.threads);
   settings.overwrite = options.overwrite;
-  // Pixels go through a twin in geodetic conventions: no per-point latitude conversion.
-  const std::unique_ptr<Varn::Projection> twin =
-      GeodeticTwin(*projection, label, options.pluginDirectories);
-  const PixelMapping pixels(
-      *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
-      input.grid, options.input);
-  GeoTiffWriter writer(settings);
+  return settings;
+}
+
+// Warps the grid tile by tile on the threads into the writer; tiles fill whole blocks of
+// the file, of at least 64 Ki pixels.
+void WriteTiles(const WarpOptions &options, const PixelMapping &pixels, const InputInfo &input,
+                GeoTiffWriter &writer, GdalErrors &errors) {
+  const Grid &grid = writer.Settings().grid;
+  const int threads = writer.Settings().threads;
   int tileWidth = writer.BlockWidth(), tileHeight = writer.BlockHeight();
   if (tileWidth <= 0 || tileHeight <= 0)
     tileWidth = tileHeight = 256;
@@ -160,18 +183,45 @@ void RunWarp(const WarpOptions &options) {
   TileScheduler::Run(
       grid.width, grid.height, tileWidth, tileHeight, threads,
       [&]() -> TileScheduler::Worker {
+        auto scope = std::make_shared<GdalErrorScope>(errors);
         auto warper = std::make_shared<TileWarper>(pixels, input, options.method, windowBytes);
         auto values = std::make_shared<std::vector<double>>();
-        return [warper, values, &writer](const Tile &tile, std::vector<unsigned char> &bytes) {
-          warper->Warp(tile, *values);
-          writer.Prepare(tile.x0, tile.y0, tile.width, tile.height, *values, bytes);
-        };
+        return
+            [scope, warper, values, &writer](const Tile &tile, std::vector<unsigned char> &bytes) {
+              warper->Warp(tile, *values);
+              writer.Prepare(tile.x0, tile.y0, tile.width, tile.height, *values, bytes);
+            };
       },
       [&](const Tile &tile, const std::vector<unsigned char> &bytes) {
         writer.Write(tile.x0, tile.y0, tile.width, tile.height, bytes);
       },
       [&](long long done, long long total) { bar.Update(done, total); });
   bar.Finish();
+}
+
+}  // namespace
+
+void RunWarp(const WarpOptions &options) {
+  GDALAllRegister();
+  GdalErrors errors([](const std::string &message) { Warn("GDAL: " + message); });
+  const GdalErrorScope scope(errors);
+  if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr)
+    GDALSetCacheMax64(256LL << 20);
+  if (!options.overwrite && Exists(options.outputPath))
+    throw std::runtime_error("[" + options.outputPath + "] exists (use --overwrite)");
+
+  const OpenedLabel opened = OpenLabel(options);
+  const InputInfo input = OpenInput(options, opened);
+  const Grid grid = OutputGrid(options, *opened.projection, input);
+  const OutputSettings settings = OutputFor(options, opened, input, grid);
+  // Pixels go through a twin in geodetic conventions: no per-point latitude conversion.
+  const std::unique_ptr<Varn::Projection> twin =
+      GeodeticTwin(*opened.projection, opened.label, options.pluginDirectories);
+  const PixelMapping pixels(
+      *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
+      input.grid, options.input);
+  GeoTiffWriter writer(settings, errors);
+  WriteTiles(options, pixels, input, writer, errors);
   writer.Commit();
 }
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <cpl_error.h>
+
 #include "EscapedText.h"
+#include "SignalCleanup.h"
 #include "Warp.h"
 #include "WarpOptions.h"
 #include "vException.h"
@@ -17,6 +20,13 @@
 namespace {
 
 constexpr int kFailure = 2;
+
+// GDAL's messages from threads the warp does not route itself (GDAL's own workers): the
+// warp reports failures with the operation that failed, so only warnings are shown here.
+void CPL_STDCALL ProcessGdalMessage(CPLErr level, CPLErrorNum, const char *message) {
+  if (level == CE_Warning && message != nullptr)
+    std::fprintf(stderr, "varnwarp: warning: GDAL: %s\n", Varn::EscapedText(message).c_str());
+}
 
 }  // namespace
 
@@ -37,6 +47,8 @@ int main(int argc, char **argv) {
     std::fputs("varnwarp " VARN_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : kFailure;
   }
+  varnwarp::InstallSignalCleanup();
+  CPLSetErrorHandler(ProcessGdalMessage);
   try {
     varnwarp::RunWarp(options);
     return 0;
