@@ -274,11 +274,11 @@ void Tool(const uint8_t *data, size_t size) {
   streams.in = in;
   streams.out = out;
   streams.err = err;
-  int status = varnproj::kFailed;
+  int status = VarnTools::kFailed;
   try {
     status = varnproj::RunOnLabel(options, label, streams);
   } catch (const Varn::vException &) {
-    status = varnproj::kFailed;
+    status = VarnTools::kFailed;
   }
   std::fclose(in);
   std::fclose(err);
@@ -286,9 +286,9 @@ void Tool(const uint8_t *data, size_t size) {
   const std::string output(outText, outSize);
   std::free(outText);
 
-  FUZZ_CHECK(status == varnproj::kAllConverted || status == varnproj::kSomeFailed ||
-             status == varnproj::kFailed);
-  if (status != varnproj::kFailed &&
+  FUZZ_CHECK(status == VarnTools::kSuccess || status == VarnTools::kSomeFailed ||
+             status == VarnTools::kFailed);
+  if (status != VarnTools::kFailed &&
       (options.mode == varnproj::Options::Forward || options.mode == varnproj::Options::Inverse)) {
     // One output line for each input line, the last one ended or not.
     size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
@@ -296,7 +296,7 @@ void Tool(const uint8_t *data, size_t size) {
       ++lines;
     FUZZ_CHECK(static_cast<size_t>(std::count(output.begin(), output.end(), '\n')) == lines);
   }
-  if (status == varnproj::kAllConverted && options.mode == varnproj::Options::Range) {
+  if (status == VarnTools::kSuccess && options.mode == varnproj::Options::Range) {
     const char *p = output.c_str();
     for (int i = 0; i < 4; ++i) {
       char *end = nullptr;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
 #include "PointFilter.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
@@ -794,4 +795,70 @@ TEST(ThreadCountTest, TheDefaultIsTheCoresTheProcessMayRunOn) {
   EXPECT_EQ(Varn::ResolveThreads(7), 7);
   EXPECT_EQ(Varn::ResolveThreads(Varn::kMaxThreads + 1LL), Varn::kMaxThreads);
   EXPECT_EQ(Varn::ResolveThreads(-3), Varn::AvailableCores());
+}
+
+// The one command line grammar of both programs, on a table with every kind of spelling.
+TEST(ArgumentsTest, EverySpellingOfEveryKindOfOption) {
+  enum { kFlag, kOther, kValue, kLong, kList, kPair, kGdal, kGdalFlag };
+  const std::vector<VarnTools::OptionSpec> table = {
+      {kFlag, "-I --inverse", 0}, {kOther, "-r", 0},
+      {kValue, "-d", 1},          {kLong, "--precision", 1},
+      {kList, "--extent", 4},     {kPair, "--plugin-dir", 1},
+      {kGdal, "-te", 4},          {kGdalFlag, "-overwrite", 0},
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char *read;  // each option as id=values, then the operands
+  } accepted[] = {
+      {{"-Ir", "L"}, "0 1 | L"},
+      {{"-d3", "-d", "4", "L", "F"}, "2=3 2=4 | L F"},
+      {{"-Id5"}, "0 2=5 |"},
+      {{"--precision=7", "--precision", "8", "--prec", "9", "--inv"}, "3=7 3=8 3=9 0 |"},
+      {{"--extent", "-1", "2", "-3", "4"}, "4=-1,2,-3,4 |"},
+      {{"-te", "-1e6", "-2", "3", "4", "-overwrite", "-"}, "6=-1e6,-2,3,4 7 | -"},
+      {{"L", "-d", "-x", "--", "-I", "--inverse"}, "2=-x | L -I --inverse"},
+      {{"-d", "--precision"}, "2=--precision |"},
+  };
+  for (const auto &c : accepted) {
+    VarnTools::Arguments read;
+    std::string error;
+    ASSERT_TRUE(VarnTools::ReadArguments(c.args, table, read, error)) << c.read << ": " << error;
+    std::string text;
+    for (const VarnTools::GivenOption &given : read.options) {
+      text += std::to_string(given.id);
+      for (size_t k = 0; k < given.values.size(); ++k)
+        text += (k == 0 ? "=" : ",") + given.values[k];
+      text += ' ';
+    }
+    text += '|';
+    for (const std::string &operand : read.operands)
+      text += ' ' + operand;
+    EXPECT_EQ(text, c.read);
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char *error;
+  } refused[] = {
+      {{"-e"}, "unknown option -e"},
+      {{"-Ie"}, "unknown option -e"},
+      {{"-tex"}, "unknown option -tex"},
+      {{"--nothing=3"}, "unknown option --nothing=3"},
+      {{"--=3"}, "unknown option --=3"},
+      {{"--p", "x"}, "option --p is ambiguous: --precision, --plugin-dir"},
+      {{"--inverse=1"}, "option --inverse takes no value"},
+      {{"--inv=1"}, "option --inverse takes no value"},
+      {{"--extent=1"}, "option --extent takes 4 values, not one with '='"},
+      {{"--extent", "1", "2", "3"}, "option --extent needs 4 values"},
+      {{"-te", "1"}, "option -te needs 4 values"},
+      {{"L", "-d"}, "option -d needs a value"},
+      {{"--prec"}, "option --prec needs a value"},
+      {{"-I\x1b"}, "unknown option -\\x1B"},
+      {{"--bad\x1b"}, "unknown option --bad\\x1B"},
+  };
+  for (const auto &c : refused) {
+    VarnTools::Arguments read;
+    std::string error;
+    EXPECT_FALSE(VarnTools::ReadArguments(c.args, table, read, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
 }

@@ -400,3 +400,13 @@ def test_inverse_takes_maps_in_the_labels_projection(workdir, name):
         results.append(read(out)[1])
     assert np.array_equal(results[0], results[1], equal_nan=True)
     assert np.array_equal(results[0], results[2], equal_nan=True)
+
+
+@pytest.mark.parametrize("args", [["--bogus", "a", "b", "c"], ["-j", "4.0", "a", "b", "c"],
+                                  ["a", "b"], ["a", "b", "c", "--size", "1"],
+                                  ["--extent=1", "a", "b", "c"]])
+def test_a_usage_error_is_one_line_pointing_at_help(args):
+    status, err = run(*args, check=False)
+    assert status == 2
+    assert err.startswith("varnwarp: ") and err.endswith(" (see varnwarp --help)\n"), err
+    assert err.count("\n") == 1, err

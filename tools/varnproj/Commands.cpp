@@ -33,12 +33,11 @@ std::string Number(double value, int precision) {
 }
 
 void Report(const Streams &streams, const std::string &message) {
-  std::fprintf(streams.err, "varnproj: %s\n", message.c_str());
+  Messages(streams).Error(message);
 }
 
 void ReportIo(const Streams &streams, const char *what, const std::string &name, int error) {
-  Report(streams, std::string(what) + " " + Varn::EscapedText(name) +
-                      (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  Report(streams, VarnTools::IoMessage(what, name, error));
 }
 
 // --range and --graticule draw the ground range from its minimum longitude
@@ -85,10 +84,10 @@ bool ProjectedRange(Varn::Projection &projection, const Varn::Pvl &label, const 
 int Range(Varn::Projection &projection, const Varn::Pvl &label, const Options &options,
           const Streams &streams) {
   if (!LongitudesInOrder(projection, streams))
-    return kFailed;
+    return VarnTools::kFailed;
   double bounds[4] = {};
   if (!ProjectedRange(projection, label, streams, "", bounds))
-    return kSomeFailed;
+    return VarnTools::kSomeFailed;
   std::string line;
   for (double v : bounds) {
     if (!line.empty())
@@ -98,25 +97,25 @@ int Range(Varn::Projection &projection, const Varn::Pvl &label, const Options &o
   for (double v : bounds) {
     if (!std::isfinite(v)) {
       Report(streams, "the projection's range is not finite: " + line);
-      return kSomeFailed;
+      return VarnTools::kSomeFailed;
     }
   }
-  return WriteOutput(line + "\n", streams) ? kAllConverted : kFailed;
+  return WriteOutput(line + "\n", streams) ? VarnTools::kSuccess : VarnTools::kFailed;
 }
 
 int DrawGraticule(Varn::Projection &projection, const Varn::Pvl &label, const Options &options,
                   const Streams &streams) {
   if (!LongitudesInOrder(projection, streams))
-    return kFailed;
+    return VarnTools::kFailed;
   double bounds[4] = {};
   if (!ProjectedRange(projection, label, streams, "; nothing to draw", bounds))
-    return kFailed;
+    return VarnTools::kFailed;
   const std::string svg =
       Graticule::Svg(projection, label.FindGroup("Mapping", Varn::Pvl::Traverse));
   std::FILE *file = std::fopen(options.graticuleFile.c_str(), "wb");
   if (file == nullptr) {
     ReportIo(streams, "unable to write", options.graticuleFile, errno);
-    return kFailed;
+    return VarnTools::kFailed;
   }
   errno = 0;
   const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
@@ -126,9 +125,9 @@ int DrawGraticule(Varn::Projection &projection, const Varn::Pvl &label, const Op
     error = errno;
   if (!written || !closed) {
     ReportIo(streams, "unable to write", options.graticuleFile, error);
-    return kFailed;
+    return VarnTools::kFailed;
   }
-  return kAllConverted;
+  return VarnTools::kSuccess;
 }
 
 // The size of a regular file, or -1 for anything else.
@@ -197,14 +196,14 @@ int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Opti
   const bool named = !inputs.empty();
   if (!named)
     inputs.emplace_back("-");
-  int status = kAllConverted;
+  int status = VarnTools::kSuccess;
   for (const std::string &name : inputs) {
     const bool standard = name == "-";
     const std::string shown = standard ? streams.inName : name;
     std::FILE *in = standard ? streams.in : std::fopen(name.c_str(), "rb");
     if (in == nullptr) {
       ReportIo(streams, "unable to open", shown, errno);
-      status = kFailed;
+      status = VarnTools::kFailed;
       continue;
     }
     const PointFilter::Result result =
@@ -215,16 +214,16 @@ int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Opti
       case PointFilter::AllConverted:
         break;
       case PointFilter::SomeFailed:
-        status = std::max<int>(status, kSomeFailed);
+        status = std::max<int>(status, VarnTools::kSomeFailed);
         break;
       case PointFilter::ReadFailed:
         ReportIo(streams, "error reading", shown, filter.IoError());
-        status = kFailed;
+        status = VarnTools::kFailed;
         break;
       case PointFilter::WriteFailed:
       default:
         ReportIo(streams, "unable to write", streams.outName, filter.IoError());
-        return kFailed;
+        return VarnTools::kFailed;
     }
   }
   return status;
@@ -272,11 +271,6 @@ bool WriteOutput(const std::string &text, const Streams &streams) {
   return false;
 }
 
-void ReportError(const Varn::vException &error, std::FILE *err) {
-  for (const Varn::vException::Entry &entry : error.Chain())
-    std::fprintf(err, "varnproj: %s\n", entry.message.c_str());
-}
-
 int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams) {
   std::unique_ptr<Varn::Projection> projection;
   try {
@@ -284,17 +278,17 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
     projection =
         Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories);
   } catch (const Varn::vException &e) {
-    ReportError(e, streams.err);
+    Messages(streams).Chain(e);
     DefaultsHint(options, label, streams);
-    return kFailed;
+    return VarnTools::kFailed;
   }
   switch (options.mode) {
     case Options::Version:
       return WriteOutput("varnproj " VARN_VERSION "\n" + projection->Name() + " " +
                              projection->Version() + "\n",
                          streams)
-                 ? kAllConverted
-                 : kFailed;
+                 ? VarnTools::kSuccess
+                 : VarnTools::kFailed;
     case Options::Range:
       return Range(*projection, label, options, streams);
     case Options::Mapping:
@@ -302,8 +296,9 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
         // As a host does: a second object from the label the first one completed.
         projection = Varn::ProjectionFactory::Create(label, false, options.pluginDirectories);
       }
-      return WriteOutput(Varn::PvlWriter::ToString(projection->Mapping()), streams) ? kAllConverted
-                                                                                    : kFailed;
+      return WriteOutput(Varn::PvlWriter::ToString(projection->Mapping()), streams)
+                 ? VarnTools::kSuccess
+                 : VarnTools::kFailed;
     case Options::Graticule:
       return DrawGraticule(*projection, label, options, streams);
     case Options::ProjString:
@@ -312,14 +307,14 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
       const std::string text = options.mode == Options::Wkt
                                    ? Varn::Crs::Wkt(*projection, mapping)
                                    : Varn::Crs::ProjStringWithNotes(*projection, mapping);
-      return WriteOutput(text, streams) ? kAllConverted : kFailed;
+      return WriteOutput(text, streams) ? VarnTools::kSuccess : VarnTools::kFailed;
     }
     case Options::Forward:
     case Options::Inverse:
       return Points(std::move(projection), label, options, streams);
     case Options::Help:
     default:
-      return kFailed;
+      return VarnTools::kFailed;
   }
 }
 

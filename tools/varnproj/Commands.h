@@ -4,18 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "ExitStatus.h"
+#include "Messages.h"
 #include "Options.h"
 #include "Pvl.h"
 #include "vException.h"
 
 namespace varnproj {
-
-/** varnproj's exit statuses. */
-enum ExitStatus {
-  kAllConverted = 0,  ///< done; every point converted
-  kSomeFailed = 1,    ///< some points (or the range) could not be converted
-  kFailed = 2         ///< a usage, label, read or write error: the run did not finish
-};
 
 /** The streams of a run, and the output's name for messages. */
 struct Streams {
@@ -33,8 +28,10 @@ struct Streams {
  */
 bool WriteOutput(const std::string &text, const Streams &streams);
 
-/** Writes an error's chain to the error stream, one "varnproj: " line a message. */
-void ReportError(const Varn::vException &error, std::FILE *err);
+/** The voice of varnproj's messages on the run's error stream. */
+inline VarnTools::Messages Messages(const Streams &streams) {
+  return VarnTools::Messages("varnproj", streams.err);
+}
 
 /**
  * Runs the mode that `options` select on a label that has been read (every
@@ -42,7 +39,7 @@ void ReportError(const Varn::vException &error, std::FILE *err);
  * reported, with a hint when --defaults would fill in missing center
  * keywords), then converts, or writes the range, mapping, picture or version.
  * Returns the exit status; an error raised later passes out as a vException
- * (exit status kFailed).
+ * (exit status VarnTools::kFailed).
  */
 int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams);
 

@@ -1,11 +1,8 @@
 #include "Options.h"
 
-#include <getopt.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
 
+#include "Arguments.h"
 #include "EscapedText.h"
 #include "OptionValues.h"
 #include "PvlReader.h"
@@ -80,9 +77,10 @@ bool ParseSetting(std::string_view text, Varn::PvlKeyword &keyword, std::string 
 
 namespace {
 
-// Long options without a short form.
-enum LongOnly {
-  kRange = 256,
+enum OptionId {
+  kInverse,
+  kHelp,
+  kRange,
   kMapping,
   kGraticule,
   kDefaults,
@@ -92,206 +90,224 @@ enum LongOnly {
   kSet,
   kProjString,
   kWkt,
+  kFactors,
+  kSwapInput,
+  kSwapOutput,
+  kEcho,
+  kComment,
+  kErrorText,
+  kFormat,
+  kDecimals,
+  kThreads,
 };
 
-const option kLongOptions[] = {
-    {"inverse", no_argument, nullptr, 'I'},
-    {"help", no_argument, nullptr, 'h'},
-    {"range", no_argument, nullptr, kRange},
-    {"mapping", no_argument, nullptr, kMapping},
-    {"graticule", required_argument, nullptr, kGraticule},
-    {"defaults", no_argument, nullptr, kDefaults},
-    {"precision", required_argument, nullptr, kPrecision},
-    {"plugin-dir", required_argument, nullptr, kPluginDir},
-    {"version", no_argument, nullptr, kVersion},
-    {"set", required_argument, nullptr, kSet},
-    {"proj-string", no_argument, nullptr, kProjString},
-    {"wkt", no_argument, nullptr, kWkt},
-    {"factors", no_argument, nullptr, 'S'},
-    {nullptr, 0, nullptr, 0},
+const std::vector<VarnTools::OptionSpec> kOptionTable = {
+    {kInverse, "-I --inverse", 0},
+    {kHelp, "-h --help", 0},
+    {kRange, "--range", 0},
+    {kMapping, "--mapping", 0},
+    {kGraticule, "--graticule", 1},
+    {kDefaults, "--defaults", 0},
+    {kPrecision, "--precision", 1},
+    {kPluginDir, "--plugin-dir", 1},
+    {kVersion, "--version", 0},
+    {kSet, "--set", 1},
+    {kProjString, "--proj-string", 0},
+    {kWkt, "--wkt", 0},
+    {kFactors, "-S --factors", 0},
+    {kSwapInput, "-r", 0},
+    {kSwapOutput, "-s", 0},
+    {kEcho, "-E", 0},
+    {kComment, "-t", 1},
+    {kErrorText, "-e", 1},
+    {kFormat, "-f", 1},
+    {kDecimals, "-d", 1},
+    {kThreads, "-j", 1},
 };
-const char kShortOptions[] = ":IhrsESt:e:f:d:j:";
 
-// The option's name as a user writes it, for messages.
-std::string OptionName(int code) {
-  for (const option &o : kLongOptions) {
-    if (o.name != nullptr && o.val == code)
-      return std::string("--") + o.name;
+// What the options read so far have chosen, to find options that exclude one another.
+struct Choices {
+  Choices(Options &options, std::string &error) : options(options), error(error) {}
+  Options &options;
+  std::string &error;
+  bool modeSet = false;
+  std::string modeOption;    // the option that chose the mode
+  std::string formatOption;  // the option that chose the number format
+  bool help = false, version = false;
+
+  bool Mode(Options::Mode mode, const std::string &option) {
+    if (modeSet && options.mode != mode)
+      return Exclusive(modeOption, option);
+    options.mode = mode;
+    modeSet = true;
+    modeOption = option;
+    return true;
   }
-  return std::string("-") + static_cast<char>(code);
+  bool Format(const std::string &option) {
+    if (!formatOption.empty() && formatOption != option)
+      return Exclusive(formatOption, option);
+    formatOption = option;
+    return true;
+  }
+  bool Exclusive(const std::string &first, const std::string &second) {
+    error = "options " + first + " and " + second + " exclude one another";
+    return false;
+  }
+};
+
+std::string Quoted(const std::string &value) {
+  return "[" + Varn::EscapedText(value) + "]";
 }
 
-// A whole number from min to max, or false.
-bool WholeNumber(const char *text, long min, long max, long &value) {
-  char *end = nullptr;
-  errno = 0;
-  value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && errno == 0 && value >= min && value <= max &&
-         text[0] >= '0' && text[0] <= '9';
+// The options that choose what the run does.
+bool ReadModeOption(const VarnTools::GivenOption &given, Choices &choices) {
+  Options &options = choices.options;
+  switch (given.id) {
+    case kHelp:
+      choices.help = true;
+      return true;
+    case kVersion:
+      choices.version = true;
+      return true;
+    case kInverse:
+      return choices.Mode(Options::Inverse, given.canonical);
+    case kRange:
+      return choices.Mode(Options::Range, given.canonical);
+    case kMapping:
+      return choices.Mode(Options::Mapping, given.canonical);
+    case kGraticule:
+      options.graticuleFile = given.values[0];
+      return choices.Mode(Options::Graticule, given.canonical);
+    case kProjString:
+      return choices.Mode(Options::ProjString, given.canonical);
+    case kWkt:
+      return choices.Mode(Options::Wkt, given.canonical);
+    default:
+      return false;
+  }
+}
+
+// The options that say how numbers are written.
+bool ReadFormatOption(const VarnTools::GivenOption &given, Choices &choices) {
+  Options &options = choices.options;
+  std::string &error = choices.error;
+  const std::string &value = given.values[0];
+  long long number = 0;
+  if (!choices.Format(given.canonical))
+    return false;
+  switch (given.id) {
+    case kPrecision:
+      if (!VarnTools::ReadWholeNumber(value, 1, 17, number)) {
+        error = "--precision takes a whole number from 1 to 17, not " + Quoted(value);
+        return false;
+      }
+      options.format = NumberFormat::Significant(static_cast<int>(number));
+      return true;
+    case kDecimals:
+      if (!VarnTools::ReadWholeNumber(value, 0, NumberFormat::kMaxDigits, number)) {
+        error = "-d takes a whole number from 0 to 100, not " + Quoted(value);
+        return false;
+      }
+      options.format = NumberFormat::Decimals(static_cast<int>(number));
+      return true;
+    case kFormat:
+    default:
+      return NumberFormat::Parse(value, options.format, error);
+  }
+}
+
+// Every other option: how lines are read and written, the label and the run.
+bool ReadOtherOption(const VarnTools::GivenOption &given, Choices &choices) {
+  Options &options = choices.options;
+  std::string &error = choices.error;
+  const std::string value = given.values.empty() ? std::string() : given.values[0];
+  switch (given.id) {
+    case kFactors:
+      options.factors = true;
+      return true;
+    case kDefaults:
+      options.allowDefaults = true;
+      return true;
+    case kThreads:
+      return VarnTools::ReadThreadCount(value, options.threads, error);
+    case kPluginDir:
+      options.pluginDirectories.push_back(value);
+      return true;
+    case kSet: {
+      Varn::PvlKeyword keyword;
+      if (!ParseSetting(value, keyword, error))
+        return false;
+      options.settings.push_back(keyword);
+      return true;
+    }
+    case kSwapInput:
+      options.swapInput = true;
+      return true;
+    case kSwapOutput:
+      options.swapOutput = true;
+      return true;
+    case kEcho:
+      options.echo = true;
+      return true;
+    case kComment:
+      if (value.size() != 1 ||
+          std::string_view(" \t\r,+-.0123456789").find(value[0]) != std::string_view::npos) {
+        error = "-t takes one character that cannot start a number or a separator, not " +
+                Quoted(value);
+        return false;
+      }
+      options.comment = value[0];
+      return true;
+    case kErrorText:
+    default:
+      options.errorText = value;
+      return true;
+  }
 }
 
 }  // namespace
 
-bool ParseOptions(int argc, char *const *argv, Options &options, std::string &error) {
-  bool modeSet = false;
-  std::string modeOption;
-  auto setMode = [&](Options::Mode mode, int code) {
-    if (modeSet && options.mode != mode) {
-      error = "options " + modeOption + " and " + OptionName(code) + " exclude one another";
-      return false;
-    }
-    options.mode = mode;
-    modeSet = true;
-    modeOption = OptionName(code);
-    return true;
-  };
-  std::string formatOption;  // the option that set the number format
-  auto setFormat = [&](int code) {
-    if (!formatOption.empty() && formatOption != OptionName(code)) {
-      error = "options " + formatOption + " and " + OptionName(code) + " exclude one another";
-      return false;
-    }
-    formatOption = OptionName(code);
-    return true;
-  };
-  bool help = false, version = false;
-
-  opterr = 0;
-  optind = 0;  // a full reset of getopt's state
-  for (;;) {
-    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
-    if (code == -1)
-      break;
-    const char *value = optarg;
-    const std::string quotedValue = value ? "[" + Varn::EscapedText(value) + "]" : "";
-    const char *current = argv[optind - 1];
-    const bool longForm = std::strncmp(current, "--", 2) == 0;
-    long number = 0;
-    switch (code) {
-      case 'h':
-        help = true;
-        break;
+bool ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error) {
+  VarnTools::Arguments read;
+  if (!VarnTools::ReadArguments(args, kOptionTable, read, error))
+    return false;
+  Choices choices(options, error);
+  for (const VarnTools::GivenOption &given : read.options) {
+    bool ok = true;
+    switch (given.id) {
+      case kHelp:
       case kVersion:
-        version = true;
-        break;
-      case 'I':
-        if (!setMode(Options::Inverse, code))
-          return false;
-        break;
+      case kInverse:
       case kRange:
-        if (!setMode(Options::Range, code))
-          return false;
-        break;
       case kMapping:
-        if (!setMode(Options::Mapping, code))
-          return false;
-        break;
       case kGraticule:
-        if (!setMode(Options::Graticule, code))
-          return false;
-        options.graticuleFile = value;
-        break;
       case kProjString:
-        if (!setMode(Options::ProjString, code))
-          return false;
-        break;
       case kWkt:
-        if (!setMode(Options::Wkt, code))
-          return false;
-        break;
-      case 'S':
-        options.factors = true;
-        break;
-      case kDefaults:
-        options.allowDefaults = true;
+        ok = ReadModeOption(given, choices);
         break;
       case kPrecision:
-        if (!setFormat(code))
-          return false;
-        if (!WholeNumber(value, 1, 17, number)) {
-          error = "--precision takes a whole number from 1 to 17, not " + quotedValue;
-          return false;
-        }
-        options.format = NumberFormat::Significant(static_cast<int>(number));
+      case kDecimals:
+      case kFormat:
+        ok = ReadFormatOption(given, choices);
         break;
-      case 'd':
-        if (!setFormat(code))
-          return false;
-        if (!WholeNumber(value, 0, NumberFormat::kMaxDigits, number)) {
-          error = "-d takes a whole number from 0 to 100, not " + quotedValue;
-          return false;
-        }
-        options.format = NumberFormat::Decimals(static_cast<int>(number));
-        break;
-      case 'f':
-        if (!setFormat(code) || !NumberFormat::Parse(value, options.format, error))
-          return false;
-        break;
-      case 'j':
-        if (!VarnTools::ReadThreadCount(value, options.threads, error))
-          return false;
-        break;
-      case kPluginDir:
-        options.pluginDirectories.emplace_back(value);
-        break;
-      case kSet: {
-        Varn::PvlKeyword keyword;
-        if (!ParseSetting(value, keyword, error))
-          return false;
-        options.settings.push_back(keyword);
-        break;
-      }
-      case 'r':
-        options.swapInput = true;
-        break;
-      case 's':
-        options.swapOutput = true;
-        break;
-      case 'E':
-        options.echo = true;
-        break;
-      case 't':
-        if (std::strlen(value) != 1 ||
-            std::string_view(" \t\r,+-.0123456789").find(value[0]) != std::string_view::npos) {
-          error = "-t takes one character that cannot start a number or a separator, not " +
-                  quotedValue;
-          return false;
-        }
-        options.comment = value[0];
-        break;
-      case 'e':
-        options.errorText = value;
-        break;
-      case ':':
-        error = "option " + (longForm ? Varn::EscapedText(current) : OptionName(optopt)) +
-                " needs a value";
-        return false;
-      case '?':
       default:
-        if (optopt == 0 || !longForm) {
-          error = "unknown option " +
-                  (longForm || optopt == 0
-                       ? Varn::EscapedText(current)
-                       : "-" + Varn::EscapedText(std::string(1, static_cast<char>(optopt))));
-        } else {
-          error = "option " + OptionName(optopt) + " takes no value";
-        }
-        return false;
+        ok = ReadOtherOption(given, choices);
+        break;
     }
+    if (!ok)
+      return false;
   }
-  for (int i = optind; i < argc; ++i) {
+  for (const std::string &operand : read.operands) {
     if (options.label.empty())
-      options.label = argv[i];
+      options.label = operand;
     else
-      options.files.emplace_back(argv[i]);
+      options.files.push_back(operand);
   }
-  if (options.factors && options.mode != Options::Forward && options.mode != Options::Inverse) {
-    error = "options " + modeOption + " and --factors exclude one another";
-    return false;
-  }
-  if (help) {
+  if (options.factors && options.mode != Options::Forward && options.mode != Options::Inverse)
+    return choices.Exclusive(choices.modeOption, "--factors");
+  if (choices.help) {
     options.mode = Options::Help;
-  } else if (version) {
+  } else if (choices.version) {
     options.mode = Options::Version;
   } else if (options.label.empty()) {
     error = "a LABEL is needed";

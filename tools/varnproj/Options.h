@@ -40,12 +40,13 @@ struct Options {
 };
 
 /**
- * Parses the command line (argv[0] is the program's name) with getopt_long:
- * options in "-x VALUE", "-xVALUE", "--opt VALUE" and "--opt=VALUE" form,
- * bundled short flags, "--" to end the options. Returns false with a one-line
- * message in `error` for a usage error. Not reentrant (getopt's state).
+ * Parses the arguments (without the program's name) by the programs' one
+ * grammar (VarnTools::ReadArguments): options in "-x VALUE", "-xVALUE",
+ * "--opt VALUE" and "--opt=VALUE" form, bundled short flags, "--" to end the
+ * options. Returns false with a one-line message (outside text escaped) in
+ * `error` for a usage error.
  */
-bool ParseOptions(int argc, char *const *argv, Options &options, std::string &error);
+bool ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
 
 /**
  * Reads a --set argument "KEY=VALUE": KEY a keyword name, VALUE a value as

@@ -2,6 +2,7 @@
 // standard input to standard output, one output line for each input line.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "EscapedText.h"
@@ -12,27 +13,27 @@
 int main(int argc, char **argv) {
   varnproj::Options options;
   std::string error;
-  if (!varnproj::ParseOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "varnproj: %s (see varnproj --help)\n", error.c_str());
-    return varnproj::kFailed;
-  }
   const varnproj::Streams streams;
+  if (!varnproj::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    varnproj::Messages(streams).UsageError(error);
+    return VarnTools::kFailed;
+  }
   if (options.mode == varnproj::Options::Help) {
-    return varnproj::WriteOutput(varnproj::UsageText(), streams) ? varnproj::kAllConverted
-                                                                 : varnproj::kFailed;
+    return varnproj::WriteOutput(varnproj::UsageText(), streams) ? VarnTools::kSuccess
+                                                                 : VarnTools::kFailed;
   }
   if (options.mode == varnproj::Options::Version && options.label.empty()) {
-    return varnproj::WriteOutput("varnproj " VARN_VERSION "\n", streams) ? varnproj::kAllConverted
-                                                                         : varnproj::kFailed;
+    return varnproj::WriteOutput("varnproj " VARN_VERSION "\n", streams) ? VarnTools::kSuccess
+                                                                         : VarnTools::kFailed;
   }
   try {
     Varn::Pvl label = Varn::PvlReader::FromFile(options.label);
     return varnproj::RunOnLabel(options, label, streams);
   } catch (const Varn::vException &e) {
-    varnproj::ReportError(e, stderr);
-    return varnproj::kFailed;
+    varnproj::Messages(streams).Chain(e);
+    return VarnTools::kFailed;
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "varnproj: %s\n", Varn::EscapedText(e.what()).c_str());
-    return varnproj::kFailed;
+    varnproj::Messages(streams).Exception(e);
+    return VarnTools::kFailed;
   }
 }

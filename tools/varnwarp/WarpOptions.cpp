@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Arguments.h"
+#include "EscapedText.h"
 #include "OptionValues.h"
 
 namespace varnwarp {
@@ -43,7 +45,52 @@ const char *WarpUsage() {
 
 namespace {
 
-bool Number(const std::string &text, double &value) {
+enum OptionId {
+  kHelp,
+  kVersion,
+  kInverse,
+  kQuiet,
+  kStrict,
+  kOverwrite,
+  kDefaults,
+  kMethod,
+  kResolution,
+  kSize,
+  kExtent,
+  kDstNodata,
+  kCreationOption,
+  kInputLatitudeType,
+  kInputLongitudeDirection,
+  kThreads,
+  kPluginDir,
+};
+
+const std::vector<VarnTools::OptionSpec> kOptionTable = {
+    {kHelp, "-h --help", 0},
+    {kVersion, "--version", 0},
+    {kInverse, "-I --inverse", 0},
+    {kQuiet, "-q --quiet", 0},
+    {kStrict, "--strict", 0},
+    {kOverwrite, "--overwrite", 0},
+    {kDefaults, "--defaults", 0},
+    {kMethod, "-r --resampling", 1},
+    {kResolution, "--resolution", 1},
+    {kSize, "--size", 2},
+    {kExtent, "--extent", 4},
+    {kDstNodata, "--dstnodata", 1},
+    {kCreationOption, "--co", 1},
+    {kInputLatitudeType, "--input-latitude-type", 1},
+    {kInputLongitudeDirection, "--input-longitude-direction", 1},
+    {kThreads, "-j", 1},
+    {kPluginDir, "--plugin-dir", 1},
+};
+
+std::string Quoted(const std::string &value) {
+  return "[" + Varn::EscapedText(value) + "]";
+}
+
+// A number in strtod's grammar (nan and inf included), the whole text.
+bool ReadNumber(const std::string &text, double &value) {
   if (text.empty())
     return false;
   errno = 0;
@@ -52,164 +99,136 @@ bool Number(const std::string &text, double &value) {
   return end == text.c_str() + text.size() && errno != ERANGE;
 }
 
-bool Count(const std::string &text, long long &value) {
-  double d = 0.0;
-  if (!Number(text, d) || !(d >= 1.0 && d <= 2147483647.0) || d != std::floor(d))
-    return false;
-  value = static_cast<long long>(d);
-  return true;
+// A pixel count from 1 to 2147483647, in digits alone.
+bool ReadPixelCount(const std::string &text, long long &value) {
+  return VarnTools::ReadWholeNumber(text, 1, 2147483647LL, value);
 }
 
-}  // namespace
-
-bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options,
-                      std::string &error) {
-  std::vector<std::string> positional;
-  bool onlyPositional = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string attached;  // --name=value, -jN, -rNAME
-    bool hasAttached = false;
-    if (!onlyPositional && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      attached = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-      hasAttached = true;
-    } else if (!onlyPositional && arg.size() > 2 && arg[0] == '-' &&
-               (arg[1] == 'j' || arg[1] == 'r')) {
-      attached = arg.substr(2);
-      arg = arg.substr(0, 2);
-      hasAttached = true;
-    }
-    // The next n values of an option.
-    auto values = [&](std::size_t n, std::vector<std::string> &out) {
-      out.clear();
-      if (hasAttached) {
-        if (n != 1) {
-          error = "option " + arg + " takes " + std::to_string(n) + " values, not one with '='";
-          return false;
-        }
-        out.push_back(attached);
-        return true;
-      }
-      if (i + n >= args.size()) {
-        error = "option " + arg + " needs " +
-                (n == 1 ? std::string("a value") : std::to_string(n) + " values");
-        return false;
-      }
-      for (std::size_t k = 0; k < n; ++k)
-        out.push_back(args[++i]);
-      return true;
-    };
-    std::vector<std::string> v;
-    if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
-      positional.push_back(args[i]);
-    } else if (arg == "--") {
-      onlyPositional = true;
-    } else if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "-I" || arg == "--inverse") {
-      options.inverse = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "--strict") {
-      options.strict = true;
-    } else if (arg == "--overwrite") {
-      options.overwrite = true;
-    } else if (arg == "--defaults") {
-      options.allowDefaults = true;
-    } else if (arg == "-r" || arg == "--resampling") {
-      if (!values(1, v))
-        return false;
-      if (!ParseMethod(v[0], options.method)) {
-        error = "-r takes nearest, bilinear, cubic or average, not [" + v[0] + "]";
-        return false;
-      }
-    } else if (arg == "--resolution") {
-      if (!values(1, v))
-        return false;
+// The options that describe the output grid.
+bool ReadGridOption(const VarnTools::GivenOption &given, WarpOptions &options, std::string &error) {
+  const std::vector<std::string> &v = given.values;
+  GridRequest &grid = options.grid;
+  switch (given.id) {
+    case kResolution: {
       double r = 0.0;
-      if (!Number(v[0], r) || !(r > 0.0) || !std::isfinite(r)) {
-        error = "--resolution takes a positive number, not [" + v[0] + "]";
+      if (!ReadNumber(v[0], r) || !(r > 0.0) || !std::isfinite(r)) {
+        error = "--resolution takes a positive number, not " + Quoted(v[0]);
         return false;
       }
-      options.grid.resolution = r;
-    } else if (arg == "--size") {
-      if (!values(2, v))
-        return false;
-      if (!Count(v[0], options.grid.sizeWidth) || !Count(v[1], options.grid.sizeHeight)) {
-        error = "--size takes two whole numbers from 1 to 2147483647, not [" + v[0] + "] [" + v[1] +
-                "]";
+      grid.resolution = r;
+      return true;
+    }
+    case kSize:
+      if (!ReadPixelCount(v[0], grid.sizeWidth) || !ReadPixelCount(v[1], grid.sizeHeight)) {
+        error = "--size takes two whole numbers from 1 to 2147483647, not " + Quoted(v[0]) + " " +
+                Quoted(v[1]);
         return false;
       }
-    } else if (arg == "--extent") {
-      if (!values(4, v))
-        return false;
+      return true;
+    case kExtent:
+    default:
       for (int k = 0; k < 4; ++k) {
-        if (!Number(v[k], options.grid.extent[k]) || !std::isfinite(options.grid.extent[k])) {
-          error = "--extent takes four numbers MINX MAXX MINY MAXY; [" + v[k] + "] is not one";
+        if (!ReadNumber(v[k], grid.extent[k]) || !std::isfinite(grid.extent[k])) {
+          error =
+              "--extent takes four numbers MINX MAXX MINY MAXY; " + Quoted(v[k]) + " is not one";
           return false;
         }
       }
-      if (!(options.grid.extent[0] < options.grid.extent[1] &&
-            options.grid.extent[2] < options.grid.extent[3])) {
+      if (!(grid.extent[0] < grid.extent[1] && grid.extent[2] < grid.extent[3])) {
         error = "--extent needs MINX < MAXX and MINY < MAXY";
         return false;
       }
-      options.grid.hasExtent = true;
-    } else if (arg == "--dstnodata") {
-      if (!values(1, v))
+      grid.hasExtent = true;
+      return true;
+  }
+}
+
+// The options that say how the input is read and the output written.
+bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
+                     std::string &error) {
+  const std::string &value = given.values[0];
+  switch (given.id) {
+    case kMethod:
+      if (!ParseMethod(value, options.method)) {
+        error = "-r takes nearest, bilinear, cubic or average, not " + Quoted(value);
         return false;
-      if (!Number(v[0], options.dstNodata)) {
-        error = "--dstnodata takes a number (or nan), not [" + v[0] + "]";
+      }
+      return true;
+    case kDstNodata:
+      if (!ReadNumber(value, options.dstNodata)) {
+        error = "--dstnodata takes a number (or nan), not " + Quoted(value);
         return false;
       }
       options.hasDstNodata = true;
-    } else if (arg == "--co") {
-      if (!values(1, v))
-        return false;
-      const std::size_t equals = v[0].find('=');
-      if (equals == std::string::npos || equals == 0) {
-        error = "--co takes KEY=VALUE, not [" + v[0] + "]";
+      return true;
+    case kCreationOption:
+      if (value.find('=') == std::string::npos || value[0] == '=') {
+        error = "--co takes KEY=VALUE, not " + Quoted(value);
         return false;
       }
-      options.creationOptions.push_back(v[0]);
-    } else if (arg == "--input-latitude-type") {
-      if (!values(1, v))
-        return false;
-      if (v[0] != "planetocentric" && v[0] != "planetographic") {
-        error = "--input-latitude-type takes planetocentric or planetographic, not [" + v[0] + "]";
-        return false;
-      }
-      options.input.planetocentric = v[0] == "planetocentric";
-      options.inputConventionsGiven = true;
-    } else if (arg == "--input-longitude-direction") {
-      if (!values(1, v))
-        return false;
-      if (v[0] != "positive-east" && v[0] != "positive-west") {
+      options.creationOptions.push_back(value);
+      return true;
+    case kInputLatitudeType:
+      if (value != "planetocentric" && value != "planetographic") {
         error =
-            "--input-longitude-direction takes positive-east or positive-west, not [" + v[0] + "]";
+            "--input-latitude-type takes planetocentric or planetographic, not " + Quoted(value);
         return false;
       }
-      options.input.positiveWest = v[0] == "positive-west";
+      options.input.planetocentric = value == "planetocentric";
       options.inputConventionsGiven = true;
-    } else if (arg == "-j") {
-      if (!values(1, v))
+      return true;
+    case kInputLongitudeDirection:
+      if (value != "positive-east" && value != "positive-west") {
+        error = "--input-longitude-direction takes positive-east or positive-west, not " +
+                Quoted(value);
         return false;
-      if (!VarnTools::ReadThreadCount(v[0], options.threads, error))
-        return false;
-    } else if (arg == "--plugin-dir") {
-      if (!values(1, v))
-        return false;
-      options.pluginDirectories.push_back(v[0]);
-    } else {
-      error = "unknown option " + args[i];
-      return false;
-    }
+      }
+      options.input.positiveWest = value == "positive-west";
+      options.inputConventionsGiven = true;
+      return true;
+    case kThreads:
+      return VarnTools::ReadThreadCount(value, options.threads, error);
+    case kPluginDir:
+    default:
+      options.pluginDirectories.push_back(value);
+      return true;
   }
-  if (options.help || options.version)
-    return true;
+}
+
+bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::string &error) {
+  switch (given.id) {
+    case kHelp:
+      options.help = true;
+      return true;
+    case kVersion:
+      options.version = true;
+      return true;
+    case kInverse:
+      options.inverse = true;
+      return true;
+    case kQuiet:
+      options.quiet = true;
+      return true;
+    case kStrict:
+      options.strict = true;
+      return true;
+    case kOverwrite:
+      options.overwrite = true;
+      return true;
+    case kDefaults:
+      options.allowDefaults = true;
+      return true;
+    case kResolution:
+    case kSize:
+    case kExtent:
+      return ReadGridOption(given, options, error);
+    default:
+      return ReadValueOption(given, options, error);
+  }
+}
+
+// The rules between options, once all are read.
+bool CheckTogether(const WarpOptions &options, std::string &error) {
   if (options.grid.resolution > 0.0 && options.grid.sizeWidth > 0) {
     error = "--resolution and --size exclude each other";
     return false;
@@ -225,10 +244,29 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
     error = "with -I, --extent's MINLAT and MAXLAT must lie within -90 and 90 degrees";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options,
+                      std::string &error) {
+  VarnTools::Arguments read;
+  if (!VarnTools::ReadArguments(args, kOptionTable, read, error))
+    return false;
+  for (const VarnTools::GivenOption &given : read.options) {
+    if (!ReadOption(given, options, error))
+      return false;
+  }
+  if (options.help || options.version)
+    return true;
+  if (!CheckTogether(options, error))
+    return false;
+  const std::vector<std::string> &positional = read.operands;
   if (positional.size() != 3) {
     error = positional.size() < 3
                 ? "LABEL, INPUT and OUTPUT are needed"
-                : "only LABEL, INPUT and OUTPUT may be given, not also [" + positional[3] + "]";
+                : "only LABEL, INPUT and OUTPUT may be given, not also " + Quoted(positional[3]);
     return false;
   }
   options.label = positional[0];

@@ -1,5 +1,6 @@
 // varnwarp: resamples a latitude-longitude raster onto the map a label
 // defines (or, with -I, a map back to latitude and longitude), as a GeoTIFF.
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,6 +9,8 @@
 #include <cpl_error.h>
 
 #include "EscapedText.h"
+#include "ExitStatus.h"
+#include "Messages.h"
 #include "SignalCleanup.h"
 #include "Warp.h"
 #include "WarpOptions.h"
@@ -19,46 +22,46 @@
 
 namespace {
 
-constexpr int kFailure = 2;
+// Writes the text to standard output; the exit status.
+int WriteOut(const char *text, const VarnTools::Messages &messages) {
+  errno = 0;
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0)
+    return VarnTools::kSuccess;
+  messages.Error(VarnTools::IoMessage("unable to write", "standard output", errno));
+  return VarnTools::kFailed;
+}
 
 // GDAL's messages from threads the warp does not route itself (GDAL's own workers): the
 // warp reports failures with the operation that failed, so only warnings are shown here.
 void CPL_STDCALL ProcessGdalMessage(CPLErr level, CPLErrorNum, const char *message) {
   if (level == CE_Warning && message != nullptr)
-    std::fprintf(stderr, "varnwarp: warning: GDAL: %s\n", Varn::EscapedText(message).c_str());
+    VarnTools::Messages("varnwarp").Warning("GDAL: " + Varn::EscapedText(message));
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  const VarnTools::Messages messages("varnwarp");
   const std::vector<std::string> args(argv + 1, argv + argc);
   varnwarp::WarpOptions options;
   std::string error;
   if (!varnwarp::ParseWarpOptions(args, options, error)) {
-    std::fprintf(stderr, "varnwarp: %s\n%s", Varn::EscapedText(error).c_str(),
-                 varnwarp::WarpUsage());
-    return kFailure;
+    messages.UsageError(error);
+    return VarnTools::kFailed;
   }
-  if (options.help) {
-    std::fputs(varnwarp::WarpUsage(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kFailure;
-  }
-  if (options.version) {
-    std::fputs("varnwarp " VARN_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : kFailure;
-  }
+  if (options.help)
+    return WriteOut(varnwarp::WarpUsage(), messages);
+  if (options.version)
+    return WriteOut("varnwarp " VARN_VERSION "\n", messages);
   varnwarp::InstallSignalCleanup();
   CPLSetErrorHandler(ProcessGdalMessage);
   try {
     varnwarp::RunWarp(options);
-    return 0;
+    return VarnTools::kSuccess;
   } catch (const Varn::vException &e) {
-    // The host's messages escape the outside text they quote already.
-    for (const Varn::vException::Entry &entry : e.Chain())
-      std::fprintf(stderr, "varnwarp: %s\n", entry.message.c_str());
+    messages.Chain(e);
   } catch (const std::exception &e) {
-    // varnwarp's own messages quote paths, values and GDAL's text as given.
-    std::fprintf(stderr, "varnwarp: %s\n", Varn::EscapedText(e.what()).c_str());
+    messages.Exception(e);
   }
-  return kFailure;
+  return VarnTools::kFailed;
 }
