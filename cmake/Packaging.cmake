@@ -30,15 +30,14 @@ set(VARN_DEB_NAME_tools varn-tools)
 set(VARN_DEB_NAME_python python3-varn)
 
 # Each package's copyright and changelog, as Debian places them.
+# The changelog's newest entry carries the project's version.
 set(VARN_DEB_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog.gz)
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/debian)
-execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+configure_file(cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/debian/changelog
   OUTPUT_FILE ${VARN_DEB_CHANGELOG} RESULT_VARIABLE VARN_GZIP_RESULT)
 if(NOT VARN_GZIP_RESULT EQUAL 0)
-  message(FATAL_ERROR "gzip failed on cmake/debian/changelog")
+  message(FATAL_ERROR "gzip failed on ${PROJECT_BINARY_DIR}/debian/changelog")
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
 foreach(component IN LISTS VARN_DEB_COMPONENTS)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${VARN_DEB_CHANGELOG}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VARN_DEB_NAME_${component}}

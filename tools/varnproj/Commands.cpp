@@ -18,10 +18,7 @@
 #include "PvlWriter.h"
 #include "RangeWalk.h"
 #include "ThreadCount.h"
-
-#ifndef VARN_VERSION
-#define VARN_VERSION "0"
-#endif
+#include "VarnVersion.h"
 
 namespace varnproj {
 

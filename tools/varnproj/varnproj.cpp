@@ -8,6 +8,7 @@
 #include "EscapedText.h"
 #include "Options.h"
 #include "PvlReader.h"
+#include "VarnVersion.h"
 #include "vException.h"
 
 int main(int argc, char **argv) {

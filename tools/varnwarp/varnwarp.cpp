@@ -12,13 +12,10 @@
 #include "ExitStatus.h"
 #include "Messages.h"
 #include "SignalCleanup.h"
+#include "VarnVersion.h"
 #include "Warp.h"
 #include "WarpOptions.h"
 #include "vException.h"
-
-#ifndef VARN_VERSION
-#define VARN_VERSION "0"
-#endif
 
 namespace {
 
