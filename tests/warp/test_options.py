@@ -25,7 +25,9 @@ def setup(workdir):
 
 
 def leftovers(directory, name):
-    return [f for f in os.listdir(directory) if f.startswith(name)]
+    """The output NAME (STEM.EXT) and the temporary files of one, STEM.partial-*."""
+    stem = name.rsplit(".", 1)[0]
+    return [f for f in os.listdir(directory) if f == name or f.startswith(stem + ".partial")]
 
 
 def earth_geographic():
@@ -166,7 +168,7 @@ def test_errors_exit_2_and_leave_no_output(setup, args, message):
     assert not any(c < " " and c not in "\n" or c == "\x7f" for c in err), repr(err)
     assert not leftovers(workdir, "out.tif")
     assert exists.read_bytes() == b"keep me"
-    assert not leftovers(workdir, "exists.tif.partial")
+    assert leftovers(workdir, "exists.tif") == ["exists.tif"]
 
 
 def test_default_output_format_and_crs(setup):
@@ -222,7 +224,7 @@ def test_overwrite_replaces(setup):
     (workdir / "out.tif").write_bytes(b"old")
     run("--overwrite", "--size", 10, 10, label, source, workdir / "out.tif")
     assert gdal.Open(str(workdir / "out.tif")).RasterXSize == 10
-    assert not leftovers(workdir, "out.tif.partial")
+    assert leftovers(workdir, "out.tif") == ["out.tif"]
 
 
 def test_grid_options(setup):

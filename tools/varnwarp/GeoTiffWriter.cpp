@@ -1,10 +1,6 @@
 #include "GeoTiffWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 
 #include <cpl_conv.h>
@@ -13,16 +9,10 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
-#include "PendingFiles.h"
-
 namespace varnwarp {
 
-std::string GeoTiffWriter::TemporaryName(const std::string &path) {
-  return path + ".partial-" + std::to_string(::getpid());
-}
-
 GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
-    : settings(s), errors(e), temporary(TemporaryName(s.path)), values(s.dataType, s.nodata) {
+    : settings(s), errors(e), output(s.path), values(s.dataType, s.nodata) {
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (driver == nullptr)
     throw std::runtime_error("GDAL has no GTiff driver");
@@ -38,9 +28,8 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
     const std::size_t equals = option.find('=');
     options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
   }
-  pending = PendingFiles::Add(temporary);
   errors.Take();
-  dataset = driver->Create(temporary.c_str(), static_cast<int>(settings.grid.width),
+  dataset = driver->Create(output.Name().c_str(), static_cast<int>(settings.grid.width),
                            static_cast<int>(settings.grid.height), settings.bands,
                            static_cast<GDALDataType>(settings.dataType), options.List());
   if (dataset == nullptr) {
@@ -80,9 +69,7 @@ void GeoTiffWriter::Discard() {
     GDALClose(GDALDataset::ToHandle(dataset));
     dataset = nullptr;
   }
-  ::unlink(temporary.c_str());
-  PendingFiles::Forget(pending);
-  pending = -1;
+  output.Discard();
 }
 
 bool GeoTiffWriter::WholeBlock(long long x0, long long y0, int width, int height) const {
@@ -186,18 +173,7 @@ void GeoTiffWriter::Commit() {
     Discard();
     throw std::runtime_error("cannot write [" + settings.path + "]: " + error);
   }
-  const int moved = settings.overwrite ? std::rename(temporary.c_str(), settings.path.c_str())
-                                       : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,
-                                                     settings.path.c_str(), RENAME_NOREPLACE);
-  if (moved != 0) {
-    const int code = errno;
-    Discard();
-    throw std::runtime_error("cannot write [" + settings.path + "]: " +
-                             (code == EEXIST ? std::string("it exists (use --overwrite)")
-                                             : std::string(std::strerror(code))));
-  }
-  PendingFiles::Forget(pending);
-  pending = -1;
+  output.Commit(settings.overwrite);
   committed = true;
 }
 

@@ -7,6 +7,7 @@
 #include "GdalErrors.h"
 #include "Grid.h"
 #include "PixelValues.h"
+#include "TemporaryOutput.h"
 
 class GDALDataset;
 
@@ -27,17 +28,17 @@ struct OutputSettings {
 };
 
 /**
- * Writes the output GeoTIFF under a temporary name beside it (OUTPUT
- * followed by ".partial-" and the process id) and renames it to OUTPUT only
- * on Commit, so a failed or interrupted run leaves no partial file: the
- * destructor of an uncommitted writer removes the temporary file.
+ * Writes the output GeoTIFF as a TemporaryOutput beside it and moves it
+ * (and the sidecars GDAL wrote) to OUTPUT only on Commit, so a failed or
+ * interrupted run leaves no partial file: the destructor of an uncommitted
+ * writer removes the temporary files.
  *
  * Defaults: TILED=YES, BLOCKXSIZE=BLOCKYSIZE=256, COMPRESS=DEFLATE,
  * BIGTIFF=IF_SAFER (BigTIFF when the uncompressed data could pass 4 GB),
  * NUM_THREADS (compression threads). Every band gets the nodata value.
  * Errors raise std::runtime_error naming the file and GDAL's message, taken
  * from `errors` (the threads that call the writer hold a GdalErrorScope of
- * it). The temporary file is registered with PendingFiles while it exists.
+ * it).
  */
 class GeoTiffWriter {
  public:
@@ -64,16 +65,12 @@ class GeoTiffWriter {
   /** Closes the file and renames it to OUTPUT (refusing to replace one unless overwrite). */
   void Commit();
 
-  /** The temporary name of an output path. */
-  static std::string TemporaryName(const std::string &path);
-
  private:
   void Discard();
   bool WholeBlock(long long x0, long long y0, int width, int height) const;
   OutputSettings settings;
   GdalErrors &errors;
-  std::string temporary;
-  int pending = -1;  // the PendingFiles slot of the temporary file
+  TemporaryOutput output;
   GDALDataset *dataset = nullptr;
   PixelValues values;
   int blockWidth = 256, blockHeight = 256;

@@ -29,7 +29,10 @@ void Catch(int signal) {
 }  // namespace
 
 void InstallSignalCleanup() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ,
+                     SIGXCPU, SIGVTALRM, SIGPROF})
+    Catch(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
     Catch(signal);
 }
 

@@ -10,6 +10,7 @@
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 
+#include "CreationOptions.h"
 #include "EscapedText.h"
 #include "GdalErrors.h"
 #include "GeoTiffWriter.h"
@@ -158,6 +159,7 @@ OutputSettings OutputFor(const WarpOptions &options, const OpenedLabel &opened,
   settings.nodata = OutputNodata(options, input);
   settings.crsWkt =
       options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
+  CheckCreationOptions(options.creationOptions, settings.dataType);
   settings.creationOptions = options.creationOptions;
   settings.threads = Varn::ResolveThreads(options.threads);
   settings.overwrite = options.overwrite;

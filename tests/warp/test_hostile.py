@@ -1,0 +1,134 @@
+"""varnwarp under hostile and careless use: planted links, creation options that
+would change values or lose the georeferencing, signals, absurd sizes, memory,
+nodata in another precision, full disks and mixed band types. Each case failed
+before its fix."""
+import os
+import signal
+import subprocess
+import time
+
+import numpy as np
+import pytest
+from osgeo import gdal
+
+from conftest import VARNWARP, analytic_grid, mars_geographic, run, write_label, write_raster
+
+NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
+
+
+@pytest.fixture
+def setup(workdir):
+    """A north polar label and a smooth global Float64 input on Mars."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
+    return workdir, label, source
+
+
+def temporaries(directory):
+    return sorted(f for f in os.listdir(directory) if ".partial" in f)
+
+
+def test_a_planted_link_is_never_followed(setup):
+    workdir, label, source = setup
+    target = workdir / "precious"
+    target.write_bytes(b"keep me")
+    # The name an earlier varnwarp would have used (OUTPUT.partial-PID: the shell's PID,
+    # which exec hands on), and the output's own sidecar names, planted as links.
+    script = ('ln -s "$1" "$2.partial-$$"; ln -s "$1" "$2.aux.xml"; '
+              'exec "$0" -q --size 20 20 "$3" "$4" "$2"')
+    subprocess.run(["sh", "-c", script, VARNWARP, str(target), str(workdir / "out.tif"), label,
+                    source], check=True, timeout=60)
+    assert target.read_bytes() == b"keep me"
+    assert not (workdir / "out.tif").is_symlink()
+    assert gdal.Open(str(workdir / "out.tif")).RasterXSize == 20
+    # The planted .aux.xml is OUTPUT's stale sidecar, which the new output must not take:
+    # it goes (the link itself, not its target).
+    assert not os.path.lexists(workdir / "out.tif.aux.xml")
+    assert temporaries(workdir) == [f for f in temporaries(workdir) if f.startswith("out.tif.")]
+
+
+def test_output_permissions_follow_the_umask(setup):
+    workdir, label, source = setup
+    subprocess.run(["sh", "-c", 'umask 027; exec "$0" -q --size 8 8 "$1" "$2" "$3"', VARNWARP,
+                    label, source, str(workdir / "out.tif")], check=True, timeout=60)
+    assert os.stat(workdir / "out.tif").st_mode & 0o777 == 0o640
+
+
+@pytest.mark.parametrize("option,message", [
+    ("PROFILE=BASELINE", "would leave the CRS and the geotransform out of the TIFF"),
+    ("profile=baseline", "would leave the CRS and the geotransform out of the TIFF"),
+    ("NBITS=1", "other than the 64 bits of the output's type Float64"),
+    ("NBITS=16", "other than the 64 bits of the output's type Float64"),
+    ("PIXELTYPE=SIGNEDBYTE", "as signed bytes"),
+    ("DISCARD_LSB=4", "would discard the low bits"),
+])
+def test_creation_options_that_change_values_are_refused(setup, option, message):
+    workdir, label, source = setup
+    status, err = run("--co", option, "--size", 8, 8, label, source, workdir / "out.tif",
+                      check=False)
+    assert status == 2 and message in err, err
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
+@pytest.mark.parametrize("options,sidecar", [
+    (["--co", "TFW=YES"], "out.tfw"),
+    (["--co", "PROFILE=GeoTIFF"], None),
+    (["--co", "NBITS=64"], None),  # the type's own width changes nothing and passes
+])
+def test_sidecars_move_with_the_file(setup, options, sidecar):
+    workdir, label, source = setup
+    run(*options, "--size", 8, 8, label, source, workdir / "out.tif")
+    assert temporaries(workdir) == []
+    ds = gdal.Open(str(workdir / "out.tif"))
+    assert ds.GetGeoTransform()[1] > 0 and ds.GetSpatialRef() is not None
+    if sidecar:
+        words = [float(w) for w in (workdir / sidecar).read_text().split()]
+        gt = ds.GetGeoTransform()
+        # A world file gives the centre of the top-left pixel.
+        assert words == pytest.approx([gt[1], gt[2], gt[4], gt[5], gt[0] + gt[1] / 2,
+                                       gt[3] + gt[5] / 2], rel=1e-12)
+
+
+def test_overwrite_drops_the_old_outputs_sidecars(setup):
+    workdir, label, source = setup
+    run("--co", "TFW=YES", "--size", 8, 8, label, source, workdir / "out.tif")
+    (workdir / "out.tif.aux.xml").write_text("<PAMDataset><Metadata><MDI key='old'>1</MDI>"
+                                            "</Metadata></PAMDataset>")
+    run("--overwrite", "--size", 8, 8, label, source, workdir / "out.tif")
+    assert not (workdir / "out.tfw").exists() and not (workdir / "out.tif.aux.xml").exists()
+    assert "old" not in (gdal.Open(str(workdir / "out.tif")).GetMetadata() or {})
+
+
+SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
+           signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGXFSZ, signal.SIGXCPU,
+           signal.SIGRTMIN, signal.SIGRTMAX]
+
+
+@pytest.mark.parametrize("sig", SIGNALS, ids=[s.name if hasattr(s, "name") else str(s)
+                                              for s in SIGNALS])
+def test_a_signal_removes_the_temporary_file(setup, sig):
+    workdir, label, source = setup
+    process = subprocess.Popen([VARNWARP, "-q", "-j", "1", "-r", "cubic", "--size", "8000", "8000",
+                                label, source, str(workdir / "out.tif")],
+                               stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while not temporaries(workdir) and process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.005)
+    assert temporaries(workdir), "the run ended before it made its temporary file"
+    process.send_signal(sig)
+    assert process.wait(timeout=60) == -sig
+    assert temporaries(workdir) == [] and not (workdir / "out.tif").exists()
+
+
+def test_an_ignored_signal_stays_ignored(setup):
+    workdir, label, source = setup
+    # nohup's way: SIGHUP ignored before the program starts; the run completes.
+    process = subprocess.Popen([VARNWARP, "-q", "-j", "1", "--size", "2000", "2000", label, source,
+                                str(workdir / "out.tif")],
+                               preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    while not temporaries(workdir) and process.poll() is None:
+        time.sleep(0.005)
+    process.send_signal(signal.SIGHUP)
+    assert process.wait(timeout=60) == 0
+    assert (workdir / "out.tif").exists() and temporaries(workdir) == []

@@ -1,0 +1,36 @@
+#include "CreationOptions.h"
+
+#include <stdexcept>
+
+#include <cpl_string.h>
+#include <gdal.h>
+
+namespace varnwarp {
+
+void CheckCreationOptions(const std::vector<std::string> &options, int dataType) {
+  const GDALDataType type = static_cast<GDALDataType>(dataType);
+  const int bits = GDALGetDataTypeSizeBits(type);
+  for (const std::string &option : options) {
+    const std::size_t equals = option.find('=');
+    const std::string key = option.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+    const std::string given = "--co " + option;
+    if (EQUAL(key.c_str(), "PROFILE") && EQUAL(value.c_str(), "BASELINE"))
+      throw std::runtime_error(given +
+                               " would leave the CRS and the geotransform out of the TIFF (GDAL "
+                               "keeps them in an .aux.xml sidecar that most readers ignore); use "
+                               "PROFILE=GeoTIFF or the default");
+    if (EQUAL(key.c_str(), "NBITS") && value != std::to_string(bits))
+      throw std::runtime_error(given + " would store the values in other than the " +
+                               std::to_string(bits) + " bits of the output's type " +
+                               GDALGetDataTypeName(type) + " and change them");
+    if (EQUAL(key.c_str(), "PIXELTYPE") && EQUAL(value.c_str(), "SIGNEDBYTE"))
+      throw std::runtime_error(given +
+                               " would store the output's values as signed bytes and change "
+                               "every value above 127 (varnwarp does not read such files either)");
+    if (EQUAL(key.c_str(), "DISCARD_LSB"))
+      throw std::runtime_error(given + " would discard the low bits of every value");
+  }
+}
+
+}  // namespace varnwarp

@@ -1,0 +1,23 @@
+#ifndef VARN_TOOLS_WARP_CREATIONOPTIONS_H
+#define VARN_TOOLS_WARP_CREATIONOPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace varnwarp {
+
+/**
+ * Refuses the GeoTIFF creation options (KEY=VALUE, keys and values in any
+ * case, as GDAL reads them) that would change the stored values or leave
+ * the georeferencing out of the file, for an output of `dataType` (a
+ * GDALDataType): PROFILE=BASELINE (georeferencing only in a sidecar that
+ * most readers ignore), NBITS below the type's own width, PIXELTYPE=
+ * SIGNEDBYTE, DISCARD_LSB. Lossy compressions (JPEG, WEBP, LERC with an
+ * error) are the user's explicit choice and pass. Raises std::runtime_error
+ * naming the option and the reason.
+ */
+void CheckCreationOptions(const std::vector<std::string> &options, int dataType);
+
+}  // namespace varnwarp
+
+#endif

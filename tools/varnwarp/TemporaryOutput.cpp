@@ -1,0 +1,194 @@
+#include "TemporaryOutput.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include <cpl_conv.h>
+
+#include "PendingFiles.h"
+
+namespace varnwarp {
+
+namespace {
+
+// The process's umask, read without changing it (umask() would, for every thread at once).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+  }
+  return 022;
+}
+
+// The directory part (with its slash), the stem and the extension (with its dot) of a path.
+void SplitPath(const std::string &path, std::string &directory, std::string &stem,
+               std::string &extension) {
+  const std::size_t slash = path.rfind('/');
+  directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(directory.size());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    stem = name;
+    extension.clear();
+  } else {
+    stem = name.substr(0, dot);
+    extension = name.substr(dot);
+  }
+}
+
+// The name GDAL gives the world file of `path`.
+std::string WorldFile(const std::string &path) {
+  return CPLResetExtension(path.c_str(), "tfw");
+}
+
+// Holds the calling thread's signals back while a file is made and registered, so that a
+// signal handler that removes the registered files never misses one made in between.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+  SignalsHeld(const SignalsHeld &) = delete;
+  SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+ private:
+  sigset_t saved;
+};
+
+std::string Reason(int code) {
+  return std::strerror(code);
+}
+
+}  // namespace
+
+TemporaryOutput::TemporaryOutput(const std::string &p) : path(p) {
+  std::string directory, stem, extension;
+  SplitPath(path, directory, stem, extension);
+  // The random part comes before the extension, so that the sidecars GDAL names after the
+  // temporary file are as unique as it is.
+  std::string name =
+      directory + stem + ".partial-XXXXXX" + (extension.empty() ? ".tmp" : extension);
+  const int suffix = static_cast<int>(name.size() - name.rfind('.'));
+  int code = 0;
+  {
+    const SignalsHeld held;
+    fd = ::mkstemps(&name[0], suffix);
+    code = errno;
+    if (fd >= 0)
+      files.push_back({name, path, PendingFiles::Add(name)});
+  }
+  if (fd < 0) {
+    throw std::runtime_error("cannot create [" + path + "]: " + Reason(code));
+  }
+  if (::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+    code = errno;
+    Discard();
+    throw std::runtime_error("cannot create [" + path + "]: " + Reason(code));
+  }
+  try {
+    int sidecar = -1;
+    Make(name + ".aux.xml", path + ".aux.xml", sidecar);
+    ::close(sidecar);
+    Make(WorldFile(name), WorldFile(path), sidecar);
+    ::close(sidecar);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+}
+
+void TemporaryOutput::Make(const std::string &temporary, const std::string &final, int &out) {
+  const SignalsHeld held;
+  out = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               0666 & ~CurrentUmask());
+  if (out < 0) {
+    const int code = errno;
+    throw std::runtime_error("cannot create [" + temporary + "] beside [" + path +
+                             "]: " + Reason(code));
+  }
+  files.push_back({temporary, final, PendingFiles::Add(temporary)});
+}
+
+TemporaryOutput::~TemporaryOutput() {
+  if (!committed)
+    Discard();
+}
+
+void TemporaryOutput::Discard() noexcept {
+  for (File &file : files) {
+    ::unlink(file.temporary.c_str());
+    PendingFiles::Forget(file.pending);
+    file.pending = -1;
+  }
+  files.clear();
+  if (fd >= 0)
+    ::close(fd);
+  fd = -1;
+}
+
+void TemporaryOutput::Commit(bool overwrite) {
+  struct stat made {
+  }, now{};
+  if (::fstat(fd, &made) != 0 || ::lstat(files[0].temporary.c_str(), &now) != 0 ||
+      !S_ISREG(now.st_mode) || made.st_dev != now.st_dev || made.st_ino != now.st_ino) {
+    Discard();
+    throw std::runtime_error("cannot write [" + path + "]: its temporary file [" +
+                             files[0].temporary + "] was replaced while it was written");
+  }
+  struct stat old {};
+  const bool replaced = overwrite && ::lstat(path.c_str(), &old) == 0;
+  const int moved = overwrite ? std::rename(files[0].temporary.c_str(), path.c_str())
+                              : ::renameat2(AT_FDCWD, files[0].temporary.c_str(), AT_FDCWD,
+                                            path.c_str(), RENAME_NOREPLACE);
+  if (moved != 0) {
+    const int code = errno;
+    Discard();
+    throw std::runtime_error(
+        "cannot write [" + path +
+        "]: " + (code == EEXIST ? std::string("it exists (use --overwrite)") : Reason(code)));
+  }
+  PendingFiles::Forget(files[0].pending);
+  files[0].pending = -1;
+  ::close(fd);
+  fd = -1;
+  committed = true;
+  // The sidecars after the file. One left empty was not written and goes; so does OUTPUT's
+  // old .aux.xml, which would otherwise give the new file its metadata, and the replaced
+  // output's own world file.
+  std::string failure;
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    File &file = files[i];
+    struct stat info {};
+    const bool written =
+        ::lstat(file.temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    if (written) {
+      if (std::rename(file.temporary.c_str(), file.final.c_str()) != 0 && failure.empty())
+        failure = "cannot move [" + file.temporary + "] to [" + file.final + "]: " + Reason(errno);
+    } else {
+      ::unlink(file.temporary.c_str());
+      if (i == 1 || replaced)
+        ::unlink(file.final.c_str());
+    }
+    PendingFiles::Forget(file.pending);
+    file.pending = -1;
+  }
+  files.clear();
+  if (!failure.empty())
+    throw std::runtime_error(failure);
+}
+
+}  // namespace varnwarp
