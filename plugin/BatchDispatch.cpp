@@ -73,9 +73,6 @@ BatchKernels::Constants PolarStereographic::BatchConstants() const {
   k.west = longitudeDirection == PositiveWest;
   k.centric = latitudeType == Planetocentric;
   k.domain180 = longitudeDomain == 180;
-  k.toGraphic = [](const void *object, double lat) {
-    return static_cast<const PolarStereographic *>(object)->ToPlanetographic(lat);
-  };
   return k;
 }
 

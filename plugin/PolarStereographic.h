@@ -109,15 +109,17 @@ class PolarStereographic : public Projection {
    * loops; VARN_SIMD=avx2 to AVX2 at most; unset, empty or any other value
    * keeps the default (an unknown value passes without a word).
    * Against the per-point results, the vectorised loops give the same NaNs,
-   * infinities and count, x and y within 2 nm + 4 ulp of rho (measured: at
-   * most 5 ulp of rho, above 4 at about one point in two million), latitudes
-   * within 4 ulp of 90 degrees (5.7e-14) and longitudes within 4 ulp of 180
-   * degrees (1.1e-13, also across 0/360); and they are as accurate against
-   * the exact projection: within 2 nm + 4 ulp of rho forward and 3e-14
-   * degrees inverse on the Earth and Mars. Points they do not take
-   * (non-finite or beyond the poles, the origin, next to the opposite pole)
-   * get the per-point bits; planetocentric latitudes go through the host's
-   * own conversion point by point on the way in. On either path a point's
+   * infinities and count, x and y within 1e-15 of the equatorial radius plus
+   * 6 ulp of the larger coordinate, latitudes within 4 ulp of 90 degrees
+   * (5.7e-14) and longitudes within 4 ulp of 180 degrees (1.1e-13, also
+   * across 0/360); against the exact projection they are no worse than the
+   * per-point path plus 4 ulp of rho forward, and within 3e-14 degrees
+   * inverse on the Earth and Mars. A planetocentric latitude is converted
+   * in the vector loop itself (one square root, no arc tangent), so its
+   * forward bits are its own, not the per-point ones. Points they do not
+   * take (non-finite or beyond the poles, the origin, next to the opposite
+   * pole, planetocentric ones more than 30 degrees beyond the equator) get
+   * the per-point bits. On either path a point's
    * result depends on that point alone.
    */
   std::size_t Inverse(std::size_t n, const double *x, const double *y, double *lat,

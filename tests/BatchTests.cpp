@@ -164,12 +164,24 @@ Expected PerPointInverse(Projection &p, const std::vector<double> &x,
 
 enum class Kind { Forward, Inverse };
 
+// The vector forward's bound against the per-point x, y: 1e-15 of the
+// equatorial radius plus 6 ulp of the larger coordinate. An independent
+// conversion of a planetocentric latitude (one square root, no arc tangent)
+// may stand up to twice the per-point path's own error away from it near
+// the pole, where that error is a few 1e-16 of the radius.
+double ForwardBound(double radius, double x, double y) {
+  return 1e-15 * radius + 6 * Ulp(std::max(std::fabs(x), std::fabs(y)));
+}
+
 // Batch results a, b against the per-point ones: the same bits on the scalar
-// path; on the vectorised one the same NaNs and count, x and y within 2 nm
-// + 4 ulp of rho (the radii here are in metres), latitudes within 4 ulp of 90 degrees and
-// longitudes within 4 ulp of 180 degrees, across 0/360 too.
-void ExpectMatches(Kind kind, const Expected &e, const std::vector<double> &a,
-                   const std::vector<double> &b, std::size_t finite, const char *what) {
+// path; on the vectorised one the same NaNs and count, x and y within
+// ForwardBound, latitudes within 4 ulp of 90 degrees and longitudes within 4
+// ulp of 180 degrees, across 0/360 too. Returns the largest forward
+// difference as a fraction of its bound.
+double ExpectMatches(Kind kind, const Expected &e, const std::vector<double> &a,
+                     const std::vector<double> &b, std::size_t finite, const char *what,
+                     double radius = 0.0) {
+  double worst = 0.0;
   EXPECT_EQ(finite, e.finite) << what;
   const bool vectorised = Vectorised();
   for (std::size_t i = 0; i < e.a.size(); ++i) {
@@ -179,25 +191,33 @@ void ExpectMatches(Kind kind, const Expected &e, const std::vector<double> &a,
     };
     const bool exact = Same(a[i], e.a[i]) && Same(b[i], e.b[i]);
     if (!vectorised || exact || !std::isfinite(e.a[i]) || !std::isfinite(e.b[i])) {
-      ASSERT_TRUE(exact) << message();
+      EXPECT_TRUE(exact) << message();
+      if (!exact)
+        return worst;
       continue;
     }
     if (kind == Kind::Forward) {
-      const double tolerance = 2e-9 + 4 * Ulp(std::hypot(e.a[i], e.b[i]));
-      ASSERT_LE(std::fabs(a[i] - e.a[i]), tolerance) << message();
-      ASSERT_LE(std::fabs(b[i] - e.b[i]), tolerance) << message();
+      const double bound = ForwardBound(radius, e.a[i], e.b[i]);
+      const double d = std::max(std::fabs(a[i] - e.a[i]), std::fabs(b[i] - e.b[i]));
+      worst = std::max(worst, d / bound);
+      EXPECT_LE(d, bound) << message();
+      if (d > bound)
+        return worst;
     } else {
-      ASSERT_LE(std::fabs(a[i] - e.a[i]), 4 * Ulp(90.0)) << message();
       double d = std::fabs(b[i] - e.b[i]);
       d = std::min(d, std::fabs(d - 360.0));
-      ASSERT_LE(d, 4 * Ulp(180.0)) << message();
+      EXPECT_TRUE(std::fabs(a[i] - e.a[i]) <= 4 * Ulp(90.0) && d <= 4 * Ulp(180.0)) << message();
+      if (!(std::fabs(a[i] - e.a[i]) <= 4 * Ulp(90.0) && d <= 4 * Ulp(180.0)))
+        return worst;
     }
   }
+  return worst;
 }
 
 }  // namespace
 
 TEST(BatchTest, ForwardMatchesSetGroundForEveryLabelAndPoint) {
+  double worst = 0.0;
   for (const Settings &settings : Labels()) {
     auto p = Make(settings);
     std::vector<double> lat, lon;
@@ -205,7 +225,8 @@ TEST(BatchTest, ForwardMatchesSetGroundForEveryLabelAndPoint) {
     const Expected e = PerPointForward(*p, lat, lon);
     std::vector<double> x(lat.size()), y(lat.size());
     const std::size_t finite = p->Forward(lat.size(), lat.data(), lon.data(), x.data(), y.data());
-    ExpectMatches(Kind::Forward, e, x, y, finite, "separate");
+    worst = std::max(
+        worst, ExpectMatches(Kind::Forward, e, x, y, finite, "separate", p->EquatorialRadius()));
     // In place, and crosswise: the same results as into separate arrays.
     std::vector<double> a = lat, b = lon;
     EXPECT_EQ(p->Forward(a.size(), a.data(), b.data(), a.data(), b.data()), e.finite);
@@ -216,6 +237,7 @@ TEST(BatchTest, ForwardMatchesSetGroundForEveryLabelAndPoint) {
     for (std::size_t i = 0; i < a.size(); ++i)
       ASSERT_TRUE(Same(b[i], x[i]) && Same(a[i], y[i])) << "crosswise " << i;
   }
+  RecordProperty("worst_forward_fraction_of_bound", Varn::vString(worst, 3));
 }
 
 TEST(BatchTest, InverseMatchesSetCoordinateAndGivesNaNWhereItRaises) {
@@ -363,42 +385,53 @@ using VarnTest::kInverseLabels;
 using VarnTest::kMars;
 using VarnTest::kSphere;
 
-TEST(BatchAccuracyTest, ForwardWithinTwoNanometresAndFourUlpOfRho) {
+TEST(BatchAccuracyTest, ForwardNoWorseThanThePerPointPathPlusFourUlpOfRho) {
+  // The flat body (e = 0.8) takes the scalar loops, so its bound holds with
+  // nothing to spare; the others take the vector loops where the CPU has them.
+  const VarnTest::Body flat{10.0L, 6.0L};
   double worst = 0.0;
-  for (const auto &body : {kEarth, kMars, kSphere}) {
-    for (double center : {71.0, 90.0, -71.0, -90.0, 45.0}) {
-      auto p = Make(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)},
-                                              {"CenterLongitude", "15"}}));
-      const VarnTest::Polar ref{body, center, 15};
-      const double s = center < 0 ? -1 : 1;
-      std::vector<double> lat, lon;
-      for (double l = -30.0; l <= 90.0; l += 0.731) {
-        for (double lo : {15.0, 16.5, 100.0, 195.0, 300.0, -44.0}) {
-          lat.push_back(s * (l > 89.9 ? 90.0 : l));
-          lon.push_back(lo);
+  for (const auto &body : {kEarth, kMars, kSphere, flat}) {
+    for (const char *type : {"Planetographic", "Planetocentric"}) {
+      for (double center : {71.0, 90.0, -71.0, -90.0, 45.0}) {
+        auto p = Make(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)},
+                                                {"CenterLongitude", "15"},
+                                                {"LatitudeType", type}}));
+        const bool centric = p->LatitudeTypeValue() == Projection::Planetocentric;
+        const VarnTest::Real graphicCenter = centric ? body.Graphic(center) : center;
+        const VarnTest::Polar ref{body, graphicCenter, 15};
+        const double s = center < 0 ? -1 : 1;
+        std::vector<double> lat, lon;
+        for (double l = -30.0; l <= 90.0; l += 0.731) {
+          for (double lo : {15.0, 16.5, 100.0, 195.0, 300.0, -44.0}) {
+            lat.push_back(s * (l > 89.9 ? 90.0 : l));
+            lon.push_back(lo);
+          }
         }
-      }
-      std::vector<double> x(lat.size()), y(lat.size());
-      ASSERT_EQ(p->Forward(lat.size(), lat.data(), lon.data(), x.data(), y.data()), lat.size());
-      for (std::size_t i = 0; i < lat.size(); ++i) {
-        VarnTest::Real rx, ry;
-        ref.Forward(lat[i], lon[i], rx, ry);
-        const auto excess = [&](double px, double py) {
-          return std::max(std::fabs(px - static_cast<double>(rx)),
-                          std::fabs(py - static_cast<double>(ry))) -
-                 4 * Ulp(std::hypot(px, py));
-        };
-        // A few far-hemisphere points miss 2 nm on the per-point path too;
-        // there the batch must do no worse than it.
-        p->SetGround(lat[i], lon[i]);
-        const double limit = std::max(2e-9, excess(p->XCoord(), p->YCoord()));
-        EXPECT_LE(excess(x[i], y[i]), limit)
-            << body.a << " " << center << " " << lat[i] << " " << lon[i];
-        worst = std::max(worst, excess(x[i], y[i]));
+        for (int k = 1; k <= 40; ++k) {  // next to the pole
+          lat.push_back(s * (90.0 - std::pow(10.0, -k / 4.0)));
+          lon.push_back(k * 37.0);
+        }
+        std::vector<double> x(lat.size()), y(lat.size());
+        ASSERT_EQ(p->Forward(lat.size(), lat.data(), lon.data(), x.data(), y.data()), lat.size());
+        for (std::size_t i = 0; i < lat.size(); ++i) {
+          VarnTest::Real rx, ry;
+          ref.Forward(centric ? body.Graphic(lat[i]) : lat[i], lon[i], rx, ry);
+          const auto error = [&](double px, double py) {
+            return std::max(std::fabs(px - static_cast<double>(rx)),
+                            std::fabs(py - static_cast<double>(ry)));
+          };
+          p->SetGround(lat[i], lon[i]);
+          const double own = error(p->XCoord(), p->YCoord());
+          const double ulp = Ulp(std::hypot(p->XCoord(), p->YCoord()));
+          EXPECT_LE(error(x[i], y[i]), own + 4 * ulp)
+              << body.a << " " << type << " " << center << " " << lat[i] << " " << lon[i];
+          if (ulp > 0)
+            worst = std::max(worst, (error(x[i], y[i]) - own) / ulp);
+        }
       }
     }
   }
-  RecordProperty("worst_forward_excess_m", Varn::vString(worst, 3));
+  RecordProperty("worst_forward_excess_ulp_of_rho", Varn::vString(worst, 3));
 }
 
 TEST(BatchAccuracyTest, InverseWithinThreeHundredthsOfAPicodegree) {

@@ -30,8 +30,6 @@ struct Constants {
   bool west;         ///< positive-west longitudes
   bool centric;      ///< planetocentric latitudes
   bool domain180;    ///< longitudes in [-180, 180)
-  /** The host's planetocentric-to-planetographic conversion (degrees), the object first. */
-  double (*toGraphic)(const void *object, double lat);
 };
 
 /**

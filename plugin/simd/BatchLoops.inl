@@ -83,6 +83,7 @@ struct Pair {
   }
 };
 
+using Varn::kDegToRad;
 using Varn::kHalfPi;
 using Varn::kPi;
 using Varn::kQuarterPi;
@@ -90,6 +91,11 @@ using Varn::kRadToDeg;
 constexpr double kLargest = 1.7976931348623157e308;
 // Beyond this t (ground points next to the opposite pole) the scalar loop takes over.
 constexpr double kMaxT = 1e150;
+// Planetocentric ground points with sin phi' below this (more than 30
+// degrees beyond the equator, towards the opposite pole) take the scalar
+// loop: there the per-point path's own rounding of the latitude grows to
+// several ulp of rho, and an exact conversion would stray from its bits.
+constexpr double kFarSine = -0.5;
 
 inline int Lanes(int m) {
   return (1 << m) - 1;
@@ -187,31 +193,47 @@ VARN_INLINE std::size_t ForwardBlock(const Varn::BatchKernels::Constants &k, int
                                      Varn::BatchKernels::ScalarLoop scalar, const void *object) {
   using V = typename O::V;
   const V la = O::Load(lat), lo = O::Load(lon);
-  const int refused =
-      O::Bits(O::Or(O::NotLe(O::Abs(la), O::Set(90.0)), O::NotLe(O::Abs(lo), O::Set(kLargest))));
+  auto refused = O::Or(O::NotLe(O::Abs(la), O::Set(90.0)), O::NotLe(O::Abs(lo), O::Set(kLargest)));
 
   V lambda = O::Div(O::Mul(lo, O::Set(kPi)), O::Set(180.0));
   if (k.west)
     lambda = O::Neg(lambda);
-  V latg = la;
-  if (k.centric) {
-    // Through the host's own conversion, point by point: near the pole the
-    // radius is sensitive to the last bit of the planetographic latitude.
-    double graphic[O::kLanes];
-    O::Store(graphic, la);
-    for (double &g : graphic)
-      g = k.toGraphic(object, g);
-    latg = O::Load(graphic);
-  }
   const V sign = O::Set(k.sign);
   const V lambdaPrime = O::Mul(sign, O::Sub(lambda, O::Set(k.lon0)));
-  const V phiPrime = O::Mul(sign, O::Div(O::Mul(latg, O::Set(kPi)), O::Set(180.0)));
-  const V u = O::Sub(O::Set(kQuarterPi), O::Mul(O::Set(0.5), phiPrime));
-  // sin phi' = cos 2u, rational in tan u; it enters only through e atanh(e
-  // sin phi'), which is insensitive to its last bits.
-  const V tanU = O::Tan(u);
-  const V tan2 = O::Mul(tanU, tanU);
-  const V sinPhi = O::Div(O::Sub(O::Set(1.0), tan2), O::Add(O::Set(1.0), tan2));
+  V tanU, sinPhi;
+  if (k.centric) {
+    // tan phi = (a/b)^2 tan phi_c, so that sin phi' = r / d and cos phi' =
+    // cos phi_c / d, with r = sign (a/b)^2 sin phi_c and d = sqrt(cos^2
+    // phi_c + r^2): one square root and no arc tangent. tan(pi/4 - phi'/2)
+    // is cos phi' / (1 + sin phi') on the projection's own side of the
+    // equator and (1 - sin phi') / cos phi' on the other, the forms without
+    // cancellation. From 45 degrees up both sines come from the colatitude
+    // 90 - |phi_c|, exact in degrees there, so that cos phi_c keeps its
+    // relative precision next to the pole (rho is proportional to it there)
+    // and is 0 at the pole itself, as the host's conversion makes it; below,
+    // from phi_c, so that sin phi_c keeps its precision next to the equator.
+    const V absLat = O::Abs(la);
+    const auto polar = O::Ge(absLat, O::Set(45.0));
+    V sa, ca;
+    O::SinCos(O::Mul(O::Select(polar, O::Sub(O::Set(90.0), absLat), la), O::Set(kDegToRad)), sa,
+              ca);
+    const V cc = O::Select(polar, sa, ca);
+    const V sc = O::Select(polar, O::Select(O::Lt(la, O::Set(0.0)), O::Neg(ca), ca), sa);
+    const V r = O::Mul(O::Mul(O::Set(k.ratio), sc), sign);
+    const V d = O::Sqrt(O::Fma(cc, cc, O::Mul(r, r)));
+    const auto own = O::Ge(r, O::Set(0.0));
+    tanU = O::Div(O::Select(own, cc, O::Sub(d, r)), O::Select(own, O::Add(d, r), cc));
+    sinPhi = O::Div(r, d);
+    refused = O::Or(refused, O::Lt(sinPhi, O::Set(kFarSine)));
+  } else {
+    const V phiPrime = O::Mul(sign, O::Div(O::Mul(la, O::Set(kPi)), O::Set(180.0)));
+    const V u = O::Sub(O::Set(kQuarterPi), O::Mul(O::Set(0.5), phiPrime));
+    // sin phi' = cos 2u, rational in tan u; it enters only through e atanh(e
+    // sin phi'), which is insensitive to its last bits.
+    tanU = O::Tan(u);
+    const V tan2 = O::Mul(tanU, tanU);
+    sinPhi = O::Div(O::Sub(O::Set(1.0), tan2), O::Add(O::Set(1.0), tan2));
+  }
   // t = tan u (1 + (q - 1)) and rho = t (scale / divisor) with that ratio
   // as a double-double, x = rho sin, y = -rho cos: three roundings from tan u
   // to x, so that the vector functions' own errors have room.
@@ -224,7 +246,7 @@ VARN_INLINE std::size_t ForwardBlock(const Varn::BatchKernels::Constants &k, int
   O::SinCos(lambdaPrime, sl, cl);
   const V x = O::Mul(O::Fma(rhoHi, sl, O::Mul(rhoLo, sl)), sign);
   const V y = O::Neg(O::Mul(O::Fma(rhoHi, cl, O::Mul(rhoLo, cl)), sign));
-  return Finish<O>(m, refused, la, lo, x, y, xs, ys, scalar, object);
+  return Finish<O>(m, O::Bits(refused), la, lo, x, y, xs, ys, scalar, object);
 }
 
 template <class O>
