@@ -17,15 +17,19 @@ BUILD = os.environ.get("VARN_BUILD_DIR")
 TOOL = pathlib.Path(BUILD, "bin", "varnproj") if BUILD else None
 
 
-def assert_agree(ours, tools):
+def assert_agree(ours, tools, radius=0.0):
     # The same points refused; the others within a few units in the last
     # place of the larger of the pair (x = rho sin, y = rho cos: an error
-    # in rho or the angle scales with rho, not with x or y alone).
+    # in rho or the angle scales with rho, not with x or y alone), plus, for
+    # x and y, 1e-15 of the equatorial radius: the batch converts a
+    # planetocentric latitude on its own, which next to the pole may differ
+    # from the per-point path by that path's own rounding (a few 1e-16 of
+    # the radius; there the batch is the closer of the two to the exact map).
     for a, b in zip(ours, tools):
         np.testing.assert_array_equal(np.isnan(a), np.isnan(b))
     scale = np.fmax(np.abs(tools[0]), np.abs(tools[1]))
     for a, b in zip(ours, tools):
-        ok = np.isnan(b) | (np.abs(a - b) <= 8 * np.finfo(float).eps * scale)
+        ok = np.isnan(b) | (np.abs(a - b) <= 8 * np.finfo(float).eps * scale + 1e-15 * radius)
         assert ok.all(), (a[~ok], b[~ok])
 
 
@@ -52,7 +56,7 @@ def test_same_refusals_and_numbers_as_varnproj(examples, name):
                           [0.0, 0.0, 0.0, 0.0, 0.0, np.nan, 0.0, np.inf, -np.inf, 1e12]])
     x, y = proj.forward(lat, lon)
     tx, ty = run_tool(label, lat, lon)
-    assert_agree((x, y), (tx, ty))
+    assert_agree((x, y), (tx, ty), proj.equatorial_radius)
     # Inverse, on the forward results and on points off the map.
     bx = np.concatenate([x[np.isfinite(x)], [np.nan, 0.0, 1e30, -1e30]])
     by = np.concatenate([y[np.isfinite(y)], [0.0, np.nan, 1e30, 5.0]])
