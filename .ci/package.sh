@@ -3,9 +3,12 @@
 #  1. install BUILD into a temporary prefix; build a downstream program with
 #     find_package(Varn) and one with pkg-config against it and run both and
 #     the installed tool; move the prefix and do it all again;
-#  2. build the Debian packages from a tree configured for /usr, check their
-#     contents, run lintian on each (any error fails);
-#  3. as root: install the packages with dpkg -i, run the tools, build the
+#  2. build the Debian packages as the README does (./build.sh package: a
+#     tree configured for /usr with Debian's flags), and again with
+#     cpack -B; check their contents, run lintian on each (any error, or any
+#     hardening tag under -I --pedantic, fails);
+#  3. as root: install the packages with dpkg -i (python3-varn byte-compiled,
+#     its import run with bytecode writing on), run the tools, build the
 #     downstream program against /usr both ways and run it, then remove the
 #     packages and check that nothing is left (removal also runs from a trap,
 #     so a failed run leaves the machine clean). VARN_SKIP_DPKG=1 skips it.
@@ -24,7 +27,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-./build.sh deps dpkg-dev fakeroot file lintian
+./build.sh deps lintian
 
 LIBDIR=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$BUILD/CMakeCache.txt")
 MCMURDO="PolarStereographic 1.0: 305433.405 -1289661.030"
@@ -60,20 +63,11 @@ mv "$PREFIX" "$WORK/moved"
 downstream "$WORK/moved" moved
 printf -- '-77.846 166.676\n' | "$WORK/moved/bin/varnproj" --precision 10 "$WORK/moved/share/varn/examples/earth-south.map"
 
-echo "== Debian packages (a tree configured for /usr in $DEB_BUILD)"
-# Debian's own compiler and linker flags, with every hardening feature.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-DEB_CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-DEB_LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$DEB_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVARN_BUILD_TESTS=OFF -DVARN_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=$DEB_CXXFLAGS" \
-  "-DCMAKE_EXE_LINKER_FLAGS=$DEB_LDFLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$DEB_LDFLAGS" \
-  "-DCMAKE_MODULE_LINKER_FLAGS=$DEB_LDFLAGS" > "$WORK/deb-configure.log" 2>&1 ||
-  { cat "$WORK/deb-configure.log"; exit 1; }
-cmake --build "$DEB_BUILD" --parallel "$(nproc)" > "$WORK/deb-build.log" 2>&1 ||
-  { tail -30 "$WORK/deb-build.log"; exit 1; }
-rm -f "$DEB_BUILD"/*.deb
-(cd "$DEB_BUILD" && cpack > cpack.log 2>&1) || { cat "$DEB_BUILD/cpack.log"; exit 1; }
+echo "== Debian packages (./build.sh package, in $DEB_BUILD)"
+# The README's command: a tree configured for /usr with Debian's compiler
+# and linker flags, every hardening feature on.
+DEB_BUILD_DIR=$DEB_BUILD ./build.sh package > "$WORK/deb-build.log" 2>&1 ||
+  { tail -40 "$WORK/deb-build.log"; exit 1; }
 DEB_LIBDIR=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$DEB_BUILD/CMakeCache.txt")
 mapfile -t DEBS < <(ls "$DEB_BUILD"/*.deb)
 expect() {  # expect PACKAGE FILE...: the package exists and holds the files
@@ -85,6 +79,12 @@ expect() {  # expect PACKAGE FILE...: the package exists and holds the files
     grep -q " ./${f#/}\( -> .*\)\?\$" "$WORK/contents" || { echo "$deb lacks $f"; cat "$WORK/contents"; return 1; }
   done
 }
+# cpack -B DIR builds the same packages in DIR.
+(cd "$DEB_BUILD" && cpack -B "$WORK/cpack-b" > "$WORK/cpack-b.log" 2>&1) ||
+  { cat "$WORK/cpack-b.log"; echo "cpack -B failed"; exit 1; }
+diff <(cd "$DEB_BUILD" && ls ./*.deb) <(cd "$WORK/cpack-b" && ls ./*.deb) ||
+  { echo "cpack -B made other packages"; exit 1; }
+echo "cpack -B: the same $(cd "$WORK/cpack-b" && ls ./*.deb | wc -l) packages"
 expect libvarn1 "usr/$DEB_LIBDIR/libvarn.so.1" "usr/$DEB_LIBDIR/varn/plugins/libPolarStereographic.so" \
   usr/share/doc/libvarn1/copyright usr/share/doc/libvarn1/changelog.gz
 expect libvarn-dev usr/include/varn/Projection.h "usr/$DEB_LIBDIR/libvarn.so" \
@@ -105,6 +105,13 @@ lintian --fail-on error --tag-display-limit 0 "${DEBS[@]}" > "$WORK/lintian.log"
 grep -v 'running with root privileges' "$WORK/lintian.log" || true
 [ "$status" -eq 0 ] || { echo "lintian found errors (status $status)"; exit 1; }
 echo "lintian: no errors"
+# Debian's hardening in every ELF file: no hardening tag even among the
+# pedantic and informational ones.
+lintian -I --pedantic --tag-display-limit 0 "${DEBS[@]}" > "$WORK/lintian-pedantic.log" 2>&1 || true
+if grep -E '\bhardening-' "$WORK/lintian-pedantic.log"; then
+  echo "lintian: the packages lack hardening"; exit 1
+fi
+echo "lintian -I --pedantic: no hardening tag"
 
 if [ "${VARN_SKIP_DPKG:-0}" = 1 ]; then
   echo "== installed packages: skipped (VARN_SKIP_DPKG=1)"
@@ -133,7 +140,11 @@ dpkg -i "${DEBS[@]}" > "$WORK/dpkg.log" 2>&1 || { cat "$WORK/dpkg.log"; exit 1; 
   grep -q '<svg' "$WORK/mars.svg"
   if command -v varnwarp > /dev/null; then varnwarp --version; fi
   if printf '%s\n' "${NAMES[@]}" | grep -qx python3-varn; then
-    /usr/bin/python3 -c 'import varn; print("python3-varn:", varn.__file__)'
+    # Byte-compiled on installation; imported with bytecode writing on, as
+    # root, so that whatever the interpreter writes must go on removal too.
+    ls /usr/lib/python3/dist-packages/varn/__pycache__/__init__.*.pyc > /dev/null ||
+      { echo "python3-varn was not byte-compiled on installation"; exit 1; }
+    env -u PYTHONDONTWRITEBYTECODE /usr/bin/python3 -c 'import varn, varn.dask; print("python3-varn:", varn.__file__)'
   fi
 )
 # The downstream program against /usr: no prefix path, no rpath; the system
@@ -155,7 +166,8 @@ left=0
 while read -r f; do
   if [ -e "$f" ] || [ -L "$f" ]; then echo "left behind: $f"; left=1; fi
 done < "$WORK/files"
-for d in /usr/include/varn "/usr/$DEB_LIBDIR/varn" "/usr/$DEB_LIBDIR/cmake/Varn" /usr/share/varn; do
+for d in /usr/include/varn "/usr/$DEB_LIBDIR/varn" "/usr/$DEB_LIBDIR/cmake/Varn" /usr/share/varn \
+  /usr/lib/python3/dist-packages/varn; do
   if [ -e "$d" ]; then echo "left behind: $d"; left=1; fi
 done
 [ "$left" -eq 0 ]

@@ -122,6 +122,12 @@ else()
 endif()
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
   "${VARN_DEB_NAME_runtime} ${VARN_EXACT}, ${VARN_PYTHON_DEPENDS}, python3-numpy")
+# Byte-compiled on installation and cleaned on removal (py3compile, py3clean).
+foreach(script postinst prerm)
+  configure_file(cmake/debian/python-${script}.in ${PROJECT_BINARY_DIR}/debian/python/${script} @ONLY)
+  list(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/python/${script})
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python 3 interface to Varn planetary map projections
 ${VARN_ABOUT}
 
@@ -129,8 +135,8 @@ This package holds the Python package varn: labels, projections made
 through the plug-in loader, and conversions of NumPy arrays and Dask
 collections of points.")
 
-# A program that links the library finds it in the runtime package's staging tree.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-  "${PROJECT_BINARY_DIR}/_CPack_Packages/Linux/DEB/varn-${VARN_DEB_VERSION}-Linux/runtime/usr/${CMAKE_INSTALL_LIBDIR}")
+# A program that links the library finds it in the runtime package's staging
+# tree, wherever cpack builds (cpack -B DIR): set at cpack time.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian/CPackProject.cmake)
 
 include(CPack)
