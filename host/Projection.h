@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "Angles.h"
 #include "Ellipsoid.h"
 #include "Pvl.h"
 #include "PvlContainer.h"
@@ -166,6 +167,57 @@ class Projection {
   double ToPlanetographic(double lat) const { return ellipsoid.ToPlanetographic(lat); }
   /** The inverse of ToPlanetographic, with the same properties. */
   double ToPlanetocentric(double lat) const { return ellipsoid.ToPlanetocentric(lat); }
+
+  // The label's conventions and the geodetic ones (planetographic latitudes,
+  // east-positive longitudes) in which projections compute. Each step is the
+  // one SetGround and SetCoordinate take, with the same operations in the
+  // same order, so a point converted here agrees to the bit with one
+  // converted inside them. None raises; NaN and infinities pass through
+  // (the domain step turns infinities into NaN, as To360Domain does).
+
+  /** Degrees in the label's latitude type to planetographic degrees. */
+  double PlanetographicLatitude(double latitude) const {
+    return latitudeType == Planetocentric ? ToPlanetographic(latitude) : latitude;
+  }
+  /** Planetographic degrees to degrees in the label's latitude type. */
+  double LabelLatitude(double planetographic) const {
+    return latitudeType == Planetocentric ? ToPlanetocentric(planetographic) : planetographic;
+  }
+  /** Degrees in the label's direction to east-positive degrees; the domain is kept. */
+  double EastLongitude(double longitude) const {
+    return longitudeDirection == PositiveWest ? -longitude : longitude;
+  }
+  /** East-positive degrees to degrees in the label's direction; the domain is kept. */
+  double LabelLongitude(double east) const { return EastLongitude(east); }
+  /** A longitude in degrees brought into the label's domain: [0, 360), or [-180, 180) for 180. */
+  double InLabelDomain(double longitude) const {
+    const double lon = To360Domain(longitude);
+    return longitudeDomain == 180 ? To180Domain(lon) : lon;
+  }
+
+  /**
+   * A ground point in the label's conventions (degrees, any longitude domain)
+   * to planetographic latitude phi and east-positive longitude lambda in
+   * radians: lambda = longitude x pi / 180, negated for a positive-west label;
+   * phi = PlanetographicLatitude(latitude) x pi / 180 (pi = kPi, multiplied
+   * first, then divided by 180), as SetGround forms them.
+   */
+  void GroundToRadians(double latitude, double longitude, double &phi, double &lambda) const {
+    lambda = longitude * kPi / 180.0;
+    if (longitudeDirection == PositiveWest)
+      lambda = -lambda;
+    phi = PlanetographicLatitude(latitude) * kPi / 180.0;
+  }
+  /**
+   * The way back, as SetCoordinate gives its result: longitude = lambda x
+   * kRadToDeg (57.29577951308232), negated for a positive-west label and
+   * brought into the label's domain (InLabelDomain); latitude = phi x
+   * kRadToDeg, then LabelLatitude.
+   */
+  void RadiansToGround(double phi, double lambda, double &latitude, double &longitude) const {
+    longitude = InLabelDomain(LabelLongitude(lambda * kRadToDeg));
+    latitude = LabelLatitude(phi * kRadToDeg);
+  }
 
  protected:
   /** Records the x, y that SetGround computed (unit of the equatorial radius); unchecked. */

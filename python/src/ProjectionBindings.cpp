@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "CompletedProjection.h"
 #include "PointLoops.h"
 #include "Projection.h"
-#include "ProjectionFactory.h"
 #include "Pvl.h"
 #include "PvlContainer.h"
 #include "PythonText.h"
@@ -26,13 +26,8 @@ using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
 class ProjectionCore {
  public:
   ProjectionCore(const Varn::Pvl &label, bool allowDefaults) : label(label) {
-    projection = Varn::ProjectionFactory::Create(this->label, allowDefaults);
-    if (allowDefaults && this->label != label) {
-      // The defaults went into our copy of the label after the base had taken
-      // its own copy of the Mapping group: make the projection again from the
-      // completed label, so that its groups hold every keyword it uses.
-      projection = Varn::ProjectionFactory::Create(this->label, false);
-    }
+    // Our copy of the label gets the defaults, and the projection holds them too.
+    projection = Varn::CreateCompletedProjection(this->label, allowDefaults);
     std::array<double, 4> r{};
     if (projection->XYRange(r[0], r[1], r[2], r[3]))
       range = r;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "CompletedProjection.h"
 #include "CrsText.h"
 #include "EscapedText.h"
 #include "Graticule.h"
@@ -273,7 +274,7 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
   try {
     ApplySettings(options, label);
     projection =
-        Varn::ProjectionFactory::Create(label, options.allowDefaults, options.pluginDirectories);
+        Varn::CreateCompletedProjection(label, options.allowDefaults, options.pluginDirectories);
   } catch (const Varn::vException &e) {
     Messages(streams).Chain(e);
     DefaultsHint(options, label, streams);
@@ -289,10 +290,6 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
     case Options::Range:
       return Range(*projection, label, options, streams);
     case Options::Mapping:
-      if (options.allowDefaults) {
-        // As a host does: a second object from the label the first one completed.
-        projection = Varn::ProjectionFactory::Create(label, false, options.pluginDirectories);
-      }
       return WriteOutput(Varn::PvlWriter::ToString(projection->Mapping()), streams)
                  ? VarnTools::kSuccess
                  : VarnTools::kFailed;

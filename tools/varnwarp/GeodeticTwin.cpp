@@ -29,17 +29,22 @@ std::unique_ptr<Varn::Projection> GeodeticTwin(const Varn::Projection &projectio
   Varn::PvlContainer &group = copy.FindGroup("Mapping", Varn::Pvl::Traverse);
   if (projection.LatitudeTypeValue() == Varn::Projection::Planetocentric) {
     for (const char *name : {"CenterLatitude", "MinimumLatitude", "MaximumLatitude"}) {
-      if (group.HasKeyword(name))
-        SetNumber(group, name, projection.ToPlanetographic(group.FindKeyword(name)[0].ToDouble()));
+      if (group.HasKeyword(name)) {
+        SetNumber(group, name,
+                  projection.PlanetographicLatitude(group.FindKeyword(name)[0].ToDouble()));
+      }
     }
     Set(group, "LatitudeType", "Planetographic");
   }
   if (projection.LongitudeDirectionValue() == Varn::Projection::PositiveWest) {
-    if (group.HasKeyword("CenterLongitude"))
-      SetNumber(group, "CenterLongitude", -group.FindKeyword("CenterLongitude")[0].ToDouble());
-    const double west = -projection.MaximumLongitude(), east = -projection.MinimumLongitude();
-    SetNumber(group, "MinimumLongitude", std::min(west, east));
-    SetNumber(group, "MaximumLongitude", std::max(west, east));
+    if (group.HasKeyword("CenterLongitude")) {
+      SetNumber(group, "CenterLongitude",
+                projection.EastLongitude(group.FindKeyword("CenterLongitude")[0].ToDouble()));
+    }
+    const double a = projection.EastLongitude(projection.MaximumLongitude());
+    const double b = projection.EastLongitude(projection.MinimumLongitude());
+    SetNumber(group, "MinimumLongitude", std::min(a, b));
+    SetNumber(group, "MaximumLongitude", std::max(a, b));
     Set(group, "LongitudeDirection", "PositiveEast");
   }
   Set(group, "LongitudeDomain", "360");

@@ -41,11 +41,8 @@ void PixelMapping::MapRow(double i0, double j, std::size_t n, double *u, double 
     projection.Inverse(n, u, v, u, v);  // u, v now latitude, longitude
     if (labelPlanetocentric || labelPositiveWest || input.planetocentric || input.positiveWest) {
       for (std::size_t k = 0; k < n; ++k) {
-        double lat = u[k], lon = v[k];
-        if (labelPlanetocentric)
-          lat = projection.ToPlanetographic(lat);
-        if (labelPositiveWest)
-          lon = -lon;
+        double lat = projection.PlanetographicLatitude(u[k]);
+        double lon = projection.EastLongitude(v[k]);
         if (input.planetocentric)
           lat = projection.ToPlanetocentric(lat);
         if (input.positiveWest)
@@ -73,12 +70,8 @@ void PixelMapping::MapRow(double i0, double j, std::size_t n, double *u, double 
       u[k] = v[k] = NAN;
       continue;
     }
-    if (labelPlanetocentric)
-      lat = projection.ToPlanetocentric(lat);
-    if (labelPositiveWest)
-      lon = -lon;
-    u[k] = lat;
-    v[k] = lon;
+    u[k] = projection.LabelLatitude(lat);
+    v[k] = projection.LabelLongitude(lon);
   }
   projection.Forward(n, u, v, u, v);  // u, v now x, y
   for (std::size_t k = 0; k < n; ++k) {

@@ -10,6 +10,8 @@
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 
+#include "Angles.h"
+#include "CompletedProjection.h"
 #include "CreationOptions.h"
 #include "EscapedText.h"
 #include "GdalErrors.h"
@@ -19,7 +21,6 @@
 #include "OutputCrs.h"
 #include "PixelMapping.h"
 #include "ProgressBar.h"
-#include "ProjectionFactory.h"
 #include "PvlReader.h"
 #include "SameMap.h"
 #include "ThreadCount.h"
@@ -29,8 +30,6 @@
 namespace varnwarp {
 
 namespace {
-
-constexpr double kDegree = 3.141592653589793 / 180.0;
 
 void Warn(const std::string &message) {
   std::fprintf(stderr, "varnwarp: warning: %s\n", Varn::EscapedText(message).c_str());
@@ -80,7 +79,7 @@ struct OpenedLabel {
 OpenedLabel OpenLabel(const WarpOptions &options) {
   OpenedLabel opened;
   opened.label = Varn::PvlReader::FromFile(options.label);
-  opened.projection = Varn::ProjectionFactory::Create(opened.label, options.allowDefaults,
+  opened.projection = Varn::CreateCompletedProjection(opened.label, options.allowDefaults,
                                                       options.pluginDirectories);
   opened.mapWkt = MapCrsWkt(*opened.projection, opened.Mapping());
   return opened;
@@ -107,17 +106,17 @@ Grid OutputGrid(const WarpOptions &options, Varn::Projection &projection, const 
   if (!options.inverse) {
     if (!projection.XYRange(range[0], range[1], range[2], range[3]))
       throw std::runtime_error("the projection reports no coordinate range for the label");
-    defaultResolution = std::fabs(input.grid.gt[5]) * kDegree * a;
+    defaultResolution = std::fabs(input.grid.gt[5]) * Varn::kDegToRad * a;
   } else {
+    // The label's ground range in geodetic degrees (a west range's bounds change places).
+    const double eastOfMin = projection.EastLongitude(projection.MinimumLongitude());
+    const double eastOfMax = projection.EastLongitude(projection.MaximumLongitude());
     const bool west = projection.LongitudeDirectionValue() == Varn::Projection::PositiveWest;
-    const bool centric = projection.LatitudeTypeValue() == Varn::Projection::Planetocentric;
-    range[0] = west ? -projection.MaximumLongitude() : projection.MinimumLongitude();
-    range[1] = west ? -projection.MinimumLongitude() : projection.MaximumLongitude();
-    range[2] = centric ? projection.ToPlanetographic(projection.MinimumLatitude())
-                       : projection.MinimumLatitude();
-    range[3] = centric ? projection.ToPlanetographic(projection.MaximumLatitude())
-                       : projection.MaximumLatitude();
-    defaultResolution = std::fabs(input.grid.gt[1]) / a / kDegree;
+    range[0] = west ? eastOfMax : eastOfMin;
+    range[1] = west ? eastOfMin : eastOfMax;
+    range[2] = projection.PlanetographicLatitude(projection.MinimumLatitude());
+    range[3] = projection.PlanetographicLatitude(projection.MaximumLatitude());
+    defaultResolution = std::fabs(input.grid.gt[1]) / a / Varn::kDegToRad;
   }
   Grid grid;
   std::string error;
