@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Hardening jobs: sanitizers, threads, leaks, fuzzing and static analysis.
 # Each job builds in its own directory. Usage:
-#   .ci/hardening.sh [asan|tsan|valgrind|fuzz|tidy|format|all]   (default all)
+#   .ci/hardening.sh [asan|tsan|valgrind|fuzz|tidy|format|python|all]   (default all)
 # FUZZ_SECONDS sets each fuzz target's run (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -118,6 +118,28 @@ job_format() {
   echo "formatted"
 }
 
+job_python() {
+  echo "== Python: black, flake8, mypy, and the stubs against the built module (stubtest)"
+  need black python3-flake8 python3-mypy
+  local python=/usr/bin/python3 config=python/pyproject.toml
+  # The ordinary build's package (the README's test command has made it).
+  [ -f build/CMakeCache.txt ] || configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build --parallel "$JOBS" --target varn_python
+  black --check --quiet --config "$config" python
+  # flake8 reads no pyproject.toml: its [tool.flake8] table becomes options.
+  local flake8_options
+  mapfile -t flake8_options < <("$python" -c '
+import sys, tomllib
+for name, value in tomllib.load(open(sys.argv[1], "rb"))["tool"]["flake8"].items():
+    print(f"--{name}=" + (",".join(value) if isinstance(value, list) else str(value)))' "$config")
+  "$python" -m flake8 "${flake8_options[@]}" python
+  # The built package: the sources with the generated _version.py beside them.
+  PYTHONPATH=build/python "$python" -m mypy --config-file "$config" build/python/varn
+  PYTHONPATH=build/python "$python" -m mypy.stubtest --mypy-config-file "$config" \
+    --allowlist python/stubtest-allowlist.txt varn._varn
+  echo "black, flake8, mypy and stubtest: clean"
+}
+
 case "${1:-all}" in
   asan) job_asan ;;
   tsan) job_tsan ;;
@@ -125,13 +147,15 @@ case "${1:-all}" in
   fuzz) job_fuzz ;;
   tidy) job_tidy ;;
   format) job_format ;;
+  python) job_python ;;
   all)
     job_format
+    job_python
     job_tidy
     job_asan
     job_tsan
     job_valgrind
     job_fuzz
     ;;
-  *) echo "usage: .ci/hardening.sh [asan|tsan|valgrind|fuzz|tidy|format|all]" >&2; exit 2 ;;
+  *) echo "usage: .ci/hardening.sh [asan|tsan|valgrind|fuzz|tidy|format|python|all]" >&2; exit 2 ;;
 esac

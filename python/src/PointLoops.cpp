@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -105,9 +106,24 @@ void ForwardPoints(const Varn::Projection &projection, std::size_t n, const doub
 void InversePoints(const Varn::Projection &projection, std::size_t n, const double *x,
                    const double *y, double *lat, double *lon, unsigned threads) {
   RunSplit(n, threads, [&](std::size_t begin, std::size_t end) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    bool refused[kBlockPoints];  // taken first: the outputs may be the inputs
     for (std::size_t start = begin; start < end; start += kBlockPoints) {
       const std::size_t count = std::min(kBlockPoints, end - start);
+      bool any = false;
+      for (std::size_t i = 0; i < count; ++i) {
+        refused[i] = !(std::isfinite(x[start + i]) && std::isfinite(y[start + i]));
+        any = any || refused[i];
+      }
       projection.Inverse(count, x + start, y + start, lat + start, lon + start);
+      if (!any)
+        continue;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (refused[i]) {
+          lat[start + i] = kNaN;
+          lon[start + i] = kNaN;
+        }
+      }
     }
   });
 }

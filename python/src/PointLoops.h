@@ -32,7 +32,10 @@ unsigned ResolveThreads(unsigned requested);
 void ForwardPoints(const Varn::Projection &projection, std::size_t n, const double *lat,
                    const double *lon, double *x, double *y, unsigned threads);
 
-/** Projection::Inverse on the points (NaN where a point does not convert). */
+/**
+ * Projection::Inverse on the points, then NaN for both outputs of each point
+ * whose x or y is not finite (NaN also where a point does not convert).
+ */
 void InversePoints(const Varn::Projection &projection, std::size_t n, const double *x,
                    const double *y, double *lat, double *lon, unsigned threads);
 

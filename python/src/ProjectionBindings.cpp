@@ -14,6 +14,7 @@
 #include "Pvl.h"
 #include "PvlContainer.h"
 #include "PythonText.h"
+#include "ThreadCount.h"
 
 namespace py = pybind11;
 
@@ -169,6 +170,7 @@ void RegisterProjection(py::module_ &module) {
       .def_property_readonly("maximum_longitude",
                              [](const ProjectionCore &c) { return c.Get().MaximumLongitude(); });
 
+  module.attr("max_threads") = Varn::kMaxThreads;
   module.def(
       "cpu_threads", [] { return ResolveThreads(0); },
       "The number of threads `threads=0` uses: one per core this process may run on.");

@@ -7,7 +7,9 @@ import pytest
 
 import varn
 
-EXAMPLES = pathlib.Path(os.environ.get("VARN_EXAMPLES_DIR", pathlib.Path(__file__).parents[2] / "examples"))
+EXAMPLES = pathlib.Path(
+    os.environ.get("VARN_EXAMPLES_DIR", pathlib.Path(__file__).parents[2] / "examples")
+)
 
 
 def pytest_configure(config):

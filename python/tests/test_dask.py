@@ -35,6 +35,34 @@ def test_in_process_with_a_path_and_broadcasting(examples):
     assert same_bits(got[0], want[0]) and same_bits(got[1], want[1])
 
 
+def test_scalars_and_0d_inputs(examples):
+    path = examples / "earth-south.map"
+    proj = varn.Projection(path)
+    want = proj.forward(-80.0, 30.0)
+    for lat, lon in [(-80.0, 30.0), (np.float64(-80.0), np.array(30.0)), (da.asarray(-80.0), 30)]:
+        x, y = vd.forward(path, lat, lon)
+        assert x.shape == y.shape == ()
+        got = da.compute(x, y, scheduler="synchronous")
+        assert (float(got[0]), float(got[1])) == want
+    lat, lon = da.compute(*vd.inverse(path, *want), scheduler="synchronous")
+    assert (float(lat), float(lon)) == proj.inverse(*want)
+    # A scalar against an array broadcasts.
+    lat = da.from_array(np.linspace(-89, -61, 10), chunks=4)
+    x, _ = vd.forward(path, lat, 30.0)
+    assert same_bits(x.compute(scheduler="synchronous"), proj.forward(lat.compute(), 30.0)[0])
+
+
+def test_masked_blocks_give_masked_results(examples):
+    path = examples / "earth-south.map"
+    lat = np.ma.masked_array(np.linspace(-89, -61, 8), mask=[0, 1, 0, 0, 0, 0, 1, 0])
+    x, y = vd.forward(path, da.from_array(lat, chunks=3, asarray=False), 30.0)
+    got = x.compute(scheduler="synchronous")
+    assert isinstance(got, np.ma.MaskedArray) and got.mask.tolist() == lat.mask.tolist()
+    assert same_bits(
+        got.data[~lat.mask], varn.Projection(path).forward(lat.data, 30.0)[0][~lat.mask]
+    )
+
+
 def test_bad_input_fails_at_once(examples):
     with pytest.raises(varn.FileError):
         vd.forward("no-such.map", da.zeros(3), da.zeros(3))

@@ -18,20 +18,56 @@ def parse(text):
 
 CASES = [
     # what fails, the class, the chain's categories, a text in str(err)
-    ("missing file", lambda d: varn.read_label(d / "no-such.map"), varn.FileError, [C.IO], "no-such.map"),
+    (
+        "missing file",
+        lambda d: varn.read_label(d / "no-such.map"),
+        varn.FileError,
+        [C.IO],
+        "no-such.map",
+    ),
     ("directory", lambda d: varn.Projection(d), varn.FileError, [C.IO], "is a directory"),
-    ("bad syntax", lambda d: parse("Group = Mapping\n  A = (1, 2\nEnd_Group\nEnd\n"), varn.LabelError,
-     [C.PARSE], "test.map"),
-    ("no Mapping group", lambda d: varn.Projection(parse("Group = Other\nEnd_Group\nEnd\n")), varn.LabelError,
-     [C.INVALID_GROUP], "[Mapping]"),
-    ("bad base keyword", lambda d: varn.Projection(parse(mapping_text(PolarRadius="-1"))), varn.LabelError,
-     None, "PolarRadius"),
-    ("center latitude 0", lambda d: varn.Projection(parse(mapping_text(CenterLatitude="0.0"))), varn.LabelError,
-     [C.INVALID_GROUP, C.INVALID_VALUE], "CenterLatitude cannot equal 0.0"),
-    ("center latitude text", lambda d: varn.Projection(parse(mapping_text(CenterLatitude="north"))),
-     varn.LabelError, [C.INVALID_GROUP, C.INVALID_VALUE], "[north]"),
-    ("unknown projection", lambda d: varn.Projection(parse(mapping_text(ProjectionName="NoSuchProjection"))),
-     varn.Error, None, "NoSuchProjection"),
+    (
+        "bad syntax",
+        lambda d: parse("Group = Mapping\n  A = (1, 2\nEnd_Group\nEnd\n"),
+        varn.LabelError,
+        [C.PARSE],
+        "test.map",
+    ),
+    (
+        "no Mapping group",
+        lambda d: varn.Projection(parse("Group = Other\nEnd_Group\nEnd\n")),
+        varn.LabelError,
+        [C.INVALID_GROUP],
+        "[Mapping]",
+    ),
+    (
+        "bad base keyword",
+        lambda d: varn.Projection(parse(mapping_text(PolarRadius="-1"))),
+        varn.LabelError,
+        None,
+        "PolarRadius",
+    ),
+    (
+        "center latitude 0",
+        lambda d: varn.Projection(parse(mapping_text(CenterLatitude="0.0"))),
+        varn.LabelError,
+        [C.INVALID_GROUP, C.INVALID_VALUE],
+        "CenterLatitude cannot equal 0.0",
+    ),
+    (
+        "center latitude text",
+        lambda d: varn.Projection(parse(mapping_text(CenterLatitude="north"))),
+        varn.LabelError,
+        [C.INVALID_GROUP, C.INVALID_VALUE],
+        "[north]",
+    ),
+    (
+        "unknown projection",
+        lambda d: varn.Projection(parse(mapping_text(ProjectionName="NoSuchProjection"))),
+        varn.Error,
+        None,
+        "NoSuchProjection",
+    ),
 ]
 
 
@@ -58,7 +94,9 @@ def test_error_classes_categories_and_chains(tmp_path, name, make, cls, categori
     assert text in str(err)
 
 
-@pytest.mark.skipif(not os.environ.get("VARN_BUILD_DIR"), reason="needs VARN_BUILD_DIR, for the test plug-ins")
+@pytest.mark.skipif(
+    not os.environ.get("VARN_BUILD_DIR"), reason="needs VARN_BUILD_DIR, for the test plug-ins"
+)
 def test_a_plugin_whose_factory_returns_null_is_a_plugin_error(monkeypatch):
     fixtures = os.path.join(os.path.abspath(os.environ["VARN_BUILD_DIR"]), "tests", "fixtures")
     monkeypatch.setenv("VARN_PLUGIN_PATH", fixtures)
@@ -66,16 +104,23 @@ def test_a_plugin_whose_factory_returns_null_is_a_plugin_error(monkeypatch):
         varn.Projection(parse(mapping_text(ProjectionName="NullFactory")))
     assert caught.value.category == C.PLUGIN
     assert caught.value.message == (
-        f"The plug-in [{fixtures}/libNullFactory.so] of projection [NullFactory] made no projection: "
-        "its entry point [NullFactoryPlugin] returned null")
+        f"The plug-in [{fixtures}/libNullFactory.so] of projection [NullFactory] "
+        "made no projection: its entry point [NullFactoryPlugin] returned null"
+    )
 
 
-@pytest.mark.parametrize("path", [
-    lambda e: f"{e}\0garbage",
-    lambda e: f"{e}\0garbage".encode(),
-    lambda e: f"\0{e}",
-], ids=["str", "bytes", "leading"])
-@pytest.mark.parametrize("call", [varn.read_label, varn.Projection], ids=["read_label", "Projection"])
+@pytest.mark.parametrize(
+    "path",
+    [
+        lambda e: f"{e}\0garbage",
+        lambda e: f"{e}\0garbage".encode(),
+        lambda e: f"\0{e}",
+    ],
+    ids=["str", "bytes", "leading"],
+)
+@pytest.mark.parametrize(
+    "call", [varn.read_label, varn.Projection], ids=["read_label", "Projection"]
+)
 def test_a_path_with_a_nul_is_refused_as_open_does(examples, path, call):
     """The C file name would end at the NUL and name another, existing file."""
     name = path(examples / "mars-north.map")
@@ -105,23 +150,34 @@ def test_errors_pickle_whole():
 
 def test_python_side_errors_are_errors_too():
     err = varn.Error("plain")
-    assert err.category == C.UNKNOWN and err.chain[0].message == "plain" and str(err).startswith("plain")
+    assert (
+        err.category == C.UNKNOWN
+        and err.chain[0].message == "plain"
+        and str(err).startswith("plain")
+    )
     assert issubclass(varn.LabelError, ValueError) and issubclass(varn.FileError, OSError)
 
 
 def test_file_errors_carry_errno_strerror_and_filename_as_open_does(tmp_path):
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
-    cases = [tmp_path / "missing.map", tmp_path, str(tmp_path / "missing" / "x.map"),
-             os.fsencode(tmp_path / "missing.map")]
+    cases = [
+        tmp_path / "missing.map",
+        tmp_path,
+        str(tmp_path / "missing" / "x.map"),
+        os.fsencode(tmp_path / "missing.map"),
+    ]
     for path in cases:
         with pytest.raises(OSError) as want:
             open(path, "rb")
         with pytest.raises(varn.FileError) as caught:
             varn.read_label(path)
         err = caught.value
-        assert (err.errno, err.strerror, err.filename) == (want.value.errno, want.value.strerror,
-                                                          want.value.filename), path
+        assert (err.errno, err.strerror, err.filename) == (
+            want.value.errno,
+            want.value.strerror,
+            want.value.filename,
+        ), path
         again = pickle.loads(pickle.dumps(err))
         assert (again.errno, again.filename, again.chain) == (err.errno, err.filename, err.chain)
     with pytest.raises(varn.FileError) as caught:

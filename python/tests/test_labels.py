@@ -64,14 +64,22 @@ def test_assignment_sets_one_value_and_changes_the_label():
     assert label["Mapping"].keyword("Radii").values == ("-71",)
     assert label["Mapping"].keyword("Radii").units == ("",)
     # Numbers as text: integers in their digits, floats read back exactly.
-    cases = [(-71, "-71"), (71.25, "71.25"), (0.1, "0.1"), (1e300, "1e+300"), (2**70, str(2**70))]
+    cases = [
+        (-71, "-71"),
+        (71.25, "71.25"),
+        (0.1, "0.1"),
+        (1e300, "1e+300"),
+        (2**70, str(2**70)),
+    ]
     for value, text in cases:
         label["Mapping"]["CenterLatitude"] = value
         assert label["Mapping"]["CenterLatitude"] == text
         assert float(label["Mapping"]["CenterLatitude"]) == value
     # A new keyword goes last; a Keyword sets values and units.
     label["Mapping"]["EquatorialRadius"] = varn.Keyword("EquatorialRadius", [3396000.0], "km")
-    assert label["Mapping"].keyword("EquatorialRadius") == varn.Keyword("EquatorialRadius", ["3396000.0"], ["km"])
+    assert label["Mapping"].keyword("EquatorialRadius") == varn.Keyword(
+        "EquatorialRadius", ["3396000.0"], ["km"]
+    )
     assert label["Mapping"].keys()[-1] == "CenterLatitude"
     del label["Mapping"]["comment"]
     assert "Comment" not in label["Mapping"]
@@ -81,8 +89,14 @@ def test_assignment_sets_one_value_and_changes_the_label():
 
 @pytest.mark.parametrize(
     "value, error",
-    [(True, TypeError), (float("nan"), varn.LabelError), (float("inf"), varn.LabelError),
-     (1j, TypeError), (None, TypeError), ("both \" and '", varn.LabelError)],
+    [
+        (True, TypeError),
+        (float("nan"), varn.LabelError),
+        (float("inf"), varn.LabelError),
+        (1j, TypeError),
+        (None, TypeError),
+        ("both \" and '", varn.LabelError),
+    ],
 )
 def test_assignment_refuses_values_it_cannot_write(value, error):
     group = varn.parse_label(NESTED)["Mapping"]

@@ -56,8 +56,12 @@ def test_sphere_matches_the_closed_form(center_lat, center_lon, direction, domai
     lat = rng.uniform(50, 90, 200) * (1 if north else -1)
     lon = rng.uniform(-180, 360, 200)
     x, y = proj.forward(lat, lon)
-    expected = np.array([sphere_xy(a, b, 1000.0, center_lat, center_lon, direction == "PositiveWest")
-                         for a, b in zip(lat, lon)])
+    expected = np.array(
+        [
+            sphere_xy(a, b, 1000.0, center_lat, center_lon, direction == "PositiveWest")
+            for a, b in zip(lat, lon)
+        ]
+    )
     np.testing.assert_allclose(x, expected[:, 0], rtol=0, atol=1e-9)
     np.testing.assert_allclose(y, expected[:, 1], rtol=0, atol=1e-9)
 
@@ -66,7 +70,9 @@ def test_wgs84_matches_proj(examples):
     pyproj = pytest.importorskip("pyproj")
     proj = varn.Projection(examples / "earth-south.map")
     rival = pyproj.Transformer.from_crs(
-        "+proj=longlat +ellps=WGS84", "+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=0 +ellps=WGS84", always_xy=True
+        "+proj=longlat +ellps=WGS84",
+        "+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=0 +ellps=WGS84",
+        always_xy=True,
     )
     rng = np.random.default_rng(3)
     lat = rng.uniform(-90, -60, 5000)
@@ -187,7 +193,9 @@ def test_any_strides_and_widened_dtypes(north):
     np.testing.assert_array_equal(xi, north.forward([70.0, 80.0], [10.0, 20.0])[0])
 
 
-@pytest.mark.parametrize("bad", [np.array([1 + 2j]), np.array(["80"]), np.array([True]), [1.0, None]])
+@pytest.mark.parametrize(
+    "bad", [np.array([1 + 2j]), np.array(["80"]), np.array([True]), [1.0, None]]
+)
 def test_refuses_what_would_convert_silently_wrong(north, bad):
     with pytest.raises(TypeError):
         north.forward(bad, 0.0)
@@ -281,16 +289,30 @@ def test_the_label_mapping(examples):
     assert sorted(mapping.keys()) == sorted(group.keys())
     for name in group:
         assert mapping.keyword(name) == group.keyword(name)
-    assert proj.mapping_latitudes().keys() == ["MinimumLatitude", "MaximumLatitude", "CenterLatitude"]
-    assert proj.mapping_longitudes().keys() == ["MinimumLongitude", "MaximumLongitude", "CenterLongitude"]
+    assert proj.mapping_latitudes().keys() == [
+        "MinimumLatitude",
+        "MaximumLatitude",
+        "CenterLatitude",
+    ]
+    assert proj.mapping_longitudes().keys() == [
+        "MinimumLongitude",
+        "MaximumLongitude",
+        "CenterLongitude",
+    ]
     # A new group each time: changing one does not change the projection's.
     mapping["CenterLatitude"] = 80
     assert proj.mapping()["CenterLatitude"] == "71.0"
 
 
 def test_defaults_fill_the_projections_label_not_the_callers():
-    label = varn.parse_label(mapping_text(CenterLatitude=None, CenterLongitude=None, MinimumLongitude="-40.0",
-                                          MaximumLongitude="100.0"))
+    label = varn.parse_label(
+        mapping_text(
+            CenterLatitude=None,
+            CenterLongitude=None,
+            MinimumLongitude="-40.0",
+            MaximumLongitude="100.0",
+        )
+    )
     with pytest.raises(varn.LabelError):
         varn.Projection(label)
     proj = varn.Projection(label, defaults=True)
@@ -337,10 +359,10 @@ def test_out_arrays_in_place_and_apart(north):
     np.testing.assert_array_equal(a, back[0])
     np.testing.assert_array_equal(b, back[1])
     bad = [
-        (x[:, :10], y[:, :10]),           # wrong shape
-        (x.astype(np.float32), y),        # wrong type
-        (np.asfortranarray(x), y),        # not C-contiguous
-        (x, x),                           # the two outputs overlap
+        (x[:, :10], y[:, :10]),  # wrong shape
+        (x.astype(np.float32), y),  # wrong type
+        (np.asfortranarray(x), y),  # not C-contiguous
+        (x, x),  # the two outputs overlap
     ]
     for pair in bad:
         with pytest.raises(ValueError):

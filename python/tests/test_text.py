@@ -12,7 +12,9 @@ from conftest import mapping_text
 
 # A Latin-1 "é" (0xE9), which does not start a UTF-8 sequence, in a value and a unit.
 LATIN1 = mapping_text(
-    Target='"Caf\xe9"', EquatorialRadius="6378137.0 <m\xe8tres>", PolarRadius="6356752.314245179 <m\xe8tres>"
+    Target='"Caf\xe9"',
+    EquatorialRadius="6378137.0 <m\xe8tres>",
+    PolarRadius="6356752.314245179 <m\xe8tres>",
 ).encode("latin-1")
 
 

@@ -35,7 +35,9 @@ def assert_agree(ours, tools, radius=0.0):
 
 def run_tool(label, a, b, *options):
     text = "".join(f"{p!r} {q!r}\n" for p, q in zip(a.tolist(), b.tolist()))
-    run = subprocess.run([str(TOOL), *options, str(label)], input=text, capture_output=True, text=True)
+    run = subprocess.run(
+        [str(TOOL), *options, str(label)], input=text, capture_output=True, text=True
+    )
     first, second = [], []
     for line in run.stdout.splitlines():
         p, q = line.split("\t")[:2]
@@ -50,10 +52,15 @@ def test_same_refusals_and_numbers_as_varnproj(examples, name):
     label = examples / name
     proj = varn.Projection(label)
     rng = np.random.default_rng(41)
-    lat = np.concatenate([rng.uniform(-100, 100, 300),
-                          [90.0, -90.0, 90.000001, -90.5, np.nan, 45.0, np.inf, 80.0, -80.0, 0.0]])
-    lon = np.concatenate([rng.uniform(-720, 720, 300),
-                          [0.0, 0.0, 0.0, 0.0, 0.0, np.nan, 0.0, np.inf, -np.inf, 1e12]])
+    lat = np.concatenate(
+        [
+            rng.uniform(-100, 100, 300),
+            [90.0, -90.0, 90.000001, -90.5, np.nan, 45.0, np.inf, 80.0, -80.0, 0.0],
+        ]
+    )
+    lon = np.concatenate(
+        [rng.uniform(-720, 720, 300), [0.0, 0.0, 0.0, 0.0, 0.0, np.nan, 0.0, np.inf, -np.inf, 1e12]]
+    )
     x, y = proj.forward(lat, lon)
     tx, ty = run_tool(label, lat, lon)
     assert_agree((x, y), (tx, ty), proj.equatorial_radius)

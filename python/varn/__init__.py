@@ -21,6 +21,7 @@ from ._errors import Category, ChainEntry, Error, FileError, LabelError
 from ._varn import Group, Keyword, Label, cpu_threads, parse_label
 from ._labels import read_label
 from ._projection import Projection
+from ._version import __version__  # noqa: F401 (CMake writes it into the build tree)
 
 __all__ = [
     "Category",
@@ -37,7 +38,6 @@ __all__ = [
     "read_label",
 ]
 
-__version__ = "1.0.0"
 
 # Shown as varn.X in help() and tracebacks, wherever they are defined.
 for _name in __all__:

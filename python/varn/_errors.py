@@ -10,7 +10,7 @@ projection plug-in that cannot be loaded, a numerical method that failed).
 from __future__ import annotations
 
 import enum
-from typing import Iterable, NamedTuple, Tuple
+from typing import Any, Dict, Iterable, NamedTuple, Optional, Tuple, Type
 
 
 class Category(enum.IntEnum):
@@ -77,7 +77,7 @@ class Error(Exception):
         """The error's own message, without its causes."""
         return self.chain[0].message
 
-    def __reduce__(self) -> tuple:
+    def __reduce__(self) -> Tuple[Any, ...]:
         # Pickled whole (Dask sends workers' errors back this way).
         return (type(self), (self.chain[0].message, self.chain))
 
@@ -99,19 +99,19 @@ class FileError(Error, OSError):
     is the whole chain, as for every :class:`Error`.
     """
 
-    def __reduce__(self) -> tuple:
+    def __reduce__(self) -> Tuple[Any, ...]:
         fields = {"errno": self.errno, "strerror": self.strerror, "filename": self.filename}
         return (type(self), (self.chain[0].message, self.chain), fields)
 
-    def __setstate__(self, fields: dict) -> None:
-        for name, value in fields.items():
+    def __setstate__(self, fields: Optional[Dict[str, Any]]) -> None:
+        for name, value in (fields or {}).items():
             setattr(self, name, value)
 
 
 _LABEL_CATEGORIES = {Category.INVALID_VALUE, Category.PARSE, Category.INVALID_GROUP}
 
 
-def _class_for(category: Category) -> type:
+def _class_for(category: Category) -> Type[Error]:
     # The error's own category decides, not its causes'.
     if category == Category.IO:
         return FileError
@@ -122,12 +122,12 @@ def _class_for(category: Category) -> type:
 
 def _from_chain(entries: Iterable[Tuple[int, str, str, int]]) -> Error:
     """The Python error for a chain of (category, message, file, line), newest first."""
-    chain = []
-    for category, message, file, line in entries:
+    found = []
+    for number, message, file, line in entries:
         try:
-            category = Category(category)
+            category = Category(number)
         except ValueError:
             category = Category.UNKNOWN
-        chain.append(ChainEntry(category, message, file, line))
-    chain = tuple(chain) or (ChainEntry(Category.UNKNOWN, "unknown error", "", 0),)
+        found.append(ChainEntry(category, message, file, line))
+    chain = tuple(found) or (ChainEntry(Category.UNKNOWN, "unknown error", "", 0),)
     return _class_for(chain[0].category)(chain[0].message, chain)

@@ -2,34 +2,11 @@
 
 from __future__ import annotations
 
-import operator
-import os
-from typing import Any, Optional, Tuple, Union
+from typing import Any, Optional, Tuple
 
-import numpy as np
-
-from . import _varn
+from . import _varn, _xarray
+from ._arrays import Floats, run_arrays, run_points
 from ._labels import LabelSource, label_of
-
-
-def _as_floats(values: Any, what: str) -> np.ndarray:
-    array = np.asarray(values)
-    # Integers and floats of any width; refuse what would convert silently
-    # wrong (complex parts dropped, text parsed, booleans taken as 0 and 1).
-    if array.dtype.kind not in "fiu":
-        raise TypeError(f"{what} must be real numbers, not an array of {array.dtype}")
-    return array.astype(np.float64, copy=False)
-
-
-# More threads than this are not started, whatever is asked.
-_MAX_THREADS = 1024
-
-
-def _threads(threads: int) -> int:
-    count = operator.index(threads)
-    if count < 0:
-        raise ValueError(f"threads must be 0 (one per core) or more, not {count}")
-    return min(count, _MAX_THREADS)
 
 
 class Projection:
@@ -66,7 +43,14 @@ class Projection:
         self._defaults = bool(defaults)
         self._core = _varn.ProjectionCore(label, self._defaults)
 
-    def forward(self, lat: Any, lon: Any, *, threads: int = 1, out: Optional[Tuple[np.ndarray, np.ndarray]] = None) -> Tuple[Any, Any]:
+    def forward(
+        self,
+        lat: Any,
+        lon: Any,
+        *,
+        threads: int = 1,
+        out: Optional[Tuple[Floats, Floats]] = None,
+    ) -> Tuple[Any, Any]:
         """Projects ground points: ``x, y = proj.forward(lat, lon)``.
 
         ``lat`` and ``lon`` are degrees in the label's latitude type and
@@ -79,9 +63,16 @@ class Projection:
         need no new memory. Each may be one of the inputs (computed in
         place), but may not overlap one otherwise, nor each other.
         """
-        return self._run(self._core.forward, lat, lon, threads, out, ("lat", "lon"))
+        return self._run("forward", lat, lon, threads, out)
 
-    def inverse(self, x: Any, y: Any, *, threads: int = 1, out: Optional[Tuple[np.ndarray, np.ndarray]] = None) -> Tuple[Any, Any]:
+    def inverse(
+        self,
+        x: Any,
+        y: Any,
+        *,
+        threads: int = 1,
+        out: Optional[Tuple[Floats, Floats]] = None,
+    ) -> Tuple[Any, Any]:
         """Inverts projection coordinates: ``lat, lon = proj.inverse(x, y)``.
 
         Latitudes come in the label's latitude type, longitudes in its
@@ -89,27 +80,23 @@ class Projection:
         pole, or not finite) gives NaN for both; no point raises.
         ``out=(lat, lon)`` as for :meth:`forward`.
         """
-        return self._run(self._core.inverse, x, y, threads, out, ("x", "y"))
+        return self._run("inverse", x, y, threads, out)
 
-    def _run(self, loop: Any, a: Any, b: Any, threads: int, out: Any, names: Tuple[str, str]) -> Tuple[Any, Any]:
-        count = _threads(threads)
-        first = _as_floats(a, names[0])
-        second = _as_floats(b, names[1])
-        scalar = first.ndim == 0 and second.ndim == 0
-        if first.shape != second.shape:
-            try:
-                first, second = np.broadcast_arrays(first, second)
-            except ValueError:
-                raise ValueError(
-                    f"{names[0]} and {names[1]} do not broadcast together: "
-                    f"shapes {first.shape} and {second.shape}"
-                ) from None
-        if out is not None:
-            out = tuple(out)
-        out1, out2 = loop(first, second, count, out)
-        if scalar and out is None:
-            return float(out1), float(out2)
-        return out1, out2
+    def _run(self, direction: str, a: Any, b: Any, threads: int, out: Any) -> Tuple[Any, Any]:
+        names = ("lat", "lon") if direction == "forward" else ("x", "y")
+        if _xarray.holds_dataarray(a, b):
+            if out is not None:
+                raise TypeError("out is not taken with xarray DataArray inputs")
+            return _xarray.apply(self, direction, a, b, threads)
+        return run_points(self._loop(direction), a, b, threads, out, names)
+
+    def _loop(self, direction: str) -> Any:
+        return self._core.forward if direction == "forward" else self._core.inverse
+
+    def _arrays(self, direction: str, a: Any, b: Any, threads: int) -> Tuple[Floats, Floats]:
+        # NumPy in, arrays of the broadcast shape out (0-d ones for scalars).
+        names = ("lat", "lon") if direction == "forward" else ("x", "y")
+        return run_arrays(self._loop(direction), a, b, threads, None, names)
 
     def range(self) -> Optional[Tuple[float, float, float, float]]:
         """The rectangle of projection coordinates covering the label's ground range.
@@ -120,15 +107,15 @@ class Projection:
         return self._core.range
 
     def mapping(self) -> _varn.Group:
-        """A new ``Mapping`` group for an output label: the keywords used, as the label gave them."""
+        """A new ``Mapping`` group for an output label: the keywords used, as given."""
         return self._core.mapping()
 
     def mapping_latitudes(self) -> _varn.Group:
-        """A new ``Mapping`` group with the latitude range and the projection's latitude keywords."""
+        """A new ``Mapping`` group: the latitude range and the latitude keywords."""
         return self._core.mapping_latitudes()
 
     def mapping_longitudes(self) -> _varn.Group:
-        """A new ``Mapping`` group with the longitude range and the projection's longitude keywords."""
+        """A new ``Mapping`` group: the longitude range and the longitude keywords."""
         return self._core.mapping_longitudes()
 
     @property

@@ -3,11 +3,12 @@
 ``varn.dask.forward(label, lat, lon)`` and ``varn.dask.inverse(label, x, y)``
 return pairs of Dask arrays computed block by block with ``map_blocks``. The
 label (a :class:`varn.Label`, or the path of a label file, read here) goes to
-the workers as text; each worker process makes the projection once and keeps
-it for every later block of the same label. Blocks of the two inputs are
-aligned as Dask's broadcasting does; the results are float64, NaN where a
+the workers as its text; each worker process makes the projection once and
+keeps it for every later block of the same label. Inputs may be Dask arrays,
+NumPy arrays or scalars (0-d inputs give 0-d results); blocks of the two are
+aligned as Dask's broadcasting does. The results are float64, NaN where a
 point does not convert, as :meth:`varn.Projection.forward` and
-:meth:`varn.Projection.inverse` give them.
+:meth:`varn.Projection.inverse` give them; masked blocks give masked results.
 
 Workers need the package ``varn`` importable (installed, or on PYTHONPATH).
 """
@@ -15,15 +16,15 @@ Workers need the package ``varn`` importable (installed, or on PYTHONPATH).
 from __future__ import annotations
 
 import functools
-import os
 from typing import Any, Tuple, Union
 
 import dask.array as da
 import numpy as np
 
 from . import _varn
+from ._arrays import Floats, masked, thread_count
 from ._labels import LabelSource, label_of
-from ._projection import Projection, _threads
+from ._projection import Projection
 
 __all__ = ["forward", "inverse", "projection_for"]
 
@@ -39,15 +40,28 @@ def projection_for(text: Union[str, bytes], defaults: bool = False) -> Projectio
     return Projection(_varn.parse_label(text), defaults)
 
 
-def _block(a: np.ndarray, b: np.ndarray, *, text: bytes, defaults: bool, direction: str, threads: int) -> np.ndarray:
-    projection = projection_for(text, defaults)
-    run = projection.forward if direction == "forward" else projection.inverse
-    both = np.empty((2,) + np.broadcast_shapes(np.shape(a), np.shape(b)))
-    run(a, b, threads=threads, out=(both[0], both[1]))
+def _block(
+    a: Floats, b: Floats, *, text: bytes, defaults: bool, direction: str, threads: int
+) -> Any:
+    # Both results of one block, stacked on a new first axis.
+    first, second = projection_for(text, defaults)._arrays(direction, a, b, threads)
+    both = np.stack([first, second])
+    if isinstance(first, np.ma.MaskedArray):
+        return masked(both, np.stack([np.ma.getmaskarray(first)] * 2))  # type: ignore
     return both
 
 
-def _map(label: LabelSource, a: Any, b: Any, direction: str, defaults: bool, threads: int) -> Tuple[da.Array, da.Array]:
+def _meta(a: da.Array, b: da.Array) -> Any:
+    # An empty block of the results' kind: masked where an input's blocks are.
+    empty = np.empty((0,) * (a.ndim + 1), dtype=np.float64)
+    if isinstance(a._meta, np.ma.MaskedArray) or isinstance(b._meta, np.ma.MaskedArray):
+        return masked(empty, np.zeros(empty.shape, dtype=bool))
+    return empty
+
+
+def _map(
+    label: LabelSource, a: Any, b: Any, direction: str, defaults: bool, threads: int
+) -> Tuple[da.Array, da.Array]:
     text = _label_text(label)
     # Fail here, not on every worker, for a label that cannot be used.
     projection_for(text, bool(defaults))
@@ -65,16 +79,18 @@ def _map(label: LabelSource, a: Any, b: Any, direction: str, defaults: bool, thr
         text=text,
         defaults=bool(defaults),
         direction=direction,
-        threads=_threads(threads),
+        threads=thread_count(threads),
         dtype=np.float64,
         new_axis=0,
         chunks=((2,),) + a.chunks,
-        meta=np.empty((0,) * (a.ndim + 1), dtype=np.float64),
+        meta=_meta(a, b),
     )
     return both[0], both[1]
 
 
-def forward(label: LabelSource, lat: Any, lon: Any, *, defaults: bool = False, threads: int = 1) -> Tuple[da.Array, da.Array]:
+def forward(
+    label: LabelSource, lat: Any, lon: Any, *, defaults: bool = False, threads: int = 1
+) -> Tuple[da.Array, da.Array]:
     """Projects Dask arrays of ground points: ``x, y = varn.dask.forward(label, lat, lon)``.
 
     ``lat`` and ``lon``: Dask arrays or array-likes, broadcast together.
@@ -83,6 +99,8 @@ def forward(label: LabelSource, lat: Any, lon: Any, *, defaults: bool = False, t
     return _map(label, lat, lon, "forward", defaults, threads)
 
 
-def inverse(label: LabelSource, x: Any, y: Any, *, defaults: bool = False, threads: int = 1) -> Tuple[da.Array, da.Array]:
-    """Inverts Dask arrays of projection coordinates: ``lat, lon = varn.dask.inverse(label, x, y)``."""
+def inverse(
+    label: LabelSource, x: Any, y: Any, *, defaults: bool = False, threads: int = 1
+) -> Tuple[da.Array, da.Array]:
+    """Inverts Dask arrays of map coordinates: ``lat, lon = varn.dask.inverse(label, x, y)``."""
     return _map(label, x, y, "inverse", defaults, threads)
