@@ -3,6 +3,7 @@ would change values or lose the georeferencing, signals, absurd sizes, memory,
 nodata in another precision, full disks and mixed band types. Each case failed
 before its fix."""
 import os
+import resource
 import signal
 import subprocess
 import time
@@ -132,3 +133,90 @@ def test_an_ignored_signal_stays_ignored(setup):
     process.send_signal(signal.SIGHUP)
     assert process.wait(timeout=60) == 0
     assert (workdir / "out.tif").exists() and temporaries(workdir) == []
+
+
+def test_a_full_disk_gives_the_reason(setup):
+    workdir, label, source = setup
+
+    def small_files():  # a file size limit, as a nearly full disk: writes fail with EFBIG
+        resource.setrlimit(resource.RLIMIT_FSIZE, (200000, 200000))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+    result = subprocess.run([VARNWARP, "-q", "--co", "COMPRESS=NONE", "--size", "1000", "1000",
+                             label, source, str(workdir / "out.tif")], preexec_fn=small_files,
+                            capture_output=True, text=True, timeout=120)
+    assert result.returncode == 2
+    assert f"cannot write [{workdir / 'out.tif'}]: File too large" in result.stderr, result.stderr
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
+def vrt_of_bands(workdir, bands, nodata=None):
+    """A VRT whose bands are single-band GeoTIFFs of their own types: (type, array) each."""
+    sources = []
+    for i, (dtype, array) in enumerate(bands):
+        path = write_raster(workdir / f"band{i}.tif", array, GT_GLOBAL, mars_geographic(),
+                            dtype=dtype)
+        sources.append(f"""  <VRTRasterBand dataType="{gdal.GetDataTypeName(dtype)}" band="{i + 1}">
+    {'' if nodata is None else f'<NoDataValue>{nodata}</NoDataValue>'}
+    <SimpleSource><SourceFilename>{path}</SourceFilename><SourceBand>1</SourceBand>
+    </SimpleSource>
+  </VRTRasterBand>""")
+    srs = mars_geographic().ExportToWkt().replace("&", "&amp;").replace("<", "&lt;")
+    text = (f'<VRTDataset rasterXSize="180" rasterYSize="90"><SRS>{srs}</SRS>'
+            f'<GeoTransform>{", ".join(map(repr, GT_GLOBAL))}</GeoTransform>'
+            + "\n".join(sources) + "</VRTDataset>")
+    (workdir / "bands.vrt").write_text(text)
+    return str(workdir / "bands.vrt")
+
+
+GT_GLOBAL = [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0]
+
+MIXED = [
+    # (band types and their constant values, the output type)
+    ([(gdal.GDT_UInt32, 4000000000), (gdal.GDT_Int16, -30000)], gdal.GDT_Float64),
+    ([(gdal.GDT_Byte, 255), (gdal.GDT_Int16, -32768)], gdal.GDT_Int16),
+    ([(gdal.GDT_UInt16, 65535), (gdal.GDT_Int16, -1)], gdal.GDT_Int32),
+    ([(gdal.GDT_Int16, -32768), (gdal.GDT_Float32, 0.1)], gdal.GDT_Float32),
+    ([(gdal.GDT_Int32, -2147483647), (gdal.GDT_Float32, 0.1)], gdal.GDT_Float64),
+    ([(gdal.GDT_Byte, 7), (gdal.GDT_UInt16, 60000)], gdal.GDT_UInt16),
+]
+
+
+@pytest.mark.parametrize("bands,want", MIXED,
+                         ids=["-".join(gdal.GetDataTypeName(t) for t, _ in b) for b, _ in MIXED])
+def test_mixed_band_types_give_the_smallest_type_that_holds_them(workdir, bands, want):
+    label = write_label(workdir, "map.lbl", **NORTH)
+    arrays = [(t, np.full((90, 180), v, dtype=gdal_array_type(t))) for t, v in bands]
+    source = vrt_of_bands(workdir, arrays)
+    run("--size", 20, 20, "--dstnodata", 3, label, source, workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    assert ds.GetRasterBand(1).DataType == want
+    for b, (_, array) in enumerate(arrays):
+        got = ds.GetRasterBand(b + 1).ReadAsArray()
+        assert np.all(got == array.flat[0]), (b, np.unique(got))
+    # varnwarp reads its own output back.
+    run("-I", "--size", 10, 10, label, workdir / "out.tif", workdir / "back.tif")
+
+
+def gdal_array_type(dtype):
+    return {gdal.GDT_Byte: np.uint8, gdal.GDT_UInt16: np.uint16, gdal.GDT_Int16: np.int16,
+            gdal.GDT_UInt32: np.uint32, gdal.GDT_Int32: np.int32,
+            gdal.GDT_Float32: np.float32}[dtype]
+
+
+def test_float32_nodata_given_in_double_precision(workdir):
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    values = values.astype(np.float32)
+    values[5:15, :] = np.float32(-9999.9)  # a band of nodata across the north polar map
+    source = vrt_of_bands(workdir, [(gdal.GDT_Float32, values)], nodata="-9999.9")
+    run("-r", "bilinear", "--size", 100, 100, label, source, workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    band = ds.GetRasterBand(1)
+    nodata = band.GetNoDataValue()
+    assert nodata == float(np.float32(-9999.9))
+    got = band.ReadAsArray()
+    data = got[got != np.float32(nodata)]
+    assert (got == np.float32(nodata)).sum() > 100
+    # No nodata pixel is taken as a value: every value with data is the function's.
+    assert data.min() >= -1.0 and data.max() <= 1.0

@@ -22,16 +22,25 @@ class GdalErrors {
   explicit GdalErrors(WarningSink warn = nullptr);
   /** The most recent failure of any scoped thread since the last call, or "". */
   std::string Take();
-  /** `what`, followed by ": " and the failure Take gives, if there is one. */
-  std::string Describe(const std::string &what);
+  /** Whether a failure waits to be taken. */
+  bool Failed();
+  /**
+   * `what` and the reason: the system's (the errno of a failed write, such
+   * as "No space left on device", that GDAL's failure followed, else
+   * `systemReason` when not empty) with GDAL's message in brackets, or
+   * GDAL's message alone: "WHAT: REASON (GDAL's)", "WHAT: GDAL's" or WHAT.
+   * Takes the failure as Take does.
+   */
+  std::string Describe(const std::string &what, const std::string &systemReason = "");
 
  private:
   friend class GdalErrorScope;
   void Warning(const char *message);
-  void Failure(const char *message);
+  void Failure(const char *message, int code);
   WarningSink warn;
   std::mutex lock;
   std::string last;
+  int lastCode = 0;  // a write's errno that the last failure followed, or 0
 };
 
 /** Routes the calling thread's GDAL messages to `errors` until destroyed (in the same thread). */

@@ -1,6 +1,10 @@
 #include "GeoTiffWriter.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <cpl_conv.h>
@@ -70,6 +74,15 @@ void GeoTiffWriter::Discard() {
     dataset = nullptr;
   }
   output.Discard();
+}
+
+std::string GeoTiffWriter::SpaceReason() const {
+  // A failed write whose cause GDAL did not pass on: a full file system is the common one.
+  struct statvfs space {};
+  if (::statvfs(output.Name().c_str(), &space) != 0)
+    return "";
+  const unsigned long long blocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+  return blocks * space.f_frsize < (64U << 10) ? std::strerror(ENOSPC) : "";
 }
 
 bool GeoTiffWriter::WholeBlock(long long x0, long long y0, int width, int height) const {
@@ -153,7 +166,8 @@ void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
       if (dataset->GetRasterBand(b + 1)->WriteBlock(static_cast<int>(x0 / blockWidth),
                                                     static_cast<int>(y0 / blockHeight),
                                                     block) != CE_None)
-        throw std::runtime_error(errors.Describe("cannot write [" + settings.path + "]"));
+        throw std::runtime_error(
+            errors.Describe("cannot write [" + settings.path + "]", SpaceReason()));
     }
     return;
   }
@@ -161,17 +175,19 @@ void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
   if (dataset->RasterIO(GF_Write, static_cast<int>(x0), static_cast<int>(y0), width, height,
                         const_cast<unsigned char *>(bytes.data()), width, height, type,
                         settings.bands, nullptr, pixel, line, band, nullptr) != CE_None)
-    throw std::runtime_error(errors.Describe("cannot write [" + settings.path + "]"));
+    throw std::runtime_error(
+        errors.Describe("cannot write [" + settings.path + "]", SpaceReason()));
 }
 
 void GeoTiffWriter::Commit() {
   errors.Take();
   GDALClose(GDALDataset::ToHandle(dataset));
   dataset = nullptr;
-  const std::string error = errors.Take();
-  if (!error.empty()) {
+  if (errors.Failed()) {
+    const std::string message =
+        errors.Describe("cannot write [" + settings.path + "]", SpaceReason());
     Discard();
-    throw std::runtime_error("cannot write [" + settings.path + "]: " + error);
+    throw std::runtime_error(message);
   }
   output.Commit(settings.overwrite);
   committed = true;

@@ -67,6 +67,7 @@ class GeoTiffWriter {
 
  private:
   void Discard();
+  std::string SpaceReason() const;
   bool WholeBlock(long long x0, long long y0, int width, int height) const;
   OutputSettings settings;
   GdalErrors &errors;

@@ -1,11 +1,14 @@
 #include "InputRaster.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
+
+#include "BandTypes.h"
 
 namespace varnwarp {
 
@@ -14,21 +17,6 @@ namespace {
 std::string GdalMessage() {
   const char *message = CPLGetLastErrorMsg();
   return message != nullptr && *message != '\0' ? std::string(": ") + message : std::string();
-}
-
-bool Supported(GDALDataType type) {
-  switch (type) {
-    case GDT_Byte:
-    case GDT_UInt16:
-    case GDT_Int16:
-    case GDT_UInt32:
-    case GDT_Int32:
-    case GDT_Float32:
-    case GDT_Float64:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -46,11 +34,11 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
   info.bands = dataset->GetRasterCount();
   if (info.bands < 1 || info.width < 1 || info.height < 1)
     throw std::runtime_error("[" + path + "] has no raster bands");
-  GDALDataType type = GDT_Unknown;
+  std::vector<int> types;
   for (int b = 1; b <= info.bands; ++b) {
     GDALRasterBand *band = dataset->GetRasterBand(b);
     const GDALDataType bandType = band->GetRasterDataType();
-    if (!Supported(bandType))
+    if (!HandledType(bandType))
       throw std::runtime_error("[" + path + "] band " + std::to_string(b) + " is of type " +
                                GDALGetDataTypeName(bandType) +
                                "; varnwarp handles Byte, UInt16, Int16, UInt32, Int32, Float32 "
@@ -60,13 +48,18 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
       throw std::runtime_error("[" + path + "] band " + std::to_string(b) +
                                " holds signed bytes, which varnwarp does not handle (translate "
                                "it to Int16 first)");
-    type = type == GDT_Unknown ? bandType : GDALDataTypeUnion(type, bandType);
+    types.push_back(bandType);
     int has = 0;
-    const double value = band->GetNoDataValue(&has);
+    double value = band->GetNoDataValue(&has);
+    // As GDAL compares it: in the band's type, so that a Float32 band's nodata given in
+    // double precision (-9999.9) matches the pixels that hold it.
+    if (has != 0 && bandType == GDT_Float32 && std::isfinite(value) &&
+        std::fabs(value) <= std::numeric_limits<float>::max())
+      value = static_cast<double>(static_cast<float>(value));
     info.hasNodata.push_back(has != 0);
     info.nodata.push_back(value);
   }
-  info.dataType = type;
+  info.dataType = CommonType(types);
 
   double *gt = info.grid.gt;
   if (dataset->GetGeoTransform(gt) != CE_None)

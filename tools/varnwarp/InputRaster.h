@@ -27,7 +27,7 @@ struct InputInfo {
   std::string path;
   long long width = 0, height = 0;
   int bands = 0;
-  int dataType = 0;  ///< GDALDataType common to the bands
+  int dataType = 0;  ///< the output's GDALDataType for the bands: CommonType of theirs
   std::vector<bool> hasNodata;
   std::vector<double> nodata;
   SourceGrid grid;
