@@ -505,6 +505,39 @@ TEST_F(ToolTest, EveryOutputReportsAWriteFailureOnceNamingIt) {
   EXPECT_EQ(svg.err, "varnproj: unable to write /dev/full: No space left on device\n");
 }
 
+TEST_F(ToolTest, TheGraticuleFileIsReplacedWholeOrNotAtAll) {
+  const fs::path svg = dir / "g.svg";
+  auto leftovers = [&] {
+    int n = 0;
+    for (const auto &entry : fs::directory_iterator(dir))
+      n += entry.path().filename().string().find(".partial-") != std::string::npos;
+    return n;
+  };
+  // A write that fails midway (a file size limit stands in for a full disk):
+  // the file there was stays as it was, and no temporary file is left.
+  std::ofstream(svg) << "keep me";
+  const std::string limited = "trap '' XFSZ; ulimit -f 8; exec '" + std::string(VARN_TOOL) +
+                              "' --graticule '" + svg.string() + "' earth-south.map";
+  const int raw = std::system(("cd '" + std::string(VARN_EXAMPLES_DIR) + "' && sh -c \"" + limited +
+                               "\" 2> '" + (dir / "err").string() + "'")
+                                  .c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  EXPECT_EQ(Slurp(dir / "err"), "varnproj: unable to write " + svg.string() + ": File too large\n");
+  EXPECT_EQ(Slurp(svg), "keep me");
+  EXPECT_EQ(leftovers(), 0);
+  // A written one replaces the file whole, keeping its permissions; through a
+  // link, the link stays and its target is replaced.
+  fs::permissions(svg, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(svg, dir / "link.svg");
+  const Outcome drawn = Run("--graticule '" + (dir / "link.svg").string() + "' earth-south.map");
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.svg"));
+  EXPECT_EQ(Slurp(svg).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(fs::status(svg).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(leftovers(), 0);
+}
+
 TEST_F(ToolTest, AReadErrorIsReportedAloneAfterTheOutput) {
   const std::string command = "cd '" + std::string(VARN_EXAMPLES_DIR) + "' && '" + VARN_TOOL +
                               "' earth-south.map < . > '" + (dir / "out").string() + "' 2> '" +
@@ -771,6 +804,71 @@ TEST(PointFilterTest, TheWidestLinesAreWrittenWhole) {
   std::free(text);
   std::fclose(in);
   std::fclose(err);
+}
+
+TEST_F(ToolTest, OutputFarLongerThanTheInputStaysWithinBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a memory limit";
+#endif
+  if (std::getenv("VARN_TOOL_WRAPPER") != nullptr)
+    GTEST_SKIP() << "the wrapper does not fit under the memory limit";
+  // 400 bad lines of two bytes, each written as 7 error texts of 60000 bytes
+  // (168 MB of output from 800 bytes): under a 200 MB address-space limit the
+  // whole output of a block cannot be held, one piece of it can.
+  std::string input;
+  for (int i = 0; i < 400; ++i)
+    input += "x\n";
+  const std::string errorText(60000, 'e');
+  Write("in", input);
+  for (const char *threads : {"-j 1", "-j 2"}) {
+    const std::string command = "ulimit -v 200000; cd '" + std::string(VARN_EXAMPLES_DIR) +
+                                "' && '" + VARN_TOOL + "' " + threads + " -S -e " + errorText +
+                                " earth-south.map < '" + (dir / "in").string() + "' 2> '" +
+                                (dir / "err").string() + "' > '" + (dir / "out").string() + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1)
+        << threads << ": " << Slurp(dir / "err").substr(0, 200);
+    EXPECT_EQ(fs::file_size(dir / "out"), 400u * (7 * 60000 + 7)) << threads;
+  }
+}
+
+// A projection that runs out of memory at latitude -77 (as an allocation inside it would).
+class StarvedProjection : public Varn::Projection {
+ public:
+  explicit StarvedProjection(Varn::Pvl &label) : Varn::Projection(label) {}
+  bool SetGround(double latitude, double longitude) override {
+    if (latitude == -77.0)
+      throw std::bad_alloc();
+    SetComputedXY(longitude, latitude);
+    return true;
+  }
+  bool SetCoordinate(double, double) override { return false; }
+  bool XYRange(double &, double &, double &, double &) override { return false; }
+  std::string Name() const override { return "Starved"; }
+  std::string Version() const override { return "1"; }
+};
+
+TEST(PointFilterTest, AnAllocationFailureOnAnyThreadIsRaisedToTheCaller) {
+  Varn::Pvl label = Varn::PvlReader::FromFile(std::string(VARN_EXAMPLES_DIR) + "/earth-south.map");
+  std::vector<std::unique_ptr<StarvedProjection>> owned;
+  for (int i = 0; i < 4; ++i)
+    owned.push_back(std::make_unique<StarvedProjection>(label));
+  std::string input;
+  for (int i = 0; i < 200000; ++i)
+    input += i == 150000 ? "-77 0\n" : "-70 10\n";
+  for (size_t threads : {1, 2, 4}) {
+    std::vector<Varn::Projection *> projections;
+    for (size_t i = 0; i < threads; ++i)
+      projections.push_back(owned[i].get());
+    std::FILE *in = fmemopen(input.data(), input.size(), "r");
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    varnproj::PointFilter filter(projections, varnproj::LineStyle());
+    EXPECT_THROW(filter.Run(in, out, err), std::bad_alloc) << threads << " threads";
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+  }
 }
 
 TEST(ThreadCountTest, TheDefaultIsTheCoresTheProcessMayRunOn) {

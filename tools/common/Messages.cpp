@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include <cstring>
+#include <new>
 
 #include "EscapedText.h"
 
@@ -21,7 +22,10 @@ void Messages::Chain(const Varn::vException &error) const {
 }
 
 void Messages::Exception(const std::exception &error) const {
-  Error(Varn::EscapedText(error.what()));
+  if (dynamic_cast<const std::bad_alloc *>(&error) != nullptr)
+    Error("out of memory");
+  else
+    Error(Varn::EscapedText(error.what()));
 }
 
 void Messages::Warning(std::string_view message) const {

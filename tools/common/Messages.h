@@ -32,7 +32,7 @@ class Messages {
 
   /**
    * Any other exception: its text escaped whole, since the libraries and the
-   * warp core quote outside text as given.
+   * warp core quote outside text as given; std::bad_alloc as "out of memory".
    */
   void Exception(const std::exception &error) const;
 

@@ -1,7 +1,5 @@
 #include "Commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include "ProjectionFactory.h"
 #include "PvlWriter.h"
 #include "RangeWalk.h"
+#include "RegularFile.h"
 #include "ThreadCount.h"
 #include "VarnVersion.h"
 
@@ -110,35 +109,13 @@ int DrawGraticule(Varn::Projection &projection, const Varn::Pvl &label, const Op
     return VarnTools::kFailed;
   const std::string svg =
       Graticule::Svg(projection, label.FindGroup("Mapping", Varn::Pvl::Traverse));
-  std::FILE *file = std::fopen(options.graticuleFile.c_str(), "wb");
-  if (file == nullptr) {
-    ReportIo(streams, "unable to write", options.graticuleFile, errno);
-    return VarnTools::kFailed;
-  }
-  errno = 0;
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-  int error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (error == 0)
-    error = errno;
-  if (!written || !closed) {
+  // Written whole or not at all: a full disk leaves the file there was.
+  int error = 0;
+  if (!VarnTools::WriteWholeFile(options.graticuleFile, svg, error)) {
     ReportIo(streams, "unable to write", options.graticuleFile, error);
     return VarnTools::kFailed;
   }
   return VarnTools::kSuccess;
-}
-
-// The size of a regular file, or -1 for anything else.
-long long RegularSize(const std::string &path) {
-  struct stat s {};
-  return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) ? static_cast<long long>(s.st_size) : -1;
-}
-
-long long RegularSize(std::FILE *in) {
-  struct stat s {};
-  const int fd = fileno(in);
-  return fd >= 0 && fstat(fd, &s) == 0 && S_ISREG(s.st_mode) ? static_cast<long long>(s.st_size)
-                                                             : -1;
 }
 
 // -j N, or, when every input is a regular file, the cores the process may run
@@ -149,10 +126,11 @@ int Threads(const Options &options, const Streams &streams) {
     return options.threads;
   long long total = 0;
   if (options.files.empty()) {
-    total = RegularSize(streams.in);
+    total = VarnTools::RegularFileSize(streams.in);
   } else {
     for (const std::string &file : options.files) {
-      const long long size = file == "-" ? RegularSize(streams.in) : RegularSize(file);
+      const long long size =
+          file == "-" ? VarnTools::RegularFileSize(streams.in) : VarnTools::RegularFileSize(file);
       total = size < 0 || total < 0 ? -1 : total + size;
     }
   }

@@ -5,22 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "NumberFormat.h"
+#include "LineStyle.h"
 #include "Projection.h"
 
 namespace varnproj {
-
-/** How the points of a line are read and written. */
-struct LineStyle {
-  enum Direction { Forward, Inverse } direction = Forward;
-  bool swapInput = false;       ///< longitude first (forward), y first (inverse)
-  bool swapOutput = false;      ///< the two results in the other order
-  bool echo = false;            ///< the two input fields, as written, before the results
-  bool factors = false;         ///< the ground point's five scale factors after the results
-  char comment = '#';           ///< lines whose first non-blank character this is are copied
-  std::string errorText = "*";  ///< written for each result of a point not converted
-  NumberFormat format;
-};
 
 /**
  * Streams points from one file to another through a projection, one output
@@ -32,20 +20,25 @@ struct LineStyle {
  * for each result and its further fields, and its line number and reason go
  * to the error stream.
  *
- * The input is cut into blocks at line ends. With one projection the blocks
- * are converted as they are read, and an input that is not a regular file is
- * written block by block as it arrives (interactive use streams line by line).
- * With several (one for each thread; they must not be used elsewhere during
- * Run) the blocks are converted on worker threads, at most kBlocksPerThread a
- * thread in flight, and written in order. Memory stays bounded by the block
- * size and the longest accepted line (kMaxLine).
+ * The input is cut into blocks at line ends (BlockReader), converted in
+ * pieces of at most about kOutputBudget bytes of output (LineConverter). With
+ * one projection the blocks are converted as they are read, and an input that
+ * is not a regular file is written piece by piece as it arrives (interactive
+ * use streams line by line). With several (one for each thread; they must not
+ * be used elsewhere during Run) the blocks are converted on worker threads
+ * (OrderedWorkers) and written in order. Memory stays bounded by the blocks
+ * in flight, each holding its input (a chunk and the longest accepted line,
+ * kMaxLine) and at most kOutputBudget bytes of output besides one line's,
+ * however much longer the output is than the input; the chunk read shrinks
+ * when the output runs longer than the input, so that pieces stay whole.
  */
 class PointFilter {
  public:
   static constexpr size_t kMaxLine = size_t{64} * 1024;
-  static constexpr size_t kBlocksPerThread = 4;
   /** The size of a block read for the worker threads (a single thread reads smaller ones). */
   static constexpr size_t kThreadBlock = size_t{1} << 19;
+  /** The output a block holds at once, besides the line that reaches it. */
+  static constexpr size_t kOutputBudget = size_t{2} << 20;
 
   enum Result {
     AllConverted,  ///< every point line was converted
@@ -60,6 +53,8 @@ class PointFilter {
    * Reads `in` to its end. `source` names the input in messages ("pts.txt:4:
    * ..."); empty gives "line 4: ...". Writes nothing about reading or writing
    * failures: the caller reports ReadFailed and WriteFailed, with IoError().
+   * An allocation failure, on any thread, is raised as std::bad_alloc after
+   * every worker has stopped.
    */
   Result Run(std::FILE *in, std::FILE *out, std::FILE *err, const std::string &source = "");
 
