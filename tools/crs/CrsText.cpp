@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Angles.h"
 #include "vException.h"
 
 namespace Varn::Crs {
@@ -12,7 +13,6 @@ namespace Varn::Crs {
 namespace {
 
 constexpr const char *kSource = "CrsText";
-constexpr double kDegree = 0.017453292519943295;
 
 /** A length unit as PROJ and WKT name it; projName null: PROJ knows it only by +to_meter. */
 struct LengthUnit {
@@ -157,7 +157,7 @@ Definition Describe(const Projection &projection, const PvlContainer &mapping) {
                               kSource, __LINE__);
   }
   d.north = !(d.trueScale < 0.0);
-  d.variantA = !(1.5707963267948966 - std::fabs(d.trueScale * kDegree) > DBL_EPSILON);
+  d.variantA = !(kHalfPi - std::fabs(d.trueScale * kDegToRad) > DBL_EPSILON);
   return d;
 }
 

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Angles.h"
 #include "GroundPoint.h"
 
 namespace Varn::Crs {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegree = kPi / 180.0;
 constexpr double kStep = 1.0 / 32.0;  // degrees; exact in binary, so the samples' latitudes are too
 constexpr double kAgreement = 1e-6;   // of the derivatives with one step and with two
 constexpr double kCentral[] = {-2, -1, 1, 2};
@@ -51,7 +50,7 @@ class Surface {
       sum.x += weights[i] * v.x;
       sum.y += weights[i] * v.y;
     }
-    derivative = {sum.x / (12.0 * step * kDegree), sum.y / (12.0 * step * kDegree)};
+    derivative = {sum.x / (12.0 * step * kDegToRad), sum.y / (12.0 * step * kDegToRad)};
     return true;
   }
 
@@ -113,7 +112,7 @@ bool ComputeScaleFactors(Projection &projection, double latitude, double longitu
 
   // The ellipsoid's radii of curvature, over the equatorial radius.
   const double e = projection.Eccentricity();
-  const double sinPhi = std::sin(graphic * kDegree);
+  const double sinPhi = std::sin(graphic * kDegToRad);
   const double w = std::sqrt(1.0 - e * e * sinPhi * sinPhi);
   const double meridianRadius = (1.0 - e * e) / (w * w * w);
   const double normalRadius = 1.0 / w;
@@ -138,7 +137,7 @@ bool ComputeScaleFactors(Projection &projection, double latitude, double longitu
     // cos(phi) as the sine of the distance to the pole, exact near the pole.
     const double magnitude = std::fabs(graphic);
     const double cosPhi =
-        magnitude > 45.0 ? std::sin((90.0 - magnitude) * kDegree) : std::cos(graphic * kDegree);
+        magnitude > 45.0 ? std::sin((90.0 - magnitude) * kDegToRad) : std::cos(graphic * kDegToRad);
     const double parallelRadius = normalRadius * cosPhi;
     eastward = {along.x / parallelRadius, along.y / parallelRadius};
   }
@@ -151,8 +150,8 @@ bool ComputeScaleFactors(Projection &projection, double latitude, double longitu
   // that a conformal map's omega does not drown in the cancellation of t - 2s.
   const double lesser = std::hypot(north.x + eastward.y, north.y - eastward.x);
   const double greater = std::hypot(north.x - eastward.y, north.y + eastward.x);
-  f.angularDistortion = 2.0 * std::asin(std::min(1.0, lesser / greater)) / kDegree;
-  f.meridianConvergence = -std::atan2(north.x, north.y) / kDegree;
+  f.angularDistortion = 2.0 * std::asin(std::min(1.0, lesser / greater)) / kDegToRad;
+  f.meridianConvergence = -std::atan2(north.x, north.y) / kDegToRad;
   for (double *v : {&f.meridianScale, &f.parallelScale, &f.arealScale, &f.angularDistortion,
                     &f.meridianConvergence}) {
     if (!std::isfinite(*v))

@@ -8,6 +8,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "Angles.h"
 #include "BandTypes.h"
 
 namespace varnwarp {
@@ -94,7 +95,7 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
                                (srs->IsProjected() ? "projected" : "not geographic") + ")");
     if (info.hasCrs) {
       // Degrees on the axes: rescale a geotransform in another angular unit.
-      const double toDegrees = srs->GetAngularUnits() * 180.0 / 3.141592653589793;
+      const double toDegrees = srs->GetAngularUnits() * 180.0 / Varn::kPi;
       if (std::fabs(toDegrees - 1.0) > 1e-12) {
         for (int i : {0, 1, 3, 5})
           gt[i] *= toDegrees;

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "Angles.h"
+
 namespace varnwarp {
 
 const double kCubicBound = 3.0 / 32.0;
@@ -351,14 +353,13 @@ void SampleArea(const SourceGrid &grid, const Window &window, double u0, double 
   }
   std::fill(sums, sums + bands, 0.0);
   std::fill(weights, weights + bands, 0.0);
-  const double degree = 3.141592653589793 / 180.0;
   for (long long r = r0; r <= r1; ++r) {
     const double rowCentre = static_cast<double>(r);
     double wv = std::min(v1, rowCentre + 0.5) - std::max(v0, rowCentre - 0.5);
     if (!(wv > 0.0))
       continue;
     if (grid.geographic)
-      wv *= std::cos((grid.gt[3] + (rowCentre + 0.5) * grid.gt[5]) * degree);
+      wv *= std::cos((grid.gt[3] + (rowCentre + 0.5) * grid.gt[5]) * Varn::kDegToRad);
     for (long long c = c0; c <= c1; ++c) {
       const double columnCentre = static_cast<double>(c);
       const double wu = std::min(u1, columnCentre + 0.5) - std::max(u0, columnCentre - 0.5);
