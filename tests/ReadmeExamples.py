@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The README's checked examples: every fenced block whose info string starts
-with `console` holds command lines (`$ command`, continued by a trailing
+"""The checked examples of README.md and of every docs/*.md: each fenced block
+whose info string starts with `console` holds command lines (`$ command`, continued by a trailing
 backslash) each followed by its exact output. Each command runs with bash in
 a scratch directory whose entries link to the source tree's, with `build`
 linking to the build tree under test and its bin/ first on PATH, so that
@@ -19,7 +19,7 @@ program on PATH, or `python` (the build has the Python package).
 
   ReadmeExamples.py SOURCE_DIR BUILD_DIR [--update]
 
---update writes the outputs that the commands give back into the README.
+--update writes the outputs that the commands give back into the files.
 """
 import difflib
 import os
@@ -32,8 +32,8 @@ import tempfile
 TIMEOUT = 60  # seconds for one command
 
 
-def parse(lines):
-    """The checked blocks: (first line index, last line index, requires, examples),
+def parse(lines, name):
+    """The checked blocks of the file `name`: (first line index, last line index, requires, examples),
     an example being [command, expected output lines, index of its first line]."""
     blocks = []
     i = 0
@@ -60,7 +60,7 @@ def parse(lines):
             elif examples:
                 examples[-1][1].append(line)
             elif line.strip():
-                raise SystemExit(f"README line {i + 1}: a console block must start with '$ command'")
+                raise SystemExit(f"{name} line {i + 1}: a console block must start with '$ command'")
             i += 1
         blocks.append((start, i, requires, examples))
         i += 1
@@ -108,52 +108,46 @@ def available(requirement, build, env):
     return shutil.which(requirement, path=env["PATH"]) is not None
 
 
-def main():
-    if len(sys.argv) < 3:
-        raise SystemExit(__doc__)
-    source, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    update = "--update" in sys.argv[3:]
-    readme = os.path.join(source, "README.md")
-    with open(readme, encoding="utf-8") as f:
+def documents(source):
+    """README.md, then docs/*.md in name order."""
+    docs = os.path.join(source, "docs")
+    names = sorted(n for n in os.listdir(docs) if n.endswith(".md")) if os.path.isdir(docs) else []
+    return [os.path.join(source, "README.md")] + [os.path.join(docs, n) for n in names]
+
+
+def check(path, name, source, work, build, env, update):
+    """Runs the examples of one file; (checked, failed, skipped)."""
+    with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
-    blocks = parse(lines)
-    work = scratch(source, build)
-    env = dict(os.environ)
-    env["PATH"] = os.path.join(work, "build", "bin") + os.pathsep + env.get("PATH", "")
-    env["LC_ALL"] = "C.UTF-8"
-    env.pop("BUILD_DIR", None)
     failed = checked = skipped = 0
     replacements = {}  # line index of a command -> (index of its last line, new output)
-    try:
-        for start, end, requires, examples in blocks:
-            missing = [r for r in requires if not available(r, build, env)]
-            if missing:
-                skipped += len(examples)
-                print(f"README line {start + 1}: skipped, needs {', '.join(missing)}")
+    for start, end, requires, examples in parse(lines, name):
+        missing = [r for r in requires if not available(r, build, env)]
+        if missing:
+            skipped += len(examples)
+            print(f"{name} line {start + 1}: skipped, needs {', '.join(missing)}")
+            continue
+        for command, expected, first in examples:
+            shell = example_command(source) if command == "./build.sh example" else command
+            try:
+                run = subprocess.run(["bash", "-c", shell], cwd=work, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, timeout=TIMEOUT)
+                actual = run.stdout.decode("utf-8", "backslashreplace").split("\n")
+            except subprocess.TimeoutExpired:
+                actual = [f"(no end after {TIMEOUT} s)"]
+            checked += 1
+            want, got = trimmed(expected), trimmed(actual)
+            if update:
+                replacements[first] = (first + command.count("\n") + 1 + len(expected), got)
                 continue
-            for command, expected, first in examples:
-                shell = example_command(source) if command == "./build.sh example" else command
-                try:
-                    run = subprocess.run(["bash", "-c", shell], cwd=work, env=env,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=subprocess.STDOUT, timeout=TIMEOUT)
-                    actual = run.stdout.decode("utf-8", "backslashreplace").split("\n")
-                except subprocess.TimeoutExpired:
-                    actual = [f"(no end after {TIMEOUT} s)"]
-                checked += 1
-                want, got = trimmed(expected), trimmed(actual)
-                if update:
-                    replacements[first] = (first + command.count("\n") + 1 + len(expected), got)
-                    continue
-                if want != got:
-                    failed += 1
-                    print(f"README line {first + 1}: $ {command}")
-                    sys.stdout.writelines(
-                        line + "\n" for line in difflib.unified_diff(
-                            want, got, "README", "actual", lineterm="", n=2))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if update:
+            if want != got:
+                failed += 1
+                print(f"{name} line {first + 1}: $ {command}")
+                sys.stdout.writelines(
+                    line + "\n" for line in difflib.unified_diff(
+                        want, got, name, "actual", lineterm="", n=2))
+    if update and replacements:
         out, i = [], 0
         while i < len(lines):
             if i in replacements:
@@ -171,11 +165,34 @@ def main():
             else:
                 out.append(lines[i])
                 i += 1
-        with open(readme, "w", encoding="utf-8") as f:
+        with open(path, "w", encoding="utf-8") as f:
             f.write("\n".join(out))
-        print(f"README.md: {checked} outputs written")
+        print(f"{name}: {checked} outputs written")
+    return checked, failed, skipped
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    source, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    update = "--update" in sys.argv[3:]
+    work = scratch(source, build)
+    env = dict(os.environ)
+    env["PATH"] = os.path.join(work, "build", "bin") + os.pathsep + env.get("PATH", "")
+    env["LC_ALL"] = "C.UTF-8"
+    env.pop("BUILD_DIR", None)
+    totals = [0, 0, 0]
+    try:
+        for path in documents(source):
+            name = os.path.relpath(path, source)
+            for i, n in enumerate(check(path, name, source, work, build, env, update)):
+                totals[i] += n
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    checked, failed, skipped = totals
+    if update:
         return 0
-    print(f"{checked} README examples checked, {failed} differ, {skipped} skipped")
+    print(f"{checked} examples checked in README.md and docs/, {failed} differ, {skipped} skipped")
     return 1 if failed or checked == 0 else 0
 
 

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Every place a user reads the project's version gives the one CMake defines:
 # both programs' --version, the host library's file name, varn.pc, the Debian
-# changelog and the Python package's __version__.
-#   check-version.sh VERSION BUILD_DIR PYTHON
+# changelog, the Python package's __version__ and any manual page that names
+# a version.
+#   check-version.sh VERSION BUILD_DIR PYTHON SOURCE_DIR
 set -eu
-version=$1 build=$2 python=$3
+version=$1 build=$2 python=$3 source=$4
 status=0
 check() {  # check WHAT ACTUAL
   if [ "$2" = "$version" ]; then
@@ -26,4 +27,8 @@ if [ -d "$build/python/varn" ]; then
   check "varn.__version__" "$(PYTHONPATH="$build/python" PYTHONDONTWRITEBYTECODE=1 "$python" -c \
     'import varn; print(varn.__version__)')"
 fi
+for page in "$source"/tools/*/*.1; do
+  named=$(sed -n '1s/^\.TH .*"varn \([0-9][^"]*\)".*/\1/p' "$page")
+  [ -z "$named" ] || check "${page#"$source"/}" "$named"
+done
 exit $status
