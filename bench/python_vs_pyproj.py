@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Times varn.Projection.forward and inverse against pyproj on the same points.
 
-One run, same points, same parameters on both sides: the WGS 84 north polar
-stereographic projection with true scale at 71 N (+proj=stere +lat_0=90
-+lat_ts=71 +ellps=WGS84). Prints the median (or with --best the fastest) of --repeat runs of each call,
+One run, same points, same parameters on both sides, for two labels: the
+WGS 84 north polar stereographic projection with true scale at 71 N
+(+proj=stere +lat_0=90 +lat_ts=71 +ellps=WGS84), and Mars north polar with
+planetocentric latitudes and positive-west longitudes, against the PROJ
+pipeline that varnproj --proj-string writes for it (an axisswap step, +geoc).
+Prints the median (or with --best the fastest) of --repeat runs of each call,
 the ratios varn / pyproj single-threaded and with threads=0, and the speed-up
 of threads=0 over one thread against 0.6 times the core count; varn both
 with new output arrays each call and with out= arrays reused.
@@ -41,6 +44,26 @@ End
 """
 PROJ = "+proj=stere +lat_0=90 +lat_ts=71 +lon_0=0 +ellps=WGS84"
 
+MARS_WEST = """Group = Mapping
+  ProjectionName     = PolarStereographic
+  EquatorialRadius   = 3396190.0 <meters>
+  PolarRadius        = 3376200.0 <meters>
+  LatitudeType       = Planetocentric
+  LongitudeDirection = PositiveWest
+  LongitudeDomain    = 360
+  MinimumLatitude    = 60.0
+  MaximumLatitude    = 90.0
+  MinimumLongitude   = 0.0
+  MaximumLongitude   = 360.0
+  CenterLongitude    = 0.0
+  CenterLatitude     = 71.0
+End_Group
+End
+"""
+# As varnproj --proj-string writes it for MARS_WEST.
+MARS_WEST_PROJ = ("+proj=pipeline +step +proj=axisswap +order=-1,2 +step +proj=stere +lat_0=90 "
+                  "+lat_ts=71.20727368013546 +lon_0=0 +a=3396190 +b=3376200 +geoc +units=m")
+
 
 def run_time(call, repeat, best):
     times = []
@@ -64,46 +87,55 @@ def main():
     rng = np.random.default_rng(71)
     lat = rng.uniform(60.0, 90.0, n)
     lon = rng.uniform(-180.0, 180.0, n)
-    proj = varn.Projection(varn.parse_label(LABEL))
-    rival = pyproj.Transformer.from_crs("+proj=longlat +ellps=WGS84", PROJ, always_xy=True)
-    x, y = proj.forward(lat, lon)
-    px, py = rival.transform(lon, lat)
-    print(f"{n:.3g} points, {PROJ}; varn against pyproj {pyproj.__version__} (PROJ {pyproj.proj_version_str})")
-    print(f"largest difference: forward {max(np.abs(x - px).max(), np.abs(y - py).max()):.3g} m, ", end="")
-    back = proj.inverse(x, y)
-    plon, plat = rival.transform(x, y, direction="INVERSE")
-    print(f"inverse {max(np.abs(back[0] - plat).max(), np.abs(back[1] - plon).max()):.3g} degrees")
-
+    cases = [
+        ("Earth, WGS 84", varn.parse_label(LABEL), PROJ,
+         pyproj.Transformer.from_crs("+proj=longlat +ellps=WGS84", PROJ, always_xy=True)),
+        ("Mars, planetocentric, positive west", varn.parse_label(MARS_WEST), MARS_WEST_PROJ,
+         pyproj.Transformer.from_pipeline(MARS_WEST_PROJ)),
+    ]
+    print(f"{n:.3g} points; varn against pyproj {pyproj.__version__} (PROJ {pyproj.proj_version_str})")
     cores = varn.cpu_threads()
     buffers = (np.empty(n), np.empty(n))
     rows = []
-    for name, ours, theirs in [
-        ("forward", lambda t, o=None: proj.forward(lat, lon, threads=t, out=o), lambda: rival.transform(lon, lat)),
-        ("inverse", lambda t, o=None: proj.inverse(x, y, threads=t, out=o),
-         lambda: rival.transform(x, y, direction="INVERSE")),
-    ]:
-        t_rival = run_time(theirs, args.repeat, args.best)
-        for outputs, o in (("new arrays", None), ("out= arrays", buffers)):
-            t_one = run_time(lambda: ours(1, o), args.repeat, args.best)
-            t_all = run_time(lambda: ours(0, o), args.repeat, args.best)
-            rows.append((name, outputs, t_rival, t_one, t_all))
+    for label_name, label, definition, rival in cases:
+        proj = varn.Projection(label)
+        x, y = proj.forward(lat, lon)
+        px, py = rival.transform(lon, lat)
+        back = proj.inverse(x, y)
+        plon, plat = rival.transform(x, y, direction="INVERSE")
+        print(f"{label_name} ({definition}): largest difference forward "
+              f"{max(np.abs(x - px).max(), np.abs(y - py).max()):.3g} m, inverse "
+              f"{max(np.abs(back[0] - plat).max(), np.abs((back[1] - plon + 180) % 360 - 180).max()):.3g} degrees")
+        for name, ours, theirs in [
+            ("forward", lambda t, o=None: proj.forward(lat, lon, threads=t, out=o),
+             lambda: rival.transform(lon, lat)),
+            ("inverse", lambda t, o=None: proj.inverse(x, y, threads=t, out=o),
+             lambda: rival.transform(x, y, direction="INVERSE")),
+        ]:
+            t_rival = run_time(theirs, args.repeat, args.best)
+            for outputs, o in (("new arrays", None), ("out= arrays", buffers)):
+                t_one = run_time(lambda: ours(1, o), args.repeat, args.best)
+                t_all = run_time(lambda: ours(0, o), args.repeat, args.best)
+                rows.append((label_name, name, outputs, t_rival, t_one, t_all))
 
     statistic = "fastest" if args.best else "median"
     load = os.getloadavg()[0]
     print(f"\n{statistic} of {args.repeat} runs, seconds; {cores} cores for threads=0; load average {load:.1f}")
-    print("| call | outputs | pyproj | varn, 1 thread | varn, threads=0 | 1 thread / pyproj "
+    print("| label | call | outputs | pyproj | varn, 1 thread | varn, threads=0 | 1 thread / pyproj "
           f"| threads=0 / pyproj | speed-up of threads=0 (target {0.6 * cores:.1f}) |")
-    print("|---|---|---|---|---|---|---|---|")
-    for name, outputs, t_rival, t_one, t_all in rows:
-        print(f"| {name} | {outputs} | {t_rival:.3f} | {t_one:.4f} | {t_all:.4f} | {t_one / t_rival:.3f} | "
-              f"{t_all / t_rival:.4f} | {t_one / t_all:.1f} |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for label_name, name, outputs, t_rival, t_one, t_all in rows:
+        print(f"| {label_name} | {name} | {outputs} | {t_rival:.3f} | {t_one:.4f} | {t_all:.4f} | "
+              f"{t_one / t_rival:.3f} | {t_all / t_rival:.4f} | {t_one / t_all:.1f} |")
 
     if args.sweep:
         counts = [t for t in (1, 2, 4, 8) if t < cores] + [cores]
-        print(f"\nspeed-up over one thread, out= arrays, {statistic} of {args.repeat} runs; "
+        print(f"\nspeed-up over one thread, Earth, out= arrays, {statistic} of {args.repeat} runs; "
               f"load average {os.getloadavg()[0]:.1f}")
         print("| call | " + " | ".join(f"{t} threads" for t in counts) + " |")
         print("|---|" + "---|" * len(counts))
+        proj = varn.Projection(varn.parse_label(LABEL))
+        x, y = proj.forward(lat, lon)
         for name, call in [("forward", lambda t: proj.forward(lat, lon, threads=t, out=buffers)),
                            ("inverse", lambda t: proj.inverse(x, y, threads=t, out=buffers))]:
             times = [run_time(lambda: call(t), args.repeat, args.best) for t in counts]
