@@ -13,17 +13,20 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AccuracyBodies.h"
 #include "BatchDispatch.h"
+#include "BatchPool.h"
 #include "PolarProbe.h"
 #include "ProjectionFactory.h"
 #include "Reference.h"
 #include "SimdSetting.h"
 #include "TestLabels.h"
+#include "ThreadCount.h"
 #include "vException.h"
 
 using Varn::Projection;
@@ -594,4 +597,89 @@ TEST(BatchBaseTest, ThreadsSharingOneObjectAreSerialised) {
   for (auto &t : threads)
     t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// --- The host's pool of threads for batch calls ----------------------------
+
+TEST(BatchPoolThreadTest, ResultsAreTheSameBitsWhateverTheThreadCount) {
+  for (const Settings &settings : {Labels()[0], Labels()[5]}) {
+    auto p = Make(settings);
+    for (const std::size_t n : {0ul, 1ul, 8191ul, 70001ul, 200003ul}) {
+      std::vector<double> lat(n), lon(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        lat[i] = (i % 7 == 3) ? kNaN : -60.0 + 150.0 * std::fmod(i * 0.618034, 1.0);
+        lon[i] = std::fmod(i * 37.1, 720.0) - 360.0;
+      }
+      std::vector<double> x(n), y(n), la(n), lo(n);
+      const std::size_t forward = p->Forward(n, lat.data(), lon.data(), x.data(), y.data());
+      const std::size_t inverse = p->Inverse(n, x.data(), y.data(), la.data(), lo.data());
+      for (const int threads : {1, 2, 3, 7, 16, 0}) {
+        std::vector<double> px(n), py(n), pla(n), plo(n);
+        EXPECT_EQ(
+            Varn::ParallelForward(*p, n, lat.data(), lon.data(), px.data(), py.data(), threads),
+            forward);
+        EXPECT_EQ(
+            Varn::ParallelInverse(*p, n, px.data(), py.data(), pla.data(), plo.data(), threads),
+            inverse);
+        int wrong = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          wrong += !(Same(px[i], x[i]) && Same(py[i], y[i]) && Same(pla[i], la[i]) &&
+                     Same(plo[i], lo[i]));
+        }
+        EXPECT_EQ(wrong, 0) << n << " points on " << threads << " threads";
+        // In place: the outputs are the inputs.
+        std::vector<double> a = lat, b = lon;
+        Varn::ParallelForward(*p, n, a.data(), b.data(), a.data(), b.data(), threads);
+        for (std::size_t i = 0; i < n; ++i)
+          ASSERT_TRUE(Same(a[i], x[i]) && Same(b[i], y[i])) << "in place " << i;
+      }
+    }
+  }
+}
+
+TEST(BatchPoolThreadTest, EveryRangeOnceAndCallersFromSeveralThreadsTakeTurns) {
+  const std::size_t n = 300000;
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int k = 0; k < 4; ++k) {
+    callers.emplace_back([&, k] {
+      std::vector<unsigned char> hits(n, 0);
+      std::atomic<int> misaligned{0};
+      Varn::BatchPool::Run(n, 2 + k, [&](std::size_t begin, std::size_t end) {
+        misaligned += begin % 64 != 0 || end <= begin;
+        for (std::size_t i = begin; i < end; ++i)
+          ++hits[i];
+      });
+      for (std::size_t i = 0; i < n; ++i)
+        wrong += hits[i] != 1;
+      wrong += misaligned.load();
+    });
+  }
+  for (auto &t : callers)
+    t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // One pool for the process, never more threads than the largest call asked for.
+  EXPECT_GE(Varn::BatchPool::StartedThreads(), 1);
+  EXPECT_LE(Varn::BatchPool::StartedThreads(), std::max(15, Varn::AvailableCores() - 1));
+}
+
+TEST(BatchPoolThreadTest, WorkThatRaisesOrCallsThePoolAgain) {
+  const std::size_t n = 100000;
+  // The first exception reaches the caller once every thread has finished.
+  EXPECT_THROW(Varn::BatchPool::Run(n, 4,
+                                    [](std::size_t begin, std::size_t) {
+                                      if (begin >= 50000)
+                                        throw std::runtime_error("chunk");
+                                    }),
+               std::runtime_error);
+  // A call from inside the pool's own work runs on its thread, without waiting for itself.
+  std::atomic<std::size_t> covered{0};
+  Varn::BatchPool::Run(n, 4, [&](std::size_t begin, std::size_t end) {
+    Varn::BatchPool::Run(end - begin, 4, [&](std::size_t b, std::size_t e) { covered += e - b; });
+  });
+  EXPECT_EQ(covered.load(), n);
+  // The pool still serves.
+  std::atomic<std::size_t> again{0};
+  Varn::BatchPool::Run(n, 0, [&](std::size_t begin, std::size_t end) { again += end - begin; });
+  EXPECT_EQ(again.load(), n);
 }
