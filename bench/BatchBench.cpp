@@ -1,8 +1,12 @@
 // Batch cost per point: the plug-in's Forward and Inverse over arrays,
 // against its per-point virtual calls on the same arrays, against PROJ's
-// proj_trans_generic (when built with PROJ), and against the memory floor,
-// a loop that reads two doubles and writes two a point. Each benchmark
-// reports items per second, an item being one point.
+// proj_trans_generic (when built with PROJ), against the call floor (the
+// fewest SLEEF calls a point needs, CallFloor.h) and against the memory
+// floor, a loop that reads two doubles and writes two a point. Each
+// benchmark reports items per second, an item being one point.
+// state.range(1) chooses the label: 0 the Earth, 1 the Earth with
+// planetocentric latitudes, 2 Mars with planetocentric latitudes and
+// positive-west longitudes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CallFloor.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
 
@@ -39,11 +44,19 @@ const char *const kLabel =
     "  CenterLatitude = 71\n"
     "End_Group\nEnd\n";
 
-std::unique_ptr<Varn::Projection> Make(bool centric = false) {
+enum Body { kEarth = 0, kEarthCentric = 1, kMarsCentricWest = 2 };
+
+std::unique_ptr<Varn::Projection> Make(int64_t body = kEarth) {
   std::string text = kLabel;
-  if (centric) {
-    const std::string from = "Planetographic";
-    text.replace(text.find(from), from.size(), "Planetocentric");
+  const auto replace = [&text](const std::string &from, const std::string &to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  if (body != kEarth)
+    replace("Planetographic", "Planetocentric");
+  if (body == kMarsCentricWest) {
+    replace("6378137.0", "3396190.0");
+    replace("6356752.314245179", "3376200.0");
+    replace("PositiveEast", "PositiveWest");
   }
   Varn::Pvl label = Varn::PvlReader::FromString(text);
   return Varn::ProjectionFactory::Create(label, false);
@@ -53,14 +66,15 @@ std::unique_ptr<Varn::Projection> Make(bool centric = false) {
 // room for the results.
 struct Arrays {
   std::vector<double> lat, lon, x, y, out1, out2;
-  explicit Arrays(std::size_t n) : lat(n), lon(n), x(n), y(n), out1(n), out2(n) {
+  explicit Arrays(std::size_t n, int64_t body = kEarth)
+      : lat(n), lon(n), x(n), y(n), out1(n), out2(n) {
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> la(60.0, 89.999), lo(-180.0, 180.0);
     for (std::size_t i = 0; i < n; ++i) {
       lat[i] = la(random);
       lon[i] = lo(random);
     }
-    Make()->Forward(n, lat.data(), lon.data(), x.data(), y.data());
+    Make(body)->Forward(n, lat.data(), lon.data(), x.data(), y.data());
   }
 };
 
@@ -68,11 +82,10 @@ void Finish(benchmark::State &state, std::size_t n) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-// state.range(1): 1 for a planetocentric label.
 void PerPointForward(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Arrays a(n);
-  auto p = Make(state.range(1) != 0);
+  Arrays a(n, state.range(1));
+  auto p = Make(state.range(1));
   for (auto _ : state) {
     for (std::size_t i = 0; i < n; ++i) {
       p->SetGround(a.lat[i], a.lon[i]);
@@ -86,8 +99,8 @@ void PerPointForward(benchmark::State &state) {
 
 void BatchForward(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Arrays a(n);
-  auto p = Make(state.range(1) != 0);
+  Arrays a(n, state.range(1));
+  auto p = Make(state.range(1));
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         p->Forward(n, a.lat.data(), a.lon.data(), a.out1.data(), a.out2.data()));
@@ -98,8 +111,8 @@ void BatchForward(benchmark::State &state) {
 
 void PerPointInverse(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Arrays a(n);
-  auto p = Make();
+  Arrays a(n, state.range(1));
+  auto p = Make(state.range(1));
   for (auto _ : state) {
     for (std::size_t i = 0; i < n; ++i) {
       p->SetCoordinate(a.x[i], a.y[i]);
@@ -113,12 +126,31 @@ void PerPointInverse(benchmark::State &state) {
 
 void BatchInverse(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Arrays a(n);
-  auto p = Make();
+  Arrays a(n, state.range(1));
+  auto p = Make(state.range(1));
   for (auto _ : state) {
     benchmark::DoNotOptimize(p->Inverse(n, a.x.data(), a.y.data(), a.out1.data(), a.out2.data()));
     benchmark::ClobberMemory();
   }
+  Finish(state, n);
+}
+
+// The call floor of the path the batch takes: state.range(1) as for the
+// batch, the loop forward, planetocentric forward or inverse (state.range(2)).
+void CallFloor(benchmark::State &state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Arrays a(n, state.range(1));
+  const VarnBench::FloorLoops &floor = VarnBench::ActiveFloor();
+  const VarnBench::FloorLoop loop = state.range(2) == 0   ? floor.forward
+                                    : state.range(2) == 1 ? floor.centricForward
+                                                          : floor.inverse;
+  const bool inverse = state.range(2) == 2;
+  for (auto _ : state) {
+    loop(n, inverse ? a.x.data() : a.lat.data(), inverse ? a.y.data() : a.lon.data(), a.out1.data(),
+         a.out2.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(floor.path);
   Finish(state, n);
 }
 
@@ -180,17 +212,34 @@ void Sizes(benchmark::internal::Benchmark *b) {
 BENCHMARK(MemoryFloor)->Apply(Sizes);
 BENCHMARK(PerPointForward)->Apply(Sizes);
 BENCHMARK(BatchForward)->Apply(Sizes);
-// A planetocentric label, whose latitudes go through the host's conversion.
-BENCHMARK(PerPointForward)
-    ->Name("PerPointForwardCentric")
-    ->Args({1000000, 1})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BatchForward)
-    ->Name("BatchForwardCentric")
-    ->Args({1000000, 1})
-    ->Unit(benchmark::kMicrosecond);
+// The call floors at each size: forward (third argument 0) and inverse (2).
+void FloorSizes(benchmark::internal::Benchmark *b, int64_t loop) {
+  for (int64_t n : {1000, 100000, 1000000, 10000000})
+    b->Args({n, kEarth, loop});
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(CallFloor)->Name("CallFloorForward")->Apply([](benchmark::internal::Benchmark *b) {
+  FloorSizes(b, 0);
+});
 BENCHMARK(PerPointInverse)->Apply(Sizes);
 BENCHMARK(BatchInverse)->Apply(Sizes);
+BENCHMARK(CallFloor)->Name("CallFloorInverse")->Apply([](benchmark::internal::Benchmark *b) {
+  FloorSizes(b, 2);
+});
+// Planetocentric labels: the Earth's, and Mars positive west.
+void CentricSizes(benchmark::internal::Benchmark *b) {
+  for (int64_t body : {kEarthCentric, kMarsCentricWest})
+    b->Args({1000000, body});
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(PerPointForward)->Name("PerPointForwardCentric")->Apply(CentricSizes);
+BENCHMARK(BatchForward)->Name("BatchForwardCentric")->Apply(CentricSizes);
+BENCHMARK(CallFloor)
+    ->Name("CallFloorForwardCentric")
+    ->Args({1000000, kMarsCentricWest, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PerPointInverse)->Name("PerPointInverseCentric")->Apply(CentricSizes);
+BENCHMARK(BatchInverse)->Name("BatchInverseCentric")->Apply(CentricSizes);
 #ifdef VARN_BENCH_WITH_PROJ
 BENCHMARK(ProjForward)->Apply(Sizes);
 BENCHMARK(ProjInverse)->Apply(Sizes);
