@@ -12,7 +12,7 @@ namespace {
 // reads only slots that hold a path, and the path is written before the slot says so.
 struct Slot {
   std::atomic<int> state{0};
-  char path[PendingFiles::kPathBytes];
+  char path[PendingFiles::kPathBytes] = {};
 };
 
 Slot slots[PendingFiles::kSlots];

@@ -66,7 +66,7 @@ class SignalsHeld {
   SignalsHeld &operator=(const SignalsHeld &) = delete;
 
  private:
-  sigset_t saved;
+  sigset_t saved{};
 };
 
 std::string Reason(int code) {
