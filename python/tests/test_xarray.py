@@ -76,3 +76,11 @@ def test_dask_backed_dataarrays_stay_lazy(mars, points):
     got = lon_back.compute(scheduler="synchronous")
     assert got.dims == ("time",) and "orbit" in got.coords
     assert same_bits(got.values, mars.inverse(want_x, want_y)[1])
+
+
+def test_varn_dask_takes_dataarrays_too(mars, points, examples):
+    vd = pytest.importorskip("varn.dask")
+    lat, lon = points
+    x, y = vd.forward(examples / "mars-north.map", lat.chunk({"time": 10}), lon)
+    assert isinstance(x, xr.DataArray) and x.chunks == ((10,) * 5,) and x.name == "x"
+    assert same_bits(x.compute(scheduler="synchronous").values, mars.forward(lat, lon)[0].values)

@@ -6,7 +6,9 @@ label (a :class:`varn.Label`, or the path of a label file, read here) goes to
 the workers as its text; each worker process makes the projection once and
 keeps it for every later block of the same label. Inputs may be Dask arrays,
 NumPy arrays or scalars (0-d inputs give 0-d results); blocks of the two are
-aligned as Dask's broadcasting does. The results are float64, NaN where a
+aligned as Dask's broadcasting does. xarray DataArrays give DataArrays, as
+:meth:`varn.Projection.forward` gives them, lazy where their data are Dask
+arrays. The results are float64, NaN where a
 point does not convert, as :meth:`varn.Projection.forward` and
 :meth:`varn.Projection.inverse` give them; masked blocks give masked results.
 
@@ -21,7 +23,7 @@ from typing import Any, Tuple, Union
 import dask.array as da
 import numpy as np
 
-from . import _varn
+from . import _varn, _xarray
 from ._arrays import Floats, masked, thread_count
 from ._labels import LabelSource, label_of
 from ._projection import Projection
@@ -64,7 +66,9 @@ def _map(
 ) -> Tuple[da.Array, da.Array]:
     text = _label_text(label)
     # Fail here, not on every worker, for a label that cannot be used.
-    projection_for(text, bool(defaults))
+    projection = projection_for(text, bool(defaults))
+    if _xarray.holds_dataarray(a, b):
+        return _xarray.apply(projection, direction, a, b, threads)  # lazy where a or b is
     a = da.asarray(a)
     b = da.asarray(b)
     for array, name in ((a, "first"), (b, "second")):
