@@ -220,3 +220,39 @@ def test_float32_nodata_given_in_double_precision(workdir):
     assert (got == np.float32(nodata)).sum() > 100
     # No nodata pixel is taken as a value: every value with data is the function's.
     assert data.min() >= -1.0 and data.max() <= 1.0
+
+
+def run_briefly(*args):
+    """varnwarp that must answer at once (an absurd job refused, not started)."""
+    result = subprocess.run([VARNWARP, "-q", *map(str, args)], capture_output=True, text=True,
+                            timeout=30)
+    return result.returncode, result.stderr
+
+
+@pytest.mark.parametrize("options,message", [
+    (["--size", 2000000, 2000000], "2000000 x 2000000 = 4e+12 pixels, more than 1e+11; give "
+     "--allow-large"),
+    (["--resolution", 10], "more than 1e+11; give --allow-large"),
+    # Allowed, but more blocks than a GeoTIFF indexes, or rows with TILED=NO.
+    (["--allow-large", "--size", 2147483647, 2147483647], "more than a GeoTIFF indexes"),
+    (["--allow-large", "--co", "TILED=NO", "--size", 100, 2147483647],
+     "more than a GeoTIFF indexes"),
+])
+def test_absurd_sizes_are_refused_before_anything_is_written(setup, options, message):
+    workdir, label, source = setup
+    status, err = run_briefly(*options, label, source, workdir / "out.tif")
+    assert status == 2 and message in err, err
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
+def test_a_range_to_the_opposite_pole_has_no_default_extent(workdir):
+    label = write_label(workdir, "map.lbl", center_lat=90.0, center_lon=0.0, min_lat=-90.0,
+                        max_lat=90.0)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
+    status, err = run_briefly(label, source, workdir / "out.tif")
+    assert status == 2 and "reaches the opposite pole (MinimumLatitude -90)" in err, err
+    assert "give --extent" in err
+    # With an extent the same label maps.
+    run("--extent", -1e6, 1e6, -1e6, 1e6, "--size", 10, 10, label, source, workdir / "out.tif")
+    assert gdal.Open(str(workdir / "out.tif")).RasterXSize == 10

@@ -3,7 +3,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,6 +17,49 @@
 #include <ogr_spatialref.h>
 
 namespace varnwarp {
+
+namespace {
+
+// The value of creation option `key` (keys in any case, the last one given), or `fallback`.
+std::string OptionValue(const std::vector<std::string> &options, const char *key,
+                        const std::string &fallback) {
+  std::string value = fallback;
+  for (const std::string &option : options) {
+    const std::size_t equals = option.find('=');
+    if (EQUAL(option.substr(0, equals).c_str(), key))
+      value = option.substr(equals + 1);
+  }
+  return value;
+}
+
+}  // namespace
+
+void GeoTiffWriter::CheckLayout(const OutputSettings &s) {
+  const std::vector<std::string> &co = s.creationOptions;
+  const bool tiled = CPLTestBool(OptionValue(co, "TILED", "YES").c_str());
+  // A strip is at least one row: the most strips the file can have.
+  const long long blockWidth =
+      tiled ? std::atoll(OptionValue(co, "BLOCKXSIZE", "256").c_str()) : s.grid.width;
+  const long long blockHeight =
+      tiled ? std::atoll(OptionValue(co, "BLOCKYSIZE", "256").c_str()) : 1;
+  if (blockWidth <= 0 || blockHeight <= 0)
+    return;  // GDAL names the fault
+  const bool bandInterleaved =
+      s.bands == 1 || EQUAL(OptionValue(co, "INTERLEAVE", "PIXEL").c_str(), "BAND");
+  const double blocks = std::ceil(static_cast<double>(s.grid.width) / blockWidth) *
+                        std::ceil(static_cast<double>(s.grid.height) / blockHeight) *
+                        (bandInterleaved ? s.bands : 1);
+  const double limit = 2147483648.0 / 16.0;
+  if (blocks >= limit) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "[%s] would have %.4g blocks of %lld x %lld pixels, more than a GeoTIFF indexes "
+                  "(%.4g); choose larger blocks (--co BLOCKXSIZE=, BLOCKYSIZE=) or a smaller "
+                  "output",
+                  s.path.c_str(), blocks, blockWidth, blockHeight, limit);
+    throw std::runtime_error(text);
+  }
+}
 
 GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
     : settings(s), errors(e), output(s.path), values(s.dataType, s.nodata) {

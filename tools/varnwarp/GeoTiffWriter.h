@@ -43,6 +43,12 @@ struct OutputSettings {
 class GeoTiffWriter {
  public:
   GeoTiffWriter(const OutputSettings &settings, GdalErrors &errors);
+  /**
+   * Refuses, before anything is made, an output whose blocks (tiles, or
+   * with TILED=NO rows) are more than a GeoTIFF indexes: GDAL keeps each
+   * block's offset and size, 16 bytes in all, in arrays below 2 GB.
+   */
+  static void CheckLayout(const OutputSettings &settings);
   ~GeoTiffWriter();
   GeoTiffWriter(const GeoTiffWriter &) = delete;
   GeoTiffWriter &operator=(const GeoTiffWriter &) = delete;

@@ -104,6 +104,14 @@ Grid OutputGrid(const WarpOptions &options, Varn::Projection &projection, const 
   double defaultResolution = 0.0;
   const double a = projection.EquatorialRadius();
   if (!options.inverse) {
+    // The opposite pole is infinitely far on the map: a range that reaches it has no extent.
+    const bool north = projection.TrueScaleLatitude() > 0.0;
+    if (!options.grid.hasExtent &&
+        (north ? projection.MinimumLatitude() <= -90.0 : projection.MaximumLatitude() >= 90.0))
+      throw std::runtime_error(std::string("the label's ground range reaches the opposite pole (") +
+                               (north ? "MinimumLatitude -90" : "MaximumLatitude 90") +
+                               "), which has no finite map coordinates, so the map has no "
+                               "default extent: give --extent");
     if (!projection.XYRange(range[0], range[1], range[2], range[3]))
       throw std::runtime_error("the projection reports no coordinate range for the label");
     defaultResolution = std::fabs(input.grid.gt[5]) * Varn::kDegToRad * a;
@@ -122,6 +130,15 @@ Grid OutputGrid(const WarpOptions &options, Varn::Projection &projection, const 
   std::string error;
   if (!MakeGrid(range, options.grid, defaultResolution, grid, error))
     throw std::runtime_error(error);
+  const double pixels = static_cast<double>(grid.width) * static_cast<double>(grid.height);
+  if (pixels > kLargeOutputPixels && !options.allowLarge) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "the output would be %lld x %lld = %.3g pixels, more than %.0e; give "
+                  "--allow-large to write an output that size",
+                  grid.width, grid.height, pixels, kLargeOutputPixels);
+    throw std::runtime_error(text);
+  }
   return grid;
 }
 
@@ -221,6 +238,7 @@ void RunWarp(const WarpOptions &options) {
   const PixelMapping pixels(
       *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
       input.grid, options.input);
+  GeoTiffWriter::CheckLayout(settings);
   GeoTiffWriter writer(settings, errors);
   WriteTiles(options, pixels, input, writer, errors);
   writer.Commit();

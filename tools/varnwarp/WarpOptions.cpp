@@ -35,6 +35,7 @@ const char *WarpUsage() {
          "  -j N                 N threads (default: all cores)\n"
          "  -q, --quiet          no progress bar\n"
          "  --overwrite          replace OUTPUT if it exists\n"
+         "  --allow-large        write an OUTPUT of more than 1e11 pixels\n"
          "  --defaults           let construction add missing center keywords\n"
          "  --plugin-dir DIR     look for plug-ins in DIR first (repeatable)\n"
          "  -h, --help           this text\n"
@@ -52,6 +53,7 @@ enum OptionId {
   kQuiet,
   kStrict,
   kOverwrite,
+  kAllowLarge,
   kDefaults,
   kMethod,
   kResolution,
@@ -72,6 +74,7 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kQuiet, "-q --quiet", 0},
     {kStrict, "--strict", 0},
     {kOverwrite, "--overwrite", 0},
+    {kAllowLarge, "--allow-large", 0},
     {kDefaults, "--defaults", 0},
     {kMethod, "-r --resampling", 1},
     {kResolution, "--resolution", 1},
@@ -214,6 +217,9 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
       return true;
     case kOverwrite:
       options.overwrite = true;
+      return true;
+    case kAllowLarge:
+      options.allowLarge = true;
       return true;
     case kDefaults:
       options.allowDefaults = true;

@@ -24,6 +24,7 @@ struct WarpOptions {
   bool inputConventionsGiven = false;
   bool strict = false;
   bool overwrite = false;
+  bool allowLarge = false;  ///< --allow-large: an output past kLargeOutputPixels
   bool quiet = false;
   bool allowDefaults = false;
   int threads = 0;  ///< 0: all cores
