@@ -46,9 +46,10 @@ void GeoTiffWriter::CheckLayout(const OutputSettings &s) {
     return;  // GDAL names the fault
   const bool bandInterleaved =
       s.bands == 1 || EQUAL(OptionValue(co, "INTERLEAVE", "PIXEL").c_str(), "BAND");
-  const double blocks = std::ceil(static_cast<double>(s.grid.width) / blockWidth) *
-                        std::ceil(static_cast<double>(s.grid.height) / blockHeight) *
-                        (bandInterleaved ? s.bands : 1);
+  const double blocks =
+      std::ceil(static_cast<double>(s.grid.width) / static_cast<double>(blockWidth)) *
+      std::ceil(static_cast<double>(s.grid.height) / static_cast<double>(blockHeight)) *
+      (bandInterleaved ? s.bands : 1);
   const double limit = 2147483648.0 / 16.0;
   if (blocks >= limit) {
     char text[400];
