@@ -1,14 +1,10 @@
 #include "PointLoops.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
-#include <vector>
 
+#include "BatchPool.h"
 #include "GroundPoint.h"
 #include "ThreadCount.h"
 
@@ -19,57 +15,15 @@ namespace {
 // Points handed to the projection at a time, so that the refusal pass reads
 // inputs and outputs that are still in the cache.
 constexpr std::size_t kBlockPoints = 4096;
-// The most blocks a thread takes at a time.
-constexpr std::size_t kMaxChunkBlocks = 16;
 
-// Runs work(begin, end) over [0, n) on up to `threads` threads. The threads
-// take chunks of whole blocks from a shared counter, so that a thread whose
-// core is busy with other work is made up for by the others; chunks start on
-// a whole block, so that splitting never moves a point between the
-// projection's vector body and its tail.
+// Runs work(begin, end) over [0, n) on up to `threads` threads of the
+// host's pool (BatchPool.h): persistent threads taking chunks from a shared
+// counter, so that a thread whose core is busy with other work is made up
+// for by the others. A point's result does not depend on where a chunk
+// starts.
 template <typename Work>
 void RunSplit(std::size_t n, unsigned threads, const Work &work) {
-  const std::size_t byPoints = std::max<std::size_t>(1, n / kMinPartPoints);
-  const std::size_t workers = std::min<std::size_t>(ResolveThreads(threads), byPoints);
-  if (workers <= 1) {
-    work(std::size_t{0}, n);
-    return;
-  }
-  const std::size_t blocks = (n + kBlockPoints - 1) / kBlockPoints;
-  const std::size_t chunk =
-      std::clamp<std::size_t>(blocks / (workers * 4), 1, kMaxChunkBlocks) * kBlockPoints;
-  std::atomic<std::size_t> next{0};
-  std::mutex failureLock;
-  std::exception_ptr failure;
-  auto run = [&] {
-    try {
-      for (;;) {
-        const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-        if (begin >= n)
-          return;
-        work(begin, std::min(n, begin + chunk));
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure)
-        failure = std::current_exception();
-      next.store(n, std::memory_order_relaxed);  // the others stop at their next chunk
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  for (std::size_t i = 1; i < workers; ++i) {
-    try {
-      pool.emplace_back(run);
-    } catch (const std::exception &) {
-      break;  // no more threads to be had: those running take the rest
-    }
-  }
-  run();
-  for (std::thread &t : pool)
-    t.join();
-  if (failure)
-    std::rethrow_exception(failure);
+  Varn::BatchPool::Run(n, static_cast<int>(ResolveThreads(threads)), work);
 }
 
 }  // namespace

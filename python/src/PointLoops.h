@@ -7,19 +7,19 @@
 
 namespace VarnPython {
 
-/**
+/*
  * The array loops behind Projection.forward and inverse, run without the
  * Python interpreter's lock. Inputs and outputs are n doubles each; an
  * output may be one of the inputs (computed in place), other overlaps are
  * not allowed.
  *
  * `threads` is the most threads to use (0: one per core), the calling one
- * among them; a call uses at most one thread per kMinPartPoints points, and
- * the threads share the points out in chunks of whole blocks. Every point's
- * result is the same however the call is split. An exception thrown on any
- * thread is rethrown here after all threads have finished.
+ * among them, taken from the host's one pool of persistent threads
+ * (Varn::BatchPool: at most one thread per Varn::BatchPool::kMinPartPoints
+ * points, chunks from a shared counter). Every point's result is the same
+ * however the call is split. An exception thrown on any thread is rethrown
+ * here after all threads have finished.
  */
-constexpr std::size_t kMinPartPoints = 16384;
 
 /** The thread count for a request, by Varn::ResolveThreads: `requested` (at most
  * Varn::kMaxThreads), or one per core this process may run on for 0. */
