@@ -8,8 +8,9 @@ namespace Varn {
 /** The part of a ground point that IsAcceptedGroundPoint refuses, if any. */
 enum class GroundPointFault {
   None,
-  Latitude,  ///< not a number within [-90, 90]
-  Longitude  ///< not finite
+  Latitude,     ///< not a number within [-90, 90]
+  Longitude,    ///< not finite
+  OppositePole  ///< the pole opposite the map's (no finite map coordinates)
 };
 
 /**
@@ -25,6 +26,29 @@ inline GroundPointFault FindGroundPointFault(double latitude, double longitude) 
   if (!std::isfinite(longitude))
     return GroundPointFault::Longitude;
   return GroundPointFault::None;
+}
+
+/**
+ * The latitude of the pole opposite a polar map's, which the map sends to
+ * infinity: 90 for a map centered south of the equator (`centerLatitude`
+ * negative, in either latitude type), -90 for one centered north.
+ */
+inline double OppositePoleLatitude(double centerLatitude) {
+  return centerLatitude < 0.0 ? 90.0 : -90.0;
+}
+
+/**
+ * FindGroundPointFault's rule, and besides the opposite pole itself
+ * (latitude exactly `oppositePole`, from OppositePoleLatitude) refused as a
+ * point with no finite map coordinates. Points near it stay: they lie far
+ * out on the map, as the projection's formulas put them.
+ */
+inline GroundPointFault FindGroundPointFault(double latitude, double longitude,
+                                             double oppositePole) {
+  const GroundPointFault fault = FindGroundPointFault(latitude, longitude);
+  if (fault == GroundPointFault::None && latitude == oppositePole)
+    return GroundPointFault::OppositePole;
+  return fault;
 }
 
 /** True when FindGroundPointFault finds no fault. */

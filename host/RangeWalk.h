@@ -26,16 +26,50 @@ inline constexpr double kRangeWalkMaxLongitude = 1e12;
  * null it receives the reason, naming the label keyword and its value
  * ("CenterLongitude [1000000] lies 11112 steps of 90 degrees from ...").
  */
+/** A longitude's text in the walk's messages: %.15g's, or %.17g's where that does not read back. */
+inline std::string RangeWalkText(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.15g", v);
+  if (std::isfinite(v) && std::strtod(buffer, nullptr) != v)
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+  return std::string(buffer);
+}
+
+/**
+ * The part of the bound that concerns the center longitude alone, which
+ * points share: a longitude relative to a center beyond it keeps too few
+ * digits. True when `center` is finite, within kRangeWalkMaxLongitude, and
+ * within kRangeWalkMaxSteps steps of 90 degrees of `minimum`. Otherwise false,
+ * with RangeWalkFits' reason for it in `why` (without its last clause, which
+ * says what the bound is for).
+ */
+inline bool CenterLongitudeFits(double center, double minimum, std::string *why = nullptr) {
+  if (!std::isfinite(center)) {
+    if (why)
+      *why = "CenterLongitude [" + RangeWalkText(center) + "] is not finite";
+    return false;
+  }
+  if (std::fabs(center) > kRangeWalkMaxLongitude) {
+    if (why) {
+      *why = "CenterLongitude [" + RangeWalkText(center) +
+             "] lies beyond 1e12 degrees, where steps of 90 degrees cannot be counted";
+    }
+    return false;
+  }
+  const double alignSteps = std::fabs(center - minimum) / 90.0 + 1.0;
+  if (std::isfinite(minimum) && !(alignSteps <= kRangeWalkMaxSteps)) {
+    if (why) {
+      *why = "CenterLongitude [" + RangeWalkText(center) + "] lies " +
+             RangeWalkText(std::floor(alignSteps - 1.0)) +
+             " steps of 90 degrees from MinimumLongitude [" + RangeWalkText(minimum) + "]";
+    }
+    return false;
+  }
+  return true;
+}
+
 inline bool RangeWalkFits(double center, double minimum, double maximum,
                           std::string *why = nullptr) {
-  const auto text = [](double v) {
-    // %.15g's text, or %.17g's where that does not read back as v.
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.15g", v);
-    if (std::isfinite(v) && std::strtod(buffer, nullptr) != v)
-      std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    return std::string(buffer);
-  };
   const struct {
     const char *name;
     double value;
@@ -44,14 +78,14 @@ inline bool RangeWalkFits(double center, double minimum, double maximum,
   for (const auto &bound : bounds) {
     if (!std::isfinite(bound.value)) {
       if (why)
-        *why = std::string(bound.name) + " [" + text(bound.value) + "] is not finite";
+        *why = std::string(bound.name) + " [" + RangeWalkText(bound.value) + "] is not finite";
       return false;
     }
   }
   for (const auto &bound : bounds) {
     if (std::fabs(bound.value) > kRangeWalkMaxLongitude) {
       if (why) {
-        *why = std::string(bound.name) + " [" + text(bound.value) +
+        *why = std::string(bound.name) + " [" + RangeWalkText(bound.value) +
                "] lies beyond 1e12 degrees, where steps of 90 degrees cannot be counted";
       }
       return false;
@@ -62,13 +96,13 @@ inline bool RangeWalkFits(double center, double minimum, double maximum,
   if (alignSteps + walkSteps > kRangeWalkMaxSteps) {
     if (why) {
       *why = alignSteps >= walkSteps
-                 ? "CenterLongitude [" + text(center) + "] lies " +
-                       text(std::floor(alignSteps - 1.0)) +
-                       " steps of 90 degrees from MinimumLongitude [" + text(minimum) + "]"
-                 : "MinimumLongitude [" + text(minimum) + "] and MaximumLongitude [" +
-                       text(maximum) + "] lie " + text(std::floor(walkSteps - 1.0)) +
-                       " steps of 90 degrees apart";
-      *why += "; the range is computed in at most " + text(kRangeWalkMaxSteps) + " steps";
+                 ? "CenterLongitude [" + RangeWalkText(center) + "] lies " +
+                       RangeWalkText(std::floor(alignSteps - 1.0)) +
+                       " steps of 90 degrees from MinimumLongitude [" + RangeWalkText(minimum) + "]"
+                 : "MinimumLongitude [" + RangeWalkText(minimum) + "] and MaximumLongitude [" +
+                       RangeWalkText(maximum) + "] lie " +
+                       RangeWalkText(std::floor(walkSteps - 1.0)) + " steps of 90 degrees apart";
+      *why += "; the range is computed in at most " + RangeWalkText(kRangeWalkMaxSteps) + " steps";
     }
     return false;
   }

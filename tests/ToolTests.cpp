@@ -259,10 +259,10 @@ TEST_F(ToolTest, BadLabelsAndUsageErrorsExitTwoWithNothingOnOutput) {
 }
 
 TEST_F(ToolTest, FactorsNearTheOppositePoleAreRefusedButTheResultsStay) {
-  // The opposite pole projects to a very large finite y; its factors would be noise.
-  const Outcome o = Run("-S mars-north.map", "-90 0 far\n");
+  // Near the opposite pole y is very large but finite; its factors would be noise.
+  const Outcome o = Run("-S mars-north.map", "-89.99 0 far\n");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out.rfind("0\t-1", 0), 0u) << o.out;
+  EXPECT_EQ(o.out.rfind("0\t-7", 0), 0u) << o.out;
   const std::string tail = "\t*\t*\t*\t*\t*\tfar\n";
   EXPECT_TRUE(o.out.size() > tail.size() &&
               o.out.compare(o.out.size() - tail.size(), tail.size(), tail) == 0)
@@ -369,17 +369,48 @@ TEST_F(ToolTest, GroundPointsOutsideTheLatitudesAreBadLines) {
       {"earth-south.map", "-91 0 a\n", "*\t*\ta\n", 1},
       {"earth-south.map", "200 0\n", "*\t*\n", 1},
       {"earth-south.map", "90.00000000000001 0\n", "*\t*\n", 1},
-      {"earth-south.map", "-90 0\n90 0\n-90.0 1e300\n", "0\t0\n0\t2.006243175881818e+23\n0\t0\n",
-       0},
-      {"moon-south.map", "-90.5 0\n-90 0\n", "*\t*\n0\t0\n", 1},
+      // The opposite pole itself has no finite map coordinates; points near it stay.
+      {"earth-south.map", "-90 0\n90 0\n-90.0 1e300\n", "0\t0\n*\t*\n0\t0\n", 1},
+      {"earth-south.map", "89.9999999 0\n", "0\t14077224462099842\n", 0},
+      {"-r earth-south.map", "0 90\n", "*\t*\n", 1},
+      {"mars-north.map", "-90 0\n90 0\n", "*\t*\n0\t0\n", 1},
+      {"moon-south.map", "-90.5 0\n-90 0\n90 0\n", "*\t*\n0\t0\n*\t*\n", 1},
+      {"-I earth-south.map", "0 0\n", "-90\t0\n", 0},
   };
   for (const auto &c : cases) {
     const Outcome o = Run(c.label, c.input);
     EXPECT_EQ(o.out, c.out) << c.input;
     EXPECT_EQ(o.status, c.status) << c.input;
   }
-  const Outcome o = Run("earth-south.map", "-91 0\n");
-  EXPECT_EQ(o.err, "varnproj: line 1: latitude [-91] is outside [-90, 90]\n");
+  const Outcome o = Run("earth-south.map", "-91 0\n90.0 0\n");
+  EXPECT_EQ(o.err,
+            "varnproj: line 1: latitude [-91] is outside [-90, 90]\n"
+            "varnproj: line 2: latitude [90.0] is the opposite pole, which has no finite map "
+            "coordinates\n");
+}
+
+TEST_F(ToolTest, ACenterLongitudeTooFarOutForPointsIsRefusedAsTheRangeRefusesIt) {
+  // A center the range walk refuses keeps too few digits of a longitude
+  // beside it (10 and 10.000001 would give the same x and y).
+  const std::string set = "--set CenterLongitude=999999999999.9 ";
+  const std::string why =
+      "CenterLongitude [999999999999.9] lies 11111111113 steps of 90 degrees from "
+      "MinimumLongitude [-180]";
+  for (const char *mode : {"", "-I ", "-S "}) {
+    const Outcome o = Run(mode + set + "earth-south.map", "-70 10\n-70 10.000001\n");
+    EXPECT_EQ(o.status, 2) << mode;
+    EXPECT_EQ(o.out, "") << mode;
+    EXPECT_EQ(o.err, "varnproj: no point can be converted: " + why +
+                         "; a point's longitude beside it would keep too few digits\n")
+        << mode;
+  }
+  const Outcome range = Run("--range " + set + "earth-south.map");
+  EXPECT_NE(range.err.find(why + "; the range is computed in at most 10000 steps"),
+            std::string::npos)
+      << range.err;
+  // Within the bound (steps of 90 degrees from MinimumLongitude [-180]) and just past it.
+  EXPECT_EQ(Run("--set CenterLongitude=899000 earth-south.map", "-70 10\n").status, 0);
+  EXPECT_EQ(Run("--set CenterLongitude=899911 earth-south.map", "-70 10\n").status, 2);
 }
 
 TEST_F(ToolTest, ResultsThatAreNotFiniteAreBadLines) {

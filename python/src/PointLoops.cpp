@@ -32,8 +32,8 @@ unsigned ResolveThreads(unsigned requested) {
   return static_cast<unsigned>(Varn::ResolveThreads(requested));
 }
 
-void ForwardPoints(const Varn::Projection &projection, std::size_t n, const double *lat,
-                   const double *lon, double *x, double *y, unsigned threads) {
+void ForwardPoints(const Varn::Projection &projection, double oppositePole, std::size_t n,
+                   const double *lat, const double *lon, double *x, double *y, unsigned threads) {
   RunSplit(n, threads, [&](std::size_t begin, std::size_t end) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     bool refused[kBlockPoints];  // taken first: the outputs may be the inputs
@@ -41,7 +41,8 @@ void ForwardPoints(const Varn::Projection &projection, std::size_t n, const doub
       const std::size_t count = std::min(kBlockPoints, end - start);
       bool any = false;
       for (std::size_t i = 0; i < count; ++i) {
-        refused[i] = !Varn::IsAcceptedGroundPoint(lat[start + i], lon[start + i]);
+        refused[i] = Varn::FindGroundPointFault(lat[start + i], lon[start + i], oppositePole) !=
+                     Varn::GroundPointFault::None;
         any = any || refused[i];
       }
       projection.Forward(count, lat + start, lon + start, x + start, y + start);

@@ -27,10 +27,11 @@ unsigned ResolveThreads(unsigned requested);
 
 /**
  * Projection::Forward on the points, then NaN for both outputs of each point
- * that Varn::IsAcceptedGroundPoint refuses.
+ * that Varn::FindGroundPointFault refuses, the opposite pole (latitude
+ * exactly `oppositePole`, from Varn::OppositePoleLatitude) included.
  */
-void ForwardPoints(const Varn::Projection &projection, std::size_t n, const double *lat,
-                   const double *lon, double *x, double *y, unsigned threads);
+void ForwardPoints(const Varn::Projection &projection, double oppositePole, std::size_t n,
+                   const double *lat, const double *lon, double *x, double *y, unsigned threads);
 
 /**
  * Projection::Inverse on the points, then NaN for both outputs of each point

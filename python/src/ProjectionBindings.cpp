@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CompletedProjection.h"
+#include "GroundPoint.h"
 #include "PointLoops.h"
 #include "Projection.h"
 #include "Pvl.h"
@@ -32,6 +33,9 @@ class ProjectionCore {
     std::array<double, 4> r{};
     if (projection->XYRange(r[0], r[1], r[2], r[3]))
       range = r;
+    oppositePole = Varn::OppositePoleLatitude(this->label.FindGroup("Mapping", Varn::Pvl::Traverse)
+                                                  .FindKeyword("CenterLatitude")[0]
+                                                  .ToDouble());
   }
 
   const Varn::Projection &Get() const { return *projection; }
@@ -40,6 +44,7 @@ class ProjectionCore {
   Varn::Pvl label;
   std::unique_ptr<Varn::Projection> projection;
   std::optional<std::array<double, 4>> range;
+  double oppositePole = 0.0;  // the latitude forward refuses as the pole the map cannot show
 };
 
 bool Overlap(const double *a, const double *b, std::size_t n) {
@@ -110,7 +115,11 @@ void RegisterProjection(py::module_ &module) {
           "forward",
           [](const ProjectionCore &core, const Array &lat, const Array &lon, unsigned threads,
              const py::object &out) {
-            return RunPoints(core, lat, lon, threads, out, ForwardPoints);
+            const double pole = core.oppositePole;
+            return RunPoints(core, lat, lon, threads, out,
+                             [pole](const Varn::Projection &p, std::size_t n, const double *a,
+                                    const double *b, double *x, double *y,
+                                    unsigned t) { ForwardPoints(p, pole, n, a, b, x, y, t); });
           },
           py::arg("lat"), py::arg("lon"), py::arg("threads"), py::arg("out") = py::none())
       .def(

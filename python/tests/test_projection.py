@@ -127,6 +127,8 @@ def test_pole_and_refused_points():
     lon = np.array([0.0, 0.0, 0.0, 0.0, 0.0, np.nan, 0.0, np.inf, -np.inf, 1e7])
     x, y = proj.forward(lat, lon)
     assert (x[0], y[0]) == (0.0, 0.0)
+    # The opposite pole has no finite map coordinates: refused, as varnproj refuses it.
+    assert np.isnan(x[1]) and np.isnan(y[1])
     assert np.all(np.isnan(x[2:9])) and np.all(np.isnan(y[2:9]))
     # A finite longitude in any domain is accepted.
     assert np.isfinite(x[9]) and np.isfinite(y[9])

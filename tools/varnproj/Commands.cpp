@@ -11,6 +11,7 @@
 #include "CrsText.h"
 #include "EscapedText.h"
 #include "Graticule.h"
+#include "GroundPoint.h"
 #include "LineFields.h"
 #include "PointFilter.h"
 #include "ProjectionFactory.h"
@@ -140,8 +141,28 @@ int Threads(const Options &options, const Streams &streams) {
   return static_cast<int>(std::min<long long>(Varn::AvailableCores(), blocks));
 }
 
+// The label's center as points need it: the opposite pole's latitude, and a
+// center longitude that a point's longitude keeps its digits beside (the bound
+// --range has). False, with the reason reported, for a center too far out.
+bool CenterForPoints(const Varn::Projection &projection, const Varn::Pvl &label,
+                     const Streams &streams, double &oppositePole) {
+  const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
+  const double center = mapping.FindKeyword("CenterLongitude")[0].ToDouble();
+  std::string why;
+  if (!Varn::CenterLongitudeFits(center, projection.MinimumLongitude(), &why)) {
+    Report(streams, "no point can be converted: " + why +
+                        "; a point's longitude beside it would keep too few digits");
+    return false;
+  }
+  oppositePole = Varn::OppositePoleLatitude(mapping.FindKeyword("CenterLatitude")[0].ToDouble());
+  return true;
+}
+
 int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Options &options,
            const Streams &streams) {
+  double oppositePole = 0.0;
+  if (!CenterForPoints(*first, label, streams, oppositePole))
+    return VarnTools::kFailed;
   // One projection for each thread: an object serves one thread at a time.
   const int threads = Threads(options, streams);
   std::vector<std::unique_ptr<Varn::Projection>> owned;
@@ -165,6 +186,7 @@ int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Opti
   style.comment = options.comment;
   style.errorText = options.errorText;
   style.format = options.format;
+  style.oppositePole = oppositePole;
   PointFilter filter(projections, style);
 
   // Standard input alone keeps "line N:" in messages; named inputs name themselves.

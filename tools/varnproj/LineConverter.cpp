@@ -117,16 +117,26 @@ void LineConverter::TooLong(long number, LineBlock &block, size_t budget) const 
 // A forward line's ground point that Varn::FindGroundPointFault refuses: written as failed.
 bool LineConverter::RefusedGround(const LineFields &fields, double latitude, double longitude,
                                   long number, LineBlock &block) const {
-  const Varn::GroundPointFault fault = Varn::FindGroundPointFault(latitude, longitude);
+  const Varn::GroundPointFault fault =
+      Varn::FindGroundPointFault(latitude, longitude, style.oppositePole);
   if (fault == Varn::GroundPointFault::None)
     return false;
   const std::string_view latitudeText = style.swapInput ? fields.secondText : fields.firstText;
   const std::string_view longitudeText = style.swapInput ? fields.firstText : fields.secondText;
-  Failed(fields, number,
-         fault == Varn::GroundPointFault::Latitude
-             ? "latitude [" + Varn::EscapedText(latitudeText) + "] is outside [-90, 90]"
-             : "longitude [" + Varn::EscapedText(longitudeText) + "] is not finite",
-         block);
+  std::string why;
+  switch (fault) {
+    case Varn::GroundPointFault::Latitude:
+      why = "latitude [" + Varn::EscapedText(latitudeText) + "] is outside [-90, 90]";
+      break;
+    case Varn::GroundPointFault::OppositePole:
+      why = "latitude [" + Varn::EscapedText(latitudeText) +
+            "] is the opposite pole, which has no finite map coordinates";
+      break;
+    default:
+      why = "longitude [" + Varn::EscapedText(longitudeText) + "] is not finite";
+      break;
+  }
+  Failed(fields, number, why, block);
   return true;
 }
 

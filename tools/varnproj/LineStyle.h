@@ -1,6 +1,7 @@
 #ifndef VARN_TOOLS_LINESTYLE_H
 #define VARN_TOOLS_LINESTYLE_H
 
+#include <limits>
 #include <string>
 
 #include "NumberFormat.h"
@@ -17,6 +18,8 @@ struct LineStyle {
   char comment = '#';           ///< lines whose first non-blank character this is are copied
   std::string errorText = "*";  ///< written for each result of a point not converted
   NumberFormat format;
+  /** Forward: the latitude refused as the pole the map sends to infinity (NaN: none). */
+  double oppositePole = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace varnproj
