@@ -197,6 +197,30 @@ TEST(CrsText, BodyNamesCannotBreakOutOfTheirQuotes) {
   EXPECT_NE(Wkt("").find("BASEGEOGCRS[\"Unnamed body\","), std::string::npos);
 }
 
+TEST(CrsText, LabelTextIsShownByTheOneRuleInWktAndNotes) {
+  // Label text that is not UTF-8 (a Latin-1 name) and a control are shown as
+  // \xHH, as in messages, so both texts stay UTF-8; a quote is doubled in WKT
+  // only, where the syntax asks for it, not in the PROJ string's comments.
+  const struct {
+    std::string target, wktName, noteName;
+  } cases[] = {
+      {"'M\xE9rida'", "M\\xE9rida", "M\\xE9rida"},
+      {"'a\"b'", "a\"\"b", "a\"b"},
+      {"'tab\there'", "tab\\x09here", "tab\\x09here"},
+  };
+  for (const auto &c : cases) {
+    Built b = Build("Target = " + c.target + "\n");
+    const std::string wkt = Varn::Crs::Wkt(*b.projection, b.Mapping());
+    const std::string notes = Varn::Crs::ProjStringWithNotes(*b.projection, b.Mapping());
+    EXPECT_NE(wkt.find("DATUM[\"" + c.wktName + "\","), std::string::npos) << wkt;
+    EXPECT_EQ(notes.rfind("# " + c.noteName + ", north polar", 0), 0U) << notes;
+    for (const std::string &text : {wkt, notes}) {
+      EXPECT_EQ(text.find('\xE9'), std::string::npos);
+      EXPECT_EQ(text.find('\t'), std::string::npos);
+    }
+  }
+}
+
 namespace {
 
 // Another kind of projection, to be refused.

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "Angles.h"
+#include "EscapedText.h"
 #include "vException.h"
 
 namespace Varn::Crs {
@@ -62,13 +63,15 @@ std::string Number(double value) {
   return std::string(buffer, result.ptr);
 }
 
-/** Text that can stand in a WKT quoted name or a "#" line: quotes doubled, controls dropped. */
-std::string Quoted(const std::string &text) {
+/**
+ * Label text inside a WKT quoted name: shown as everywhere (EscapedText: the
+ * label's bytes that are not well-formed UTF-8, and controls, as \xHH), with
+ * WKT's own quote doubled, so the result is UTF-8 that cannot leave its quotes.
+ */
+std::string WktQuoted(const std::string &shown) {
   std::string out;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      out += ' ';
-    else if (c == '"')
+  for (char c : shown) {
+    if (c == '"')
       out += "\"\"";
     else
       out += c;
@@ -78,7 +81,7 @@ std::string Quoted(const std::string &text) {
 
 /** Everything the two texts say, derived once. */
 struct Definition {
-  std::string body;
+  std::string body;  // the label's Target, shown (EscapedText)
   bool north = true;
   bool variantA = false;     // scale factor 1 at the pole; else true scale at trueScale
   double trueScale = 0.0;    // planetographic degrees, signed (variant B)
@@ -112,7 +115,7 @@ std::string BodyName(const PvlContainer &mapping) {
     if (mapping.HasKeyword(keyword)) {
       const PvlKeyword &k = mapping.FindKeyword(keyword);
       if (k.Size() > 0 && !k[0].empty())
-        return Quoted(k[0]);
+        return EscapedText(k[0]);
     }
   }
   return "Unnamed body";
@@ -121,7 +124,7 @@ std::string BodyName(const PvlContainer &mapping) {
 Definition Describe(const Projection &projection, const PvlContainer &mapping) {
   if (projection.Name() != "PolarStereographic") {
     throw vException::Message(vException::InvalidGroup,
-                              "The projection [" + Quoted(projection.Name()) +
+                              "The projection [" + projection.Name() +
                                   "] has no PROJ or WKT form here; only [PolarStereographic] has",
                               kSource, __LINE__);
   }
@@ -138,7 +141,7 @@ Definition Describe(const Projection &projection, const PvlContainer &mapping) {
   d.unit = d.unitAssumed ? &kUnits[0] : FindUnit(d.unitText);
   if (d.unit == nullptr) {
     throw vException::Message(vException::InvalidValue,
-                              "The unit [" + Quoted(d.unitText) +
+                              "The unit [" + d.unitText +
                                   "] of keyword [EquatorialRadius] is no length unit that PROJ "
                                   "and WKT can name (meters, kilometers, feet, ...)",
                               kSource, __LINE__);
@@ -203,11 +206,11 @@ std::string Wkt2(const Definition &d) {
            "],\n            " + length + "]";
   };
 
-  std::string w = "PROJCRS[\"" + d.body + " / " + aspect + " Polar Stereographic\",\n";
-  w += "    BASEGEOGCRS[\"" + d.body + "\",\n";
-  w += "        DATUM[\"" + d.body + "\",\n";
-  w += "            ELLIPSOID[\"" + d.body + "\"," + Number(d.a) + "," + Number(inverseFlattening) +
-       ",\n                " + length + "]],\n";
+  std::string w = "PROJCRS[\"" + WktQuoted(d.body) + " / " + aspect + " Polar Stereographic\",\n";
+  w += "    BASEGEOGCRS[\"" + WktQuoted(d.body) + "\",\n";
+  w += "        DATUM[\"" + WktQuoted(d.body) + "\",\n";
+  w += "            ELLIPSOID[\"" + WktQuoted(d.body) + "\"," + Number(d.a) + "," +
+       Number(inverseFlattening) + ",\n                " + length + "]],\n";
   w += "        PRIMEM[\"Reference meridian\",0,\n            " + degree + "]],\n";
   const char *method =
       d.variantA ? "Polar Stereographic (variant A)" : "Polar Stereographic (variant B)";
@@ -270,7 +273,7 @@ std::string ProjStringWithNotes(const Projection &projection, const PvlContainer
     notes += "#      positive-east longitudes; the center meridian " + Number(d.labelCenter) +
              " is +lon_0=" + Number(d.centerEast) + ".\n";
   const std::string unitName =
-      d.unitAssumed ? std::string("meters (the label gives no unit)") : Quoted(d.unitText);
+      d.unitAssumed ? std::string("meters (the label gives no unit)") : EscapedText(d.unitText);
   const std::string unitOption = d.unit->projName != nullptr
                                      ? "+units=" + std::string(d.unit->projName)
                                      : "+to_meter=" + Number(d.unit->metres);
