@@ -1,4 +1,4 @@
-"""varn.Projection: a projection made from a label, on NumPy arrays."""
+"""varn.Projection: a projection made from a label, on NumPy arrays and xarray DataArrays."""
 
 from __future__ import annotations
 
@@ -26,9 +26,12 @@ class Projection:
 
     :meth:`forward` and :meth:`inverse` take array-likes of any shape,
     broadcast against each other as NumPy does, and return float64 arrays
-    of the broadcast shape, or floats for scalars. They release the GIL,
-    and ``threads=N`` splits a large call across N threads (0: one per core;
-    at most one thread per 16384 points, and at most 1024).
+    of the broadcast shape, or floats for scalars. A masked array gives
+    masked results, masked where either input is. xarray DataArrays give
+    DataArrays, broadcast by dimension name, their dimensions and
+    coordinates kept, lazy where their data are Dask arrays. They release
+    the GIL, and ``threads=N`` splits a large call across N threads (0: one
+    per core; at most one thread per 16384 points, and at most 1024).
     One Projection may be used from several Python threads at once.
 
     Errors: :class:`varn.LabelError` for a label that cannot be used,
@@ -76,8 +79,9 @@ class Projection:
         """Inverts projection coordinates: ``lat, lon = proj.inverse(x, y)``.
 
         Latitudes come in the label's latitude type, longitudes in its
-        direction and domain. A point that does not convert (beyond the
-        pole, or not finite) gives NaN for both; no point raises.
+        direction and domain. A point whose x or y is not finite, or that
+        does not convert (beyond the pole), gives NaN for both; no point
+        raises.
         ``out=(lat, lon)`` as for :meth:`forward`.
         """
         return self._run("inverse", x, y, threads, out)
