@@ -7,9 +7,11 @@
 #include "KeywordBindings.h"
 #include "LabelBindings.h"
 #include "ProjectionBindings.h"
+#include "PythonText.h"
 
 PYBIND11_MODULE(_varn, module) {
   module.doc() = "The compiled part of the package varn: labels, errors and projections.";
+  VarnPython::RegisterShownText();
   VarnPython::RegisterErrors(module);
   VarnPython::RegisterKeyword(module);
   VarnPython::RegisterGroup(module);

@@ -12,9 +12,34 @@ void RaiseInvalid(const std::string &message) {
   throw Varn::vException::Message(Varn::vException::InvalidValue, message, "varn", 0);
 }
 
+namespace {
+
+// The codec error handler ShownText decodes with: each byte of the failing
+// run as \xHH, in upper-case hexadecimal as the library's messages show it.
+constexpr const char *kShownHandler = "varn.shown";
+
+py::tuple ShowBytes(const py::object &error) {
+  const auto bytes = error.attr("object").cast<std::string>();
+  const auto start = error.attr("start").cast<std::size_t>();
+  const auto end = error.attr("end").cast<std::size_t>();
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (std::size_t i = start; i < end && i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+  }
+  return py::make_tuple(py::str(shown), end);
+}
+
+}  // namespace
+
+void RegisterShownText() {
+  py::module_::import("codecs").attr("register_error")(kShownHandler, py::cpp_function(&ShowBytes));
+}
+
 py::str ShownText(std::string_view text) {
   PyObject *decoded =
-      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), kShownHandler);
   if (!decoded)
     throw py::error_already_set();
   return py::reinterpret_steal<py::str>(decoded);

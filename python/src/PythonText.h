@@ -23,8 +23,15 @@ struct Text {
   std::string bytes;
 };
 
-/** Label text for display (str(), repr()): bytes that are not UTF-8 as \xhh, the rest as it is. */
+/**
+ * Label text for display (str()): each byte that is not part of well-formed
+ * UTF-8 as \xHH (upper-case, as the library's messages show such bytes),
+ * the rest, line breaks included, as it is. Needs RegisterShownText first.
+ */
 pybind11::str ShownText(std::string_view text);
+
+/** Registers the codec error handler ShownText uses ("varn.shown"); once, at import. */
+void RegisterShownText();
 
 /**
  * A path argument (str, bytes or os.PathLike) as a file name's bytes,

@@ -35,7 +35,7 @@ def test_text_that_is_not_utf8_is_kept_and_shown_escaped(latin1_label):
     assert varn.parse_label(bytes(label)) == label and b'"Caf\xe9"' in bytes(label)
     # Shown with the byte escaped: printable on a strict UTF-8 stream.
     for shown in (str(label), str(group), str(group.keyword("Target"))):
-        assert "Caf\\xe9" in shown
+        assert "Caf\\xE9" in shown
         print(shown, file=io.TextIOWrapper(io.BytesIO(), encoding="utf-8", errors="strict"))
     assert "\\udce9" in repr(group.keyword("Target"))
     # Written back unchanged.
