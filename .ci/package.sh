@@ -87,7 +87,7 @@ diff <(cd "$DEB_BUILD" && ls ./*.deb) <(cd "$WORK/cpack-b" && ls ./*.deb) ||
 echo "cpack -B: the same $(cd "$WORK/cpack-b" && ls ./*.deb | wc -l) packages"
 expect libvarn1 "usr/$DEB_LIBDIR/libvarn.so.1" "usr/$DEB_LIBDIR/varn/plugins/libPolarStereographic.so" \
   usr/share/doc/libvarn1/copyright usr/share/doc/libvarn1/changelog.gz
-expect libvarn-dev usr/include/varn/Projection.h "usr/$DEB_LIBDIR/libvarn.so" \
+expect libvarn-dev usr/include/varn/Projection.h usr/include/varn/VarnVersion.h "usr/$DEB_LIBDIR/libvarn.so" \
   "usr/$DEB_LIBDIR/cmake/Varn/VarnConfig.cmake" "usr/$DEB_LIBDIR/pkgconfig/varn.pc"
 expect varn-tools usr/bin/varnproj usr/share/varn/examples/earth-south.map
 for page in tools/*.1 tools/*/*.1; do  # each manual page, compressed

@@ -28,6 +28,7 @@ if [ -d "$build/python/varn" ]; then
     'import varn; print(varn.__version__)')"
 fi
 for page in "$source"/tools/*/*.1; do
+  [ -f "$page" ] || continue
   named=$(sed -n '1s/^\.TH .*"varn \([0-9][^"]*\)".*/\1/p' "$page")
   [ -z "$named" ] || check "${page#"$source"/}" "$named"
 done
