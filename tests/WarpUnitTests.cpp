@@ -11,6 +11,7 @@
 
 #include "Grid.h"
 #include "Kernels.h"
+#include "ModeKernel.h"
 #include "PixelValues.h"
 #include "SourceGrid.h"
 #include "Window.h"
@@ -197,6 +198,105 @@ TEST(KernelsTest, RowsInsideTheWindowMatchPointByPoint) {
       }
     }
   }
+}
+
+// Normalised Lanczos keeps a constant and the pixel values at the pixel centres exactly; on a
+// slope its error is the weights' first moment times the slope, at most kLanczosFirstMoment
+// per unit of slope on each axis; its largest, 0.0199777933 at 0.2277236 pixel past a centre,
+// was found apart from the code by maximising the moment of sinc(x) sinc(x / 3) numerically.
+TEST(KernelsTest, LanczosKeepsConstantsAndCentresAndBoundsTheSlopeError) {
+  const SourceGrid g = Global();
+  const Window constant = Filled(g, [](double, double) { return 4.0; });
+  const Window linear = Filled(g, Linear);
+  for (double u : {10.0, 10.25, 33.5, 77.9, 0.3, 179.6}) {  // the last two fold over the seam
+    for (double v : {10.0, 11.75, 40.5, 0.2, 88.9}) {       // and the last folds over the pole
+      double out = 0;
+      SamplePoint(Method::Lanczos, g, constant, u, v, &out);
+      EXPECT_NEAR(out, 4.0, 1e-14) << u << " " << v;
+      if (u > 3 && u < 176 && v > 3 && v < 86) {
+        SamplePoint(Method::Lanczos, g, linear, u, v, &out);
+        EXPECT_LE(std::fabs(out - Linear(u, v)), (2.0 + 3.0) * kLanczosFirstMoment);
+      }
+    }
+  }
+  double out = 0;
+  SamplePoint(Method::Lanczos, g, linear, 50.0, 20.0, &out);
+  EXPECT_EQ(out, Linear(50.0, 20.0));
+  SamplePoint(Method::Lanczos, g, linear, 50.0 + 0.2277236, 20.0, &out);
+  EXPECT_NEAR(std::fabs(out - Linear(50.2277236, 20.0)), 2.0 * 0.0199777933, 1e-9);
+  EXPECT_GE(kLanczosFirstMoment, 0.0199777933);
+}
+
+TEST(KernelsTest, LanczosFallsBackToBilinearNextToNodata) {
+  const SourceGrid g = Global();
+  Window w = Filled(g, Linear);
+  w.data[static_cast<std::size_t>(20 * 180 + 30)] = NAN;  // pixel (30, 20), in the outer ring
+  double lanczos = 0, bilinear = 0;
+  SamplePoint(Method::Lanczos, g, w, 32.4, 22.3, &lanczos);
+  SamplePoint(Method::Bilinear, g, w, 32.4, 22.3, &bilinear);
+  EXPECT_EQ(lanczos, bilinear);
+  EXPECT_NEAR(lanczos, Linear(32.4, 22.3), 1e-12);
+}
+
+// A plain 6 x 4 grid (no latitude weighting) of categories, NaN for nodata.
+Window Categories(const SourceGrid &g, const std::vector<double> &values) {
+  Window w;
+  w.rows = g.height;
+  w.columns = g.width;
+  w.sourceWidth = g.width;
+  w.bands = 1;
+  w.data = values;
+  return w;
+}
+
+TEST(ModeTest, TakesTheValueCoveringMostOfTheFootprint) {
+  SourceGrid g;
+  g.width = 6;
+  g.height = 4;
+  g.Classify();
+  const double n = NAN;
+  const Window w = Categories(g, {1, 1, 2, 2, 2, 5,  //
+                                  1, 3, 3, 2, n, 5,  //
+                                  n, n, 3, 2, 2, 5,  //
+                                  n, n, n, n, n, n});
+  ModeKernel mode;
+  struct Case {
+    double u0, u1, v0, v1, expected;
+  } cases[] = {
+      {-0.5, 2.5, -0.5, 1.5, 1},  // 1 three times, 3 twice, 2 once
+      {1.5, 4.5, -0.5, 2.5, 2},   // 2 six times, 3 twice, nodata left out
+      {2.0, 4.5, -0.5, 2.5, 2},   // column 2 counts half
+      {-0.5, 3.5, 0.5, 2.5, 3},   // 3 three times against 2 twice, 1 once; nodata left out
+      {-0.5, 1.5, 0.5, 2.5, 1},   // 1 and 3 once each, nodata left out: the smaller
+      {-0.5, 1.5, -0.5, 1.5, 1},  // 1 three times, 3 once
+      {-0.5, 5.5, 2.5, 3.5, n},   // only nodata
+      {4.6, 4.9, 1.6, 1.9, 5},    // within a pixel: widened to one about (4.75, 1.75), mostly 5
+      {-0.5, 3.5, -0.5, 0.5, 1},  // 1 and 2 twice each: the smaller
+      {2.5, 5.5, 0.0, 1.0, 2},    // half rows: 2 three halves, 5 two
+  };
+  for (const Case &c : cases) {
+    double out = -1;
+    mode.Sample(g, w, c.u0, c.u1, c.v0, c.v1, &out);
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(out)) << c.u0 << " " << c.v0;
+    else
+      EXPECT_EQ(out, c.expected) << c.u0 << " " << c.u1 << " " << c.v0 << " " << c.v1;
+  }
+}
+
+// On a latitude-longitude grid a pixel weighs its ground area: near the pole a row of two
+// pixels of 1 loses to one pixel of 2 nearer the equator.
+TEST(ModeTest, WeighsGroundArea) {
+  const SourceGrid g = Global();
+  Window w = Filled(g, [](double u, double v) { return v < 0.5 ? 1.0 : 3.0; });
+  w.data[static_cast<std::size_t>(1 * 180 + 10)] = 2.0;  // row 1 (87 N), column 10
+  double out = 0;
+  ModeKernel mode;
+  mode.Sample(g, w, 9.5, 11.5, -0.5, 0.5, &out);  // row 0 only
+  EXPECT_EQ(out, 1.0);
+  // Two pixels of 1 at 89 N (cos 0.0175 each), one of 2 and one of 3 at 87 N (cos 0.0523).
+  mode.Sample(g, w, 9.5, 11.5, -0.5, 1.5, &out);
+  EXPECT_EQ(out, 2.0);
 }
 
 TEST(PixelValuesTest, RoundsClampsAndKeepsDataOffNodata) {

@@ -2,14 +2,16 @@
 warped to north and south polar maps: every output pixel must equal the
 function at the pixel centre's ground point (found by PROJ) within the
 resampler's error bound, and be nodata exactly where the input does not
-reach."""
+reach; and a categorical field whose mode is known at every output pixel."""
 import math
 
 import numpy as np
+import pyproj
 import pytest
+from osgeo import gdal
 
-from conftest import (analytic, analytic_grid, inverse_centres, mars_geographic, read,
-                      reference_proj, run, write_label, write_raster)
+from conftest import (MARS_A, MARS_B, analytic, analytic_grid, inverse_centres, mars_geographic,
+                      read, reference_proj, run, write_label, write_raster)
 
 STEP = 2.0  # degrees between input pixels
 H = math.radians(STEP)
@@ -19,6 +21,19 @@ D_LON = math.hypot(0.6, 0.48)
 D_LAT = 1.0
 KEYS_K = 3.0 / 32.0  # max_t sum |w_k| |d_k|^3 / 6 for Keys' kernel, a = -1/2
 KEYS_L = 1.25        # its Lebesgue constant
+# Lanczos (3 lobes, weights normalised to sum 1) on one axis, at offset t past a tap: the
+# first moment sum w_k d_k is at most LANCZOS_A1, the second is zero at every t, and
+# sum |w_k| |d_k|^3 <= LANCZOS_A3 (675/368 at t = 1/2), the Lebesgue constant LANCZOS_L
+# (71/46); all from maximising over t apart from the tool. Taylor's theorem to third order
+# on each axis: E(h, D) = D (A1 h + A3 h^3 / 6), and L E along one axis plus E along the other.
+LANCZOS_A1 = 0.019978
+LANCZOS_A3 = 1.8343
+LANCZOS_L = 1.5435
+
+
+def lanczos_axis(h, d):
+    return d * (LANCZOS_A1 * h + LANCZOS_A3 * h ** 3 / 6)
+
 
 # The error bound of each resampler for f on this grid (see tools/varnwarp/Kernels.h),
 # and how many input pixels from the input's last row centre a point must be for
@@ -27,6 +42,7 @@ BOUND = {
     "nearest": (H / 2 * (D_LON + D_LAT), 0.0),
     "bilinear": ((H * H * D_LON + H * H * D_LAT) / 8, 1.0),
     "cubic": (KEYS_K * (H ** 3 * D_LON + KEYS_L * H ** 3 * D_LAT), 2.0),
+    "lanczos": (LANCZOS_L * lanczos_axis(H, D_LON) + lanczos_axis(H, D_LAT), 3.0),
 }
 
 LABELS = {
@@ -41,7 +57,7 @@ LABELS = {
 CAP_EDGE = 64.0  # the partial input covers the polar cap up to this latitude
 
 
-@pytest.mark.parametrize("method", ["nearest", "bilinear", "cubic"])
+@pytest.mark.parametrize("method", ["nearest", "bilinear", "cubic", "lanczos"])
 @pytest.mark.parametrize("aspect", ["north", "south"])
 @pytest.mark.parametrize("grid", ["global-180", "cap-0-360"])
 def test_warp_matches_the_function(workdir, method, aspect, grid):
@@ -97,3 +113,44 @@ def test_pole_is_interpolated_across(workdir):
     lat, lon = inverse_centres(ds, reference_proj(settings["center_lat"], settings["center_lon"]))
     # Taking the edge row (latitude 89) would be off by up to 0.013 at these pixels.
     assert np.abs(got - analytic(lat, lon)).max() <= BOUND["bilinear"][0]
+
+
+def test_mode_takes_each_pixels_own_category(workdir):
+    """A categorical input built from the output grid itself: each input pixel
+    holds the number of the output pixel in which PROJ puts its centre (999
+    beyond the grid), but for a regular sprinkling of nodata and of scattered
+    other numbers, each rare. Every output pixel is some 7 input rows across,
+    so its own number covers the most of its footprint, and mode must give it
+    at every pixel, the one on the pole included (an odd grid puts the pole at
+    a pixel centre); neither a neighbour's number nor one of the others."""
+    settings = LABELS["north"]
+    label = write_label(workdir, "map.lbl", **settings)
+    n, size = 21, 100000.0
+    half = n * size / 2
+    step = 0.25
+    lon = (np.arange(int(360 / step)) + 0.5) * step
+    lat = 90 - (np.arange(int(35 / step)) + 0.5) * step
+    lon2, lat2 = np.meshgrid(lon, lat)
+    geographic = f"+proj=longlat +a={MARS_A!r} +b={MARS_B!r} +no_defs"
+    to_map = pyproj.Transformer.from_crs(
+        pyproj.CRS(geographic),
+        pyproj.CRS(reference_proj(settings["center_lat"], settings["center_lon"])),
+        always_xy=True)
+    x, y = to_map.transform(lon2, lat2)
+    column = np.floor((x + half) / size)
+    row = np.floor((half - y) / size)
+    inside = (column >= 0) & (column < n) & (row >= 0) & (row < n)
+    categories = np.where(inside, 1 + column + n * row, 999)
+    rows, columns = np.indices(categories.shape)
+    # A quarter of the pixels hold scattered other numbers, each rare, and a fifth nodata.
+    noise = (13 * rows + 7 * columns) % 4 == 0
+    categories[noise] = 2000 + (31 * rows + 17 * columns)[noise] % 997
+    categories[(7 * rows + columns) % 5 == 0] = 0
+    source = write_raster(workdir / "classes.tif", categories, [0.0, step, 0.0, 90.0, 0.0, -step],
+                          mars_geographic(), nodata=0, dtype=gdal.GDT_UInt16)
+    run("-r", "mode", "--extent", -half, half, -half, half, "--size", n, n, label, source,
+        workdir / "mode.tif")
+    ds, got = read(workdir / "mode.tif")
+    assert ds.GetRasterBand(1).DataType == gdal.GDT_UInt16
+    expected = 1 + np.arange(n)[None, :] + n * np.arange(n)[:, None]
+    assert np.array_equal(got, expected), np.argwhere(got != expected)

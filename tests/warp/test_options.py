@@ -106,7 +106,8 @@ ERRORS = [
     (["{label}", "{int16nodata}", "{out}"],
      "the nodata value 100.5 of [{int16nodata}] does not fit its type Int16"),
     (["{label}", "{input}", "{dir}/no/such/dir/out.tif"], "cannot create"),
-    (["-r", "lanczos", "{label}", "{input}", "{out}"], "-r takes nearest, bilinear"),
+    (["-r", "sinc", "{label}", "{input}", "{out}"],
+     "-r takes nearest (or near), bilinear, cubic, lanczos, average or mode, not [sinc]"),
     (["--resolution", "1000", "--size", "10", "10", "{label}", "{input}", "{out}"],
      "exclude each other"),
     (["--size", "10", "{label}", "{input}", "{out}"], "--size takes two whole numbers"),
@@ -243,10 +244,18 @@ def test_grid_options(setup):
     assert gt[0] % 30000 == 0 and gt[3] % 30000 == 0
 
 
-def test_threads_do_not_change_the_result(setup):
+def test_near_is_nearest(setup):
+    workdir, label, source = setup
+    for method in ("near", "nearest"):
+        run("-r", method, "--size", 50, 40, label, source, workdir / f"{method}.tif")
+    assert np.array_equal(read(workdir / "near.tif")[1], read(workdir / "nearest.tif")[1])
+
+
+@pytest.mark.parametrize("method", ["cubic", "lanczos", "mode"])
+def test_threads_do_not_change_the_result(setup, method):
     workdir, label, source = setup
     for threads in (1, 7):
-        run("-j", threads, "-r", "cubic", "--co", "BLOCKXSIZE=64", "--co", "BLOCKYSIZE=32",
+        run("-j", threads, "-r", method, "--co", "BLOCKXSIZE=64", "--co", "BLOCKYSIZE=32",
             "--size", 333, 222, label, source, workdir / f"j{threads}.tif")
     assert np.array_equal(read(workdir / "j1.tif")[1], read(workdir / "j7.tif")[1])
 
@@ -335,7 +344,7 @@ def test_integer_types_round_and_clamp(workdir, dtype, nodata, lowest, highest):
     assert np.array_equal(got, want)
 
 
-@pytest.mark.parametrize("method", ["nearest", "bilinear", "cubic", "average"])
+@pytest.mark.parametrize("method", ["nearest", "bilinear", "cubic", "lanczos", "average", "mode"])
 def test_nodata_is_left_out(workdir, method):
     """A constant input with a nodata hole and a nodata band: every output pixel
     is the constant or nodata (renormalised weights), nodata in the hole's middle."""

@@ -12,6 +12,9 @@ namespace varnwarp {
 
 const double kCubicBound = 3.0 / 32.0;
 const double kCubicLebesgue = 1.25;
+const double kLanczosFirstMoment = 0.019978;
+const double kLanczosThirdMoment = 1.8343;  // 675 / 368, at t = 1/2
+const double kLanczosLebesgue = 1.5435;     // 71 / 46, at t = 1/2
 
 namespace {
 
@@ -22,6 +25,36 @@ inline void KeysWeights(double t, double w[4]) {
   w[1] = 1.5 * t3 - 2.5 * t2 + 1.0;
   w[2] = -1.5 * t3 + 2.0 * t2 + 0.5 * t;
   w[3] = 0.5 * t3 - 0.5 * t2;
+}
+
+// The 3-lobe Lanczos weights for a point t in [0, 1) past tap 2 of taps 0..5, divided by
+// their sum. Tap k lies x = t + 2 - k from the point, and L(x) = sinc(x) sinc(x / 3) =
+// 3 sin(pi x) sin(pi x / 3) / (pi x)^2; with sin(pi x) = (-1)^k sin(pi t) and sin(pi x / 3)
+// from sin and cos of pi t / 3 and of (2 - k) pi / 3, one sin and one sincos serve all six.
+inline void LanczosWeights(double t, double w[6]) {
+  using Varn::kPi;
+  constexpr double kHalfRoot3 = 0.8660254037844386;
+  if (t < 1e-100) {  // on a tap (to within far less than rounding; t * t would underflow)
+    w[0] = w[1] = w[3] = w[4] = w[5] = 0.0;
+    w[2] = 1.0;
+    return;
+  }
+  const double s = std::sin(kPi * t);
+  const double s3 = std::sin(kPi * t / 3.0), c3 = std::cos(kPi * t / 3.0);
+  // sin and cos of (2 - k) pi / 3 for k = 0..5.
+  static const double kSin[6] = {kHalfRoot3, kHalfRoot3, 0.0, -kHalfRoot3, -kHalfRoot3, 0.0};
+  static const double kCos[6] = {-0.5, 0.5, 1.0, 0.5, -0.5, -1.0};
+  double sum = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    const double x = t + 2.0 - static_cast<double>(k);
+    const double sinX = (k % 2 == 0 ? s : -s);
+    const double sinThird = s3 * kCos[k] + c3 * kSin[k];
+    w[k] = 3.0 * sinX * sinThird / (kPi * kPi * x * x);
+    sum += w[k];
+  }
+  const double scale = 1.0 / sum;
+  for (int k = 0; k < 6; ++k)
+    w[k] *= scale;
 }
 
 // Weighted sum over an N x N tap block, renormalised over the taps with data.
@@ -105,7 +138,7 @@ void Blend(const SourceGrid &grid, const Window &window, long long c0, long long
 
 void SamplePoint(Method method, const SourceGrid &grid, const Window &window, double u, double v,
                  double *out) {
-  if (method == Method::Nearest || method == Method::Average) {
+  if (method == Method::Nearest || IsAreaMethod(method)) {
     long long column = 0, row = 0;
     grid.Fold(Floor(u + 0.5), Floor(v + 0.5), column, row);
     const std::size_t offset = window.Offset(column, row);
@@ -121,9 +154,6 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
     Blend<2>(grid, window, cu, rv, bu, bv, out, nullptr);
     return;
   }
-  double ku[4], kv[4];
-  KeysWeights(tu, ku);
-  KeysWeights(tv, kv);
   bool touched[64];
   const int bands = window.bands;
   if (bands > 64) {  // the fallback per band needs room; rare, so go band by band
@@ -135,7 +165,17 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
     }
     return;
   }
-  Blend<4>(grid, window, cu - 1, rv - 1, ku, kv, out, touched);
+  if (method == Method::Lanczos) {
+    double lu[6], lv[6];
+    LanczosWeights(tu, lu);
+    LanczosWeights(tv, lv);
+    Blend<6>(grid, window, cu - 2, rv - 2, lu, lv, out, touched);
+  } else {
+    double ku[4], kv[4];
+    KeysWeights(tu, ku);
+    KeysWeights(tv, kv);
+    Blend<4>(grid, window, cu - 1, rv - 1, ku, kv, out, touched);
+  }
   bool any = false;
   for (int b = 0; b < bands; ++b)
     any = any || touched[b];
@@ -301,47 +341,9 @@ void SamplePointsInside(Method method, const SourceGrid &grid, const Window &win
   }
 }
 
-namespace {
-
-// Widens a footprint narrower than one source pixel to one pixel about its middle.
-void WidenToOnePixel(double &lo, double &hi) {
-  if (hi - lo < 1.0) {
-    const double m = 0.5 * (lo + hi);
-    lo = m - 0.5;
-    hi = m + 0.5;
-  }
-}
-
-}  // namespace
-
-void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1, long long &c0,
-                 long long &c1, long long &r0, long long &r1) {
-  WidenToOnePixel(u0, u1);
-  WidenToOnePixel(v0, v1);
-  c0 = static_cast<long long>(std::floor(u0 + 0.5));
-  c1 = static_cast<long long>(std::ceil(u1 + 0.5)) - 1;
-  r0 = std::max(0LL, static_cast<long long>(std::floor(v0 + 0.5)));
-  r1 = std::min(grid.height - 1, static_cast<long long>(std::ceil(v1 + 0.5)) - 1);
-  if (!grid.wraps) {
-    c0 = std::max(0LL, c0);
-    c1 = std::min(grid.width - 1, c1);
-  } else if (c1 - c0 + 1 > grid.width) {
-    c1 = c0 + grid.width - 1;
-  }
-  if (c1 < c0)
-    c1 = c0;
-  if (r1 < r0)
-    r1 = r0;
-}
-
 void SampleArea(const SourceGrid &grid, const Window &window, double u0, double u1, double v0,
                 double v1, double *out) {
-  WidenToOnePixel(u0, u1);
-  WidenToOnePixel(v0, v1);
-  long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-  AreaSupport(grid, u0, u1, v0, v1, c0, c1, r0, r1);
   const int bands = window.bands;
-  double sums[64], weights[64];
   if (bands > 64) {
     Window one = window;
     for (int b = 0; b < bands; ++b) {
@@ -351,33 +353,18 @@ void SampleArea(const SourceGrid &grid, const Window &window, double u0, double 
     }
     return;
   }
+  double sums[64], weights[64];
   std::fill(sums, sums + bands, 0.0);
   std::fill(weights, weights + bands, 0.0);
-  for (long long r = r0; r <= r1; ++r) {
-    const double rowCentre = static_cast<double>(r);
-    double wv = std::min(v1, rowCentre + 0.5) - std::max(v0, rowCentre - 0.5);
-    if (!(wv > 0.0))
-      continue;
-    if (grid.geographic)
-      wv *= std::cos((grid.gt[3] + (rowCentre + 0.5) * grid.gt[5]) * Varn::kDegToRad);
-    for (long long c = c0; c <= c1; ++c) {
-      const double columnCentre = static_cast<double>(c);
-      const double wu = std::min(u1, columnCentre + 0.5) - std::max(u0, columnCentre - 0.5);
-      if (!(wu > 0.0))
-        continue;
-      long long column = 0, row = 0;
-      grid.Fold(c, r, column, row);
-      const std::size_t offset = window.Offset(column, row);
-      const double w = wu * wv;
-      for (int b = 0; b < bands; ++b) {
-        const double value = window.Band(b)[offset];
-        if (!std::isnan(value)) {
-          sums[b] += w * value;
-          weights[b] += w;
-        }
+  VisitFootprint(grid, window, u0, u1, v0, v1, [&](std::size_t offset, double w) {
+    for (int b = 0; b < bands; ++b) {
+      const double value = window.Band(b)[offset];
+      if (!std::isnan(value)) {
+        sums[b] += w * value;
+        weights[b] += w;
       }
     }
-  }
+  });
   for (int b = 0; b < bands; ++b)
     out[b] = weights[b] > 0.0 ? sums[b] / weights[b] : NAN;
 }

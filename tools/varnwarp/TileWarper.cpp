@@ -29,7 +29,7 @@ void TileWarper::MapRect(const Tile &rect) {
     const double j = static_cast<double>(rect.y0 + y) + 0.5;
     mapping.MapRow(i0 + 0.5, j, w, u.data() + y * w, v.data() + y * w);
   }
-  if (method != Method::Average)
+  if (!IsAreaMethod(method))
     return;
   cornerU.resize((w + 1) * (rect.height + 1));
   cornerV.resize(cornerU.size());
@@ -88,7 +88,7 @@ Window TileWarper::CoverageBounds(const Tile &rect) {
       if (std::isnan(uc))
         continue;
       long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-      if (method == Method::Average) {
+      if (IsAreaMethod(method)) {
         double box[4];
         Box(rect, x, y, box);
         AreaSupport(grid, box[0], box[1], box[2], box[3], c0, c1, r0, r1);
@@ -125,7 +125,7 @@ Window TileWarper::CoverageBounds(const Tile &rect) {
 }
 
 bool TileWarper::PlainBounds(const Tile &rect, Window &bounds) const {
-  if (method == Method::Average)
+  if (IsAreaMethod(method))
     return false;
   const std::size_t n = static_cast<std::size_t>(rect.width) * rect.height;
   double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
@@ -159,7 +159,7 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
   MapRect(rect);
   const int w = rect.width;
   // Most rectangles read a plain block of the source, found from the bounds of their points;
-  // the others (across the seam or a pole, at an edge, average) go through the coverage.
+  // the others (across the seam or a pole, at an edge, an area method) go through the coverage.
   Window bounds;
   const bool plain = PlainBounds(rect, bounds);
   if (!plain)
@@ -237,10 +237,13 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
           out[b * plane + at] = window.Band(b)[offset];
         continue;
       }
-      if (method == Method::Average) {
+      if (IsAreaMethod(method)) {
         double box[4];
         Box(rect, x, y, box);
-        SampleArea(grid, window, box[0], box[1], box[2], box[3], values.data());
+        if (method == Method::Mode)
+          mode.Sample(grid, window, box[0], box[1], box[2], box[3], values.data());
+        else
+          SampleArea(grid, window, box[0], box[1], box[2], box[3], values.data());
       } else {
         SamplePoint(method, grid, window, uc, v[y * w + x], values.data());
       }

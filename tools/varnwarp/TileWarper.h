@@ -6,6 +6,7 @@
 
 #include "InputRaster.h"
 #include "Kernels.h"
+#include "ModeKernel.h"
 #include "PixelMapping.h"
 #include "Window.h"
 
@@ -51,8 +52,9 @@ class TileWarper {
   Coverage coverage;
   Window window;
   std::vector<double> u, v;              // centres of the current rectangle
-  std::vector<double> cornerU, cornerV;  // its pixel corners (average only)
+  std::vector<double> cornerU, cornerV;  // its pixel corners (area methods only)
   std::vector<double> values;
+  ModeKernel mode;
 };
 
 }  // namespace varnwarp

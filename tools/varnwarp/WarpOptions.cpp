@@ -16,7 +16,8 @@ const char *WarpUsage() {
          "Resamples INPUT, a raster on a latitude-longitude grid, onto the map that\n"
          "LABEL's Mapping group defines, and writes OUTPUT, a GeoTIFF.\n"
          "\n"
-         "  -r METHOD            nearest (default), bilinear, cubic or average\n"
+         "  -r METHOD            nearest (default; or near), bilinear, cubic, lanczos,\n"
+         "                       average or mode\n"
          "  --resolution R       pixel size in map units (degrees with -I)\n"
          "  --size W H           W columns and H rows\n"
          "  --extent MINX MAXX MINY MAXY\n"
@@ -153,7 +154,7 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
   switch (given.id) {
     case kMethod:
       if (!ParseMethod(value, options.method)) {
-        error = "-r takes nearest, bilinear, cubic or average, not " + Quoted(value);
+        error = std::string("-r takes ") + MethodNames() + ", not " + Quoted(value);
         return false;
       }
       return true;

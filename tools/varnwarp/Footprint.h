@@ -1,0 +1,64 @@
+#ifndef VARN_TOOLS_WARP_FOOTPRINT_H
+#define VARN_TOOLS_WARP_FOOTPRINT_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "Angles.h"
+#include "SourceGrid.h"
+#include "Window.h"
+
+namespace varnwarp {
+
+/** Widens a footprint narrower than one source pixel to one pixel about its middle. */
+inline void WidenToOnePixel(double &lo, double &hi) {
+  if (hi - lo < 1.0) {
+    const double m = 0.5 * (lo + hi);
+    lo = m - 0.5;
+    hi = m + 0.5;
+  }
+}
+
+/** The unfolded pixel rectangle that the footprint box u0..u1, v0..v1 overlaps. */
+void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1, long long &c0,
+                 long long &c1, long long &r0, long long &r1);
+
+/**
+ * Calls visit(offset, weight) for each source pixel overlapping the box
+ * u0..u1, v0..v1 (continuous pixel coordinates, unfolded columns; a box
+ * narrower than a pixel widened to one pixel about its middle), with
+ * `offset` the pixel's place in a band plane of `window` and `weight` the
+ * fraction of the pixel inside the box, times cos(latitude) on a
+ * geographic source, so that weights follow ground area. The footprint of
+ * both area methods (average, mode).
+ */
+template <class Visit>
+void VisitFootprint(const SourceGrid &grid, const Window &window, double u0, double u1, double v0,
+                    double v1, Visit &&visit) {
+  WidenToOnePixel(u0, u1);
+  WidenToOnePixel(v0, v1);
+  long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+  AreaSupport(grid, u0, u1, v0, v1, c0, c1, r0, r1);
+  for (long long r = r0; r <= r1; ++r) {
+    const double rowCentre = static_cast<double>(r);
+    double wv = std::min(v1, rowCentre + 0.5) - std::max(v0, rowCentre - 0.5);
+    if (!(wv > 0.0))
+      continue;
+    if (grid.geographic)
+      wv *= std::cos((grid.gt[3] + (rowCentre + 0.5) * grid.gt[5]) * Varn::kDegToRad);
+    for (long long c = c0; c <= c1; ++c) {
+      const double columnCentre = static_cast<double>(c);
+      const double wu = std::min(u1, columnCentre + 0.5) - std::max(u0, columnCentre - 0.5);
+      if (!(wu > 0.0))
+        continue;
+      long long column = 0, row = 0;
+      grid.Fold(c, r, column, row);
+      visit(window.Offset(column, row), wu * wv);
+    }
+  }
+}
+
+}  // namespace varnwarp
+
+#endif

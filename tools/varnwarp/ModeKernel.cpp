@@ -1,0 +1,42 @@
+#include "ModeKernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Footprint.h"
+
+namespace varnwarp {
+
+void ModeKernel::Sample(const SourceGrid &grid, const Window &window, double u0, double u1,
+                        double v0, double v1, double *out) {
+  taps.clear();
+  VisitFootprint(grid, window, u0, u1, v0, v1,
+                 [&](std::size_t offset, double weight) { taps.emplace_back(offset, weight); });
+  for (int b = 0; b < window.bands; ++b) {
+    const double *plane = window.Band(b);
+    values.clear();
+    for (const auto &tap : taps) {
+      const double value = plane[tap.first];
+      if (!std::isnan(value))
+        values.emplace_back(value, tap.second);
+    }
+    std::sort(values.begin(), values.end(),
+              [](const std::pair<double, double> &a, const std::pair<double, double> &b) {
+                return a.first < b.first;
+              });
+    double best = NAN, bestWeight = 0.0;
+    for (std::size_t k = 0; k < values.size();) {
+      const double value = values[k].first;
+      double weight = 0.0;
+      for (; k < values.size() && values[k].first == value; ++k)
+        weight += values[k].second;
+      if (weight > bestWeight) {  // strictly: the smaller of equal weights stays
+        best = value;
+        bestWeight = weight;
+      }
+    }
+    out[b] = best;
+  }
+}
+
+}  // namespace varnwarp
