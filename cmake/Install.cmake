@@ -10,6 +10,10 @@ install(TARGETS varn EXPORT VarnTargets
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varn COMPONENT dev)
 install(FILES ${VARN_GENERATED_INCLUDE_DIR}/VarnVersion.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varn COMPONENT dev)
+# The CRS library (on PROJ) beside it, with its headers.
+install(TARGETS varn_crs EXPORT VarnTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varn COMPONENT dev)
 install(TARGETS PolarStereographic
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${VARN_PLUGIN_SUBDIR} COMPONENT runtime)
 install(FILES examples/mars-north.map examples/mars-north.points
@@ -28,7 +32,7 @@ file(RELATIVE_PATH VARN_PLUGIN_TO_LIBDIR
 set_target_properties(PolarStereographic PROPERTIES INSTALL_RPATH "$ORIGIN/${VARN_PLUGIN_TO_LIBDIR}"
   BUILD_WITH_INSTALL_RPATH ON)
 
-# The CMake package: find_package(Varn) gives Varn::varn and Varn_PLUGIN_DIR.
+# The CMake package: find_package(Varn) gives Varn::varn, Varn::varn_crs and Varn_PLUGIN_DIR.
 set(VARN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Varn)
 install(EXPORT VarnTargets NAMESPACE Varn:: DESTINATION ${VARN_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/VarnConfig.cmake.in

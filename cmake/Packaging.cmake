@@ -81,13 +81,15 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Varn host library for planetary map projec
 ${VARN_ABOUT}
 
 This package holds the shared library (labels, errors, the projection base
-class and the plug-in loader) and the ellipsoidal polar stereographic
-projection plug-in.")
+class and the plug-in loader), the ellipsoidal polar stereographic
+projection plug-in, and the CRS library (WKT, PROJ strings, PROJJSON and
+EPSG or IAU identity of a label's map, through PROJ).")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${VARN_DEB_NAME_dev})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${VARN_DEB_NAME_runtime} ${VARN_EXACT}, qt6-base-dev")
+# (The CRS library links PROJ privately: its headers need no PROJ headers.)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Varn host library for planetary map projections (development files)
 ${VARN_ABOUT}
 

@@ -55,12 +55,12 @@ Built Build(const std::string &lines) {
 
 std::string Proj(const std::string &lines) {
   Built b = Build(lines);
-  return Varn::Crs::ProjString(*b.projection, b.Mapping());
+  return Varn::Crs::ProjString(b.Mapping());
 }
 
 std::string Wkt(const std::string &lines) {
   Built b = Build(lines);
-  return Varn::Crs::Wkt(*b.projection, b.Mapping());
+  return Varn::Crs::Wkt(b.Mapping());
 }
 
 // Runs `f` and gives the message of the vException it raises ("" for none).
@@ -90,9 +90,10 @@ TEST(CrsText, EachConventionOfTheLabelBecomesItsProjParameter) {
        "+proj=stere +lat_0=90 +k_0=1 +lon_0=0 +a=6378137 +b=6356752.314245179 +units=m"},
       {"CenterLatitude = -100\n",
        "+proj=stere +lat_0=-90 +k_0=1 +lon_0=0 +a=6378137 +b=6356752.314245179 +units=m"},
-      // The center meridian, positive east within -180..180.
+      // The center meridian as the label gives it (PROJ takes any longitude), so that the
+      // map reads back to the same center.
       {"CenterLongitude = 270\n",
-       "+proj=stere +lat_0=90 +lat_ts=71 +lon_0=-90 +a=6378137 +b=6356752.314245179 +units=m"},
+       "+proj=stere +lat_0=90 +lat_ts=71 +lon_0=270 +a=6378137 +b=6356752.314245179 +units=m"},
       // Positive west: the center meridian negated and an axis swap in front.
       {"LongitudeDirection = PositiveWest\nCenterLongitude = 30\n",
        "+proj=pipeline +step +proj=axisswap +order=-1,2 +step +proj=stere +lat_0=90 +lat_ts=71 "
@@ -133,7 +134,7 @@ TEST(CrsText, NotesAreCommentLinesBeforeTheString) {
                             "CenterLatitude = -90\nTarget = Moon\n"}) {
     SCOPED_TRACE(lines);
     Built b = Build(lines);
-    const std::string text = Varn::Crs::ProjStringWithNotes(*b.projection, b.Mapping());
+    const std::string text = Varn::Crs::ProjStringWithNotes(b.Mapping());
     ASSERT_FALSE(text.empty());
     ASSERT_EQ(text.back(), '\n');
     size_t start = 0;
@@ -150,7 +151,7 @@ TEST(CrsText, NotesAreCommentLinesBeforeTheString) {
       start = end + 1;
     }
     EXPECT_GE(comments, 3);
-    EXPECT_EQ(last, Varn::Crs::ProjString(*b.projection, b.Mapping()));
+    EXPECT_EQ(last, Varn::Crs::ProjString(b.Mapping()));
   }
 }
 
@@ -160,7 +161,9 @@ TEST(CrsText, WktNamesTheVariantItsParametersAndTheBody) {
           "PolarRadius = 3376.2 <km>\nCenterLongitude = 30\n");
   for (const char *piece :
        {"PROJCRS[\"Mars / North Polar Stereographic\",", "BASEGEOGCRS[\"Mars\",",
-        "ELLIPSOID[\"Mars\",3396.19,", "LENGTHUNIT[\"kilometre\",1000]",
+        // IAU's Mars (2015) ellipsoid is 3396.19 by 3376.2 km: its datum, with its ID.
+        "DATUM[\"Mars (2015)\",", "ELLIPSOID[\"Mars (2015)\",3396.19,", "ID[\"IAU\",49901,2015]",
+        "LENGTHUNIT[\"kilometre\",1000]",
         "METHOD[\"Polar Stereographic (variant B)\",\n            ID[\"EPSG\",9829]]",
         "PARAMETER[\"Latitude of standard parallel\",71,", "ID[\"EPSG\",8832]",
         "PARAMETER[\"Longitude of origin\",30,", "ID[\"EPSG\",8833]",
@@ -171,8 +174,10 @@ TEST(CrsText, WktNamesTheVariantItsParametersAndTheBody) {
     EXPECT_NE(b.find(piece), std::string::npos) << piece << "\n" << b;
   }
   // The inverse flattening a / (a - b) of the label's radii.
-  const size_t at = b.find("ELLIPSOID[\"Mars\",3396.19,");
-  EXPECT_NEAR(std::stod(b.substr(at + 25)), 3396.19 / (3396.19 - 3376.2), 1e-9);
+  const std::string ellipsoid = "ELLIPSOID[\"Mars (2015)\",3396.19,";
+  const size_t at = b.find(ellipsoid);
+  ASSERT_NE(at, std::string::npos) << b;
+  EXPECT_NEAR(std::stod(b.substr(at + ellipsoid.size())), 3396.19 / (3396.19 - 3376.2), 1e-9);
   EXPECT_EQ(b.find("REMARK"), std::string::npos);
 
   const std::string a =
@@ -180,12 +185,17 @@ TEST(CrsText, WktNamesTheVariantItsParametersAndTheBody) {
           "PolarRadius = 1737400 <meters>\nTargetName = Moon\n"
           "LongitudeDirection = PositiveWest\nCenterLongitude = 90\n");
   for (const char *piece :
-       {"ELLIPSOID[\"Moon\",1737400,0,", "METHOD[\"Polar Stereographic (variant A)\",",
-        "ID[\"EPSG\",9810]", "PARAMETER[\"Latitude of natural origin\",-90,",
+       // IAU's Moon (2015) sphere, 1737.4 km: its datum with its ID (its one base CRS runs
+       // east, the label west).
+       {"ELLIPSOID[\"Moon (2015) - Sphere\",1737400,0,", "ID[\"IAU\",30100,2015]",
+        "METHOD[\"Polar Stereographic (variant A)\",", "ID[\"EPSG\",9810]",
+        "PARAMETER[\"Latitude of natural origin\",-90,",
         "PARAMETER[\"Longitude of natural origin\",-90,",
         "PARAMETER[\"Scale factor at natural origin\",1,\n            SCALEUNIT[\"unity\",1],",
         "ID[\"EPSG\",8805]", "AXIS[\"easting (X)\",north,\n            MERIDIAN[0,",
-        "AXIS[\"northing (Y)\",north,\n            MERIDIAN[-90,", "positive west"}) {
+        "AXIS[\"northing (Y)\",north,\n            MERIDIAN[-90,",
+        "REMARK[\"The label's longitudes are positive west; the base CRS's are positive "
+        "east.\"]"}) {
     EXPECT_NE(a.find(piece), std::string::npos) << piece << "\n" << a;
   }
   EXPECT_EQ(a.find("standard parallel"), std::string::npos);
@@ -194,7 +204,9 @@ TEST(CrsText, WktNamesTheVariantItsParametersAndTheBody) {
 TEST(CrsText, BodyNamesCannotBreakOutOfTheirQuotes) {
   const std::string w = Wkt("Target = 'Io \"the\" moon'\n");
   EXPECT_NE(w.find("BASEGEOGCRS[\"Io \"\"the\"\" moon\","), std::string::npos) << w;
-  EXPECT_NE(Wkt("").find("BASEGEOGCRS[\"Unnamed body\","), std::string::npos);
+  // A label of no body that is no database CRS (71.5 is no EPSG parallel of true scale).
+  EXPECT_NE(Wkt("CenterLatitude = 71.5\n").find("BASEGEOGCRS[\"Unnamed body\","),
+            std::string::npos);
 }
 
 TEST(CrsText, LabelTextIsShownByTheOneRuleInWktAndNotes) {
@@ -210,8 +222,8 @@ TEST(CrsText, LabelTextIsShownByTheOneRuleInWktAndNotes) {
   };
   for (const auto &c : cases) {
     Built b = Build("Target = " + c.target + "\n");
-    const std::string wkt = Varn::Crs::Wkt(*b.projection, b.Mapping());
-    const std::string notes = Varn::Crs::ProjStringWithNotes(*b.projection, b.Mapping());
+    const std::string wkt = Varn::Crs::Wkt(b.Mapping());
+    const std::string notes = Varn::Crs::ProjStringWithNotes(b.Mapping());
     EXPECT_NE(wkt.find("DATUM[\"" + c.wktName + "\","), std::string::npos) << wkt;
     EXPECT_EQ(notes.rfind("# " + c.noteName + ", north polar", 0), 0U) << notes;
     for (const std::string &text : {wkt, notes}) {
@@ -221,39 +233,25 @@ TEST(CrsText, LabelTextIsShownByTheOneRuleInWktAndNotes) {
   }
 }
 
-namespace {
-
-// Another kind of projection, to be refused.
-class Mercator : public Projection {
- public:
-  explicit Mercator(Pvl &label) : Projection(label) {}
-  bool SetGround(double, double) override { return true; }
-  bool SetCoordinate(double, double) override { return true; }
-  bool XYRange(double &, double &, double &, double &) override { return false; }
-  std::string Name() const override { return "Mercator"; }
-  std::string Version() const override { return "1.0"; }
-};
-
-}  // namespace
-
 TEST(CrsText, WhatCannotBeWrittenIsRefusedByName) {
-  Pvl label = Varn::PvlReader::FromString(Group(""));
-  Mercator mercator(label);
+  Pvl label = Varn::PvlReader::FromString(Group("ProjectionName = Mercator\n"));
   const PvlContainer &mapping = label.FindGroup("Mapping", Pvl::Traverse);
-  for (const std::string &message : {Refusal([&] { Varn::Crs::ProjString(mercator, mapping); }),
-                                     Refusal([&] { Varn::Crs::Wkt(mercator, mapping); })}) {
+  for (const std::string &message :
+       {Refusal([&] { Varn::Crs::ProjString(mapping); }), Refusal([&] { Varn::Crs::Wkt(mapping); }),
+        Refusal([&] { Varn::Crs::ProjJson(mapping); })}) {
     EXPECT_NE(message.find("[Mercator]"), std::string::npos) << message;
   }
 
   Built furlongs = Build("EquatorialRadius = 31705 <furlongs>\nPolarRadius = 31600 <furlongs>\n");
-  const std::string unit =
-      Refusal([&] { Varn::Crs::ProjString(*furlongs.projection, furlongs.Mapping()); });
+  const std::string unit = Refusal([&] { Varn::Crs::ProjString(furlongs.Mapping()); });
   EXPECT_NE(unit.find("[furlongs]"), std::string::npos) << unit;
   EXPECT_NE(unit.find("[EquatorialRadius]"), std::string::npos) << unit;
 
-  // The group handed over must hold the center meridian the projection was built with.
-  Built earth = Build("");
-  PvlContainer bare("Mapping");
-  const std::string center = Refusal([&] { Varn::Crs::Wkt(*earth.projection, bare); });
+  // The group handed over must hold the center meridian.
+  std::string text = Group("");
+  text.erase(text.find("CenterLongitude = 0\n"), 20);
+  const Pvl bare = Varn::PvlReader::FromString(text);
+  const std::string center =
+      Refusal([&] { Varn::Crs::Wkt(bare.FindGroup("Mapping", Pvl::Traverse)); });
   EXPECT_NE(center.find("[CenterLongitude]"), std::string::npos) << center;
 }

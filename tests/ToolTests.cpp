@@ -23,6 +23,7 @@
 #include "PointFilter.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
+#include "Reference.h"
 #include "ScaleFactors.h"
 #include "ThreadCount.h"
 
@@ -258,18 +259,48 @@ TEST_F(ToolTest, BadLabelsAndUsageErrorsExitTwoWithNothingOnOutput) {
   }
 }
 
-TEST_F(ToolTest, FactorsNearTheOppositePoleAreRefusedButTheResultsStay) {
-  // Near the opposite pole y is very large but finite; its factors would be noise.
+TEST_F(ToolTest, FactorsNearTheOppositePoleAreGiven) {
+  // Near the opposite pole y is very large but finite, and so is the scale: the map is
+  // conformal there too (h = k, omega = 0); only the pole itself has no point (and no factors).
   const Outcome o = Run("-S mars-north.map", "-89.99 0 far\n");
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.rfind("0\t-7", 0), 0u) << o.out;
-  const std::string tail = "\t*\t*\t*\t*\t*\tfar\n";
-  EXPECT_TRUE(o.out.size() > tail.size() &&
-              o.out.compare(o.out.size() - tail.size(), tail.size(), tail) == 0)
-      << o.out;
-  EXPECT_EQ(o.err,
-            "varnproj: line 1: no scale factors: the projection is not smooth enough around the "
-            "point\n");
+  std::istringstream fields(o.out);
+  double x, y, h, k, s, omega, gamma;
+  ASSERT_TRUE(fields >> x >> y >> h >> k >> s >> omega >> gamma) << o.out;
+  EXPECT_EQ(h, k);
+  EXPECT_GT(k, 1e7);
+  EXPECT_EQ(omega, 0.0);
+  EXPECT_EQ(o.err, "");
+}
+
+TEST_F(ToolTest, FactorsKeepTheirPrecisionAtAndNearTheMapsPole) {
+  // The closed form's limit at the pole, k = mc e4 / (2 tc) (Snyder, eq. 21-35), in long double.
+  const VarnTest::Body earth{6378137.0L, 6356752.314245179L};
+  const VarnTest::Real c = 71 * VarnTest::kPiL / 180;
+  const double poleScale = static_cast<double>(earth.M(c) * earth.E4() / (2 * earth.T(c)));
+  const struct {
+    const char *args, *input;
+    double k;  // expected k, or 0 for none
+  } cases[] = {
+      {"-S -d 15 earth-south.map", "-90 45\n", poleScale},
+      {"-S -d 15 earth-south.map", "-89.9999999 45\n", poleScale},
+      {"-S -d 15 earth-south.map", "-89.9999999999999 45\n", poleScale},
+      {"-I -S -d 15 earth-south.map", "0 1e-9\n", poleScale},
+      {"-I -S -d 15 mars-north.map", "0 1e-9\n", 0},
+  };
+  for (const auto &c : cases) {
+    const Outcome o = Run(c.args, c.input);
+    ASSERT_EQ(o.status, 0) << c.args << " " << c.input << o.err;
+    std::istringstream fields(o.out);
+    double first, second, h, k, s, omega, gamma;
+    ASSERT_TRUE(fields >> first >> second >> h >> k >> s >> omega >> gamma) << o.out;
+    EXPECT_EQ(h, k) << o.out;
+    EXPECT_EQ(omega, 0.0) << o.out;
+    EXPECT_NEAR(s / (k * k), 1.0, 1e-14) << o.out;
+    if (c.k != 0)
+      EXPECT_NEAR(k / c.k, 1.0, 1e-12) << o.out;  // the pole's limit, at 1e-7 degrees from it
+  }
 }
 
 TEST_F(ToolTest, ProjStringAndWktDescribeTheLabel) {
@@ -288,9 +319,15 @@ TEST_F(ToolTest, ProjStringAndWktDescribeTheLabel) {
         "+lat_0=-90 +k_0=1 +lon_0=-180 +a=1737400 +b=1737400 +geoc +units=m\n"}},
       // --set reaches both: a body's name, another center.
       {"--wkt --set Target=Moon moon-south.map",
-       {"PROJCRS[\"Moon / South Polar Stereographic\",", "ELLIPSOID[\"Moon\",1737400,0,",
+       {"PROJCRS[\"Moon / South Polar Stereographic\",", "BASEGEOGCRS[\"Moon\",",
+        "ELLIPSOID[\"Moon (2015) - Sphere\",1737400,0,", "ID[\"IAU\",30100,2015]",
         "METHOD[\"Polar Stereographic (variant A)\",", "ID[\"EPSG\",9810]",
         "REMARK[\"The label's latitudes are planetocentric"}},
+      // The label of examples/earth-south.map is EPSG's Antarctic Polar Stereographic.
+      {"--wkt earth-south.map",
+       {"PROJCRS[\"WGS 84 / Antarctic Polar Stereographic\",",
+        "ELLIPSOID[\"WGS 84\",6378137,298.257223563,", "ID[\"EPSG\",4326]",
+        "ID[\"EPSG\",3031]]\n"}},
       {"--wkt --set CenterLatitude=-80 earth-south.map",
        {"METHOD[\"Polar Stereographic (variant B)\",", "ID[\"EPSG\",9829]",
         "PARAMETER[\"Latitude of standard parallel\",-80,", "]]\n"}},
@@ -814,7 +851,7 @@ TEST(PointFilterTest, TheWidestLinesAreWrittenWhole) {
     ASSERT_TRUE(projection->SetGround(lat, lon));
     const double x = projection->XCoord(), y = projection->YCoord();
     Varn::Crs::ScaleFactors f;
-    ASSERT_TRUE(Varn::Crs::ComputeScaleFactors(*projection, lat, lon, f));
+    ASSERT_TRUE(Varn::Crs::MapScaleFactors(projection->Mapping()).At(lat, lon, f));
     expected += latText + "\t" + lonText + "\t" + number(x) + "\t" + number(y);
     for (double v : {f.meridianScale, f.parallelScale, f.arealScale, f.angularDistortion,
                      f.meridianConvergence})

@@ -1,243 +1,140 @@
 #include "CrsText.h"
 
-#include <cfloat>
-#include <charconv>
-#include <cmath>
-#include <initializer_list>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
-#include "Angles.h"
+#include "DatabaseMatch.h"
 #include "EscapedText.h"
-#include "vException.h"
+#include "MapDefinition.h"
+#include "ProjObjects.h"
+#include "Projection.h"
+#include "Raise.h"
 
 namespace Varn::Crs {
 
 namespace {
 
-constexpr const char *kSource = "CrsText";
+const char *const kDegree = "ANGLEUNIT[\"degree\",0.0174532925199433]";
 
-/** A length unit as PROJ and WKT name it; projName null: PROJ knows it only by +to_meter. */
-struct LengthUnit {
-  const char *projName = nullptr;
-  const char *wktName = nullptr;
-  double metres = 0.0;
-  std::initializer_list<const char *> symbols;  // matched exactly ("Mm" is not "mm")
-  std::initializer_list<const char *> words;    // matched ignoring case
+/** Everything a text says, derived once from the label and the database. */
+struct Described {
+  MapDefinition map;
+  DatabaseMatch match;
+  std::string body;  // the body's name for the CRS's own names
 };
 
-const LengthUnit kUnits[] = {
-    {"m", "metre", 1.0, {"m"}, {"meter", "meters", "metre", "metres"}},
-    {"km", "kilometre", 1000.0, {"km"}, {"kilometer", "kilometers", "kilometre", "kilometres"}},
-    {"dm", "decimetre", 0.1, {"dm"}, {"decimeter", "decimeters", "decimetre", "decimetres"}},
-    {"cm", "centimetre", 0.01, {"cm"}, {"centimeter", "centimeters", "centimetre", "centimetres"}},
-    {"mm", "millimetre", 0.001, {"mm"}, {"millimeter", "millimeters", "millimetre", "millimetres"}},
-    {nullptr, "megametre", 1e6, {"Mm"}, {"megameter", "megameters", "megametre", "megametres"}},
-    {"ft", "foot", 0.3048, {"ft"}, {"foot", "feet"}},
-    {"us-ft", "US survey foot", 1200.0 / 3937.0, {"us-ft"}, {"US survey foot", "US survey feet"}},
-    {"mi", "Statute mile", 1609.344, {"mi"}, {"mile", "miles"}},
-    {"kmi", "nautical mile", 1852.0, {"kmi", "nmi"}, {"nautical mile", "nautical miles"}},
-};
-
-bool SameIgnoringCase(const std::string &a, const char *b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
-/**
- * The shortest text that reads back as the same double, without an exponent
- * for magnitudes from 1e-5 to 1e17; -0 is written as 0.
- */
-std::string Number(double value) {
-  if (value == 0.0)
-    value = 0.0;
-  char buffer[64];
-  const double magnitude = std::fabs(value);
-  const std::to_chars_result result =
-      magnitude >= 1e-5 && magnitude < 1e17
-          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-          : std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-/**
- * Label text inside a WKT quoted name: shown as everywhere (EscapedText: the
- * label's bytes that are not well-formed UTF-8, and controls, as \xHH), with
- * WKT's own quote doubled, so the result is UTF-8 that cannot leave its quotes.
- */
-std::string WktQuoted(const std::string &shown) {
-  std::string out;
-  for (char c : shown) {
-    if (c == '"')
-      out += "\"\"";
-    else
-      out += c;
-  }
-  return out;
-}
-
-/** Everything the two texts say, derived once. */
-struct Definition {
-  std::string body;  // the label's Target, shown (EscapedText)
-  bool north = true;
-  bool variantA = false;     // scale factor 1 at the pole; else true scale at trueScale
-  double trueScale = 0.0;    // planetographic degrees, signed (variant B)
-  double labelCenter = 0.0;  // "CenterLongitude" as the label gives it
-  double centerEast = 0.0;   // the same meridian, positive east, in [-180, 180)
-  double a = 0.0, b = 0.0;   // the radii, in the label's unit
-  const LengthUnit *unit = nullptr;
-  bool unitAssumed = false;  // the label gives no unit: meters
-  std::string unitText;      // the unit as the label writes it
-  bool planetocentric = false;
-  bool positiveWest = false;
-  int domain = 360;
-};
-
-const LengthUnit *FindUnit(const std::string &text) {
-  for (const LengthUnit &unit : kUnits) {
-    for (const char *symbol : unit.symbols) {
-      if (text == symbol)
-        return &unit;
-    }
-    for (const char *word : unit.words) {
-      if (SameIgnoringCase(text, word))
-        return &unit;
-    }
-  }
-  return nullptr;
-}
-
-std::string BodyName(const PvlContainer &mapping) {
-  for (const char *keyword : {"Target", "TargetName"}) {
-    if (mapping.HasKeyword(keyword)) {
-      const PvlKeyword &k = mapping.FindKeyword(keyword);
-      if (k.Size() > 0 && !k[0].empty())
-        return EscapedText(k[0]);
-    }
-  }
-  return "Unnamed body";
-}
-
-Definition Describe(const Projection &projection, const PvlContainer &mapping) {
-  if (projection.Name() != "PolarStereographic") {
-    throw vException::Message(vException::InvalidGroup,
-                              "The projection [" + projection.Name() +
-                                  "] has no PROJ or WKT form here; only [PolarStereographic] has",
-                              kSource, __LINE__);
-  }
-  Definition d;
-  d.body = BodyName(mapping);
-  d.a = projection.EquatorialRadius();
-  d.b = projection.PolarRadius();
-  d.planetocentric = projection.LatitudeTypeValue() == Projection::Planetocentric;
-  d.positiveWest = projection.LongitudeDirectionValue() == Projection::PositiveWest;
-  d.domain = projection.LongitudeDomain();
-
-  d.unitText = projection.RadiusUnit();
-  d.unitAssumed = d.unitText.empty();
-  d.unit = d.unitAssumed ? &kUnits[0] : FindUnit(d.unitText);
-  if (d.unit == nullptr) {
-    throw vException::Message(vException::InvalidValue,
-                              "The unit [" + d.unitText +
-                                  "] of keyword [EquatorialRadius] is no length unit that PROJ "
-                                  "and WKT can name (meters, kilometers, feet, ...)",
-                              kSource, __LINE__);
-  }
-
-  d.labelCenter = mapping.FindKeyword("CenterLongitude")[0].ToDouble();
-  d.centerEast = Projection::To180Domain(d.positiveWest ? -d.labelCenter : d.labelCenter);
-
-  // The plug-in's own test: true scale along the parallel unless it lies
-  // within a rounding of a pole, or beyond one.
-  d.trueScale = projection.TrueScaleLatitude();
-  if (!std::isfinite(d.trueScale)) {
-    throw vException::Message(vException::InvalidValue,
-                              "The latitude of true scale [" + Number(d.trueScale) +
-                                  "] (keyword [CenterLatitude]) cannot be written",
-                              kSource, __LINE__);
-  }
-  d.north = !(d.trueScale < 0.0);
-  d.variantA = !(kHalfPi - std::fabs(d.trueScale * kDegToRad) > DBL_EPSILON);
+Described Describe(const PvlContainer &mapping) {
+  Described d;
+  d.map = ReadMapDefinition(mapping);
+  d.match = MatchInDatabase(d.map);
+  d.body = d.map.body.empty() ? std::string("Unnamed body") : d.map.body;
   return d;
 }
 
-/** The projection's step: +proj=stere with its parameters, the ellipsoid and the unit. */
-std::string StereStep(const Definition &d) {
-  std::string s = "+proj=stere +lat_0=" + std::string(d.north ? "90" : "-90");
-  if (d.variantA)
-    s += " +k_0=1";
-  else
-    s += " +lat_ts=" + Number(d.trueScale);
-  s += " +lon_0=" + Number(d.centerEast);
-  s += " +a=" + Number(d.a * d.unit->metres) + " +b=" + Number(d.b * d.unit->metres);
-  if (d.planetocentric)
-    s += " +geoc";
-  if (d.unit->projName != nullptr)
-    s += " +units=" + std::string(d.unit->projName);
-  else
-    s += " +to_meter=" + Number(d.unit->metres);
-  return s;
+const PvlContainer &MappingOf(const Pvl &label) {
+  return label.FindGroup("Mapping", Pvl::Traverse);
 }
 
-std::string ProjStringOf(const Definition &d) {
-  if (!d.positiveWest)
-    return StereStep(d);
-  return "+proj=pipeline +step +proj=axisswap +order=-1,2 +step " + StereStep(d);
+double InverseFlattening(const MapDefinition &m) {
+  return m.a == m.b ? 0.0 : m.a / (m.a - m.b);
 }
 
-std::string Wkt2(const Definition &d) {
-  const std::string degree = "ANGLEUNIT[\"degree\",0.0174532925199433]";
+std::string Aspect(const MapDefinition &m) {
+  return m.north ? "North" : "South";
+}
+
+// The names, as they stand inside WKT's quotes.
+std::string CrsName(const Described &d) {
+  return WktQuoted(d.body) + " / " + Aspect(d.map) + " Polar Stereographic";
+}
+
+std::string BaseName(const Described &d) {
+  return WktQuoted(d.match.level == DatabaseMatch::Base ? d.match.name : d.body);
+}
+
+std::string DatumName(const Described &d) {
+  return WktQuoted(d.match.level >= DatabaseMatch::Base ? d.match.datumName : d.body);
+}
+
+std::string EllipsoidName(const Described &d) {
+  return WktQuoted(d.match.level >= DatabaseMatch::Base ? d.match.ellipsoidName : d.body);
+}
+
+std::string PrimeMeridianName(const Described &d) {
+  return d.match.level >= DatabaseMatch::Base && !d.match.primeMeridianName.empty()
+             ? WktQuoted(d.match.primeMeridianName)
+             : std::string("Reference meridian");
+}
+
+}  // namespace
+
+std::string ConventionRemark(bool planetocentric, bool positiveWest, bool baseCentric) {
+  std::string remark;
+  if (planetocentric) {
+    remark += baseCentric ? "The label's latitudes are planetocentric, as the base CRS's are. "
+                          : "The label's latitudes are planetocentric; the base CRS's are "
+                            "planetographic. ";
+  }
+  if (positiveWest)
+    remark += "The label's longitudes are positive west; the base CRS's are positive east. ";
+  return remark;
+}
+
+namespace {
+
+std::string Wkt2Of(const Described &d) {
+  const MapDefinition &m = d.map;
   const std::string length =
-      "LENGTHUNIT[\"" + std::string(d.unit->wktName) + "\"," + Number(d.unit->metres) + "]";
-  const std::string aspect = d.north ? "North" : "South";
-  const double inverseFlattening = d.a == d.b ? 0.0 : d.a / (d.a - d.b);
+      "LENGTHUNIT[\"" + std::string(m.unit->wktName) + "\"," + Number(m.unit->metres) + "]";
   auto parameter = [](const char *name, const std::string &value, const std::string &unit,
                       int code) {
     return "        PARAMETER[\"" + std::string(name) + "\"," + value + ",\n            " + unit +
            ",\n            ID[\"EPSG\"," + std::to_string(code) + "]]";
   };
   auto axis = [&](const char *name, double meridian, int order) {
-    return "        AXIS[\"" + std::string(name) + "\"," + (d.north ? "south" : "north") +
+    return "        AXIS[\"" + std::string(name) + "\"," + (m.north ? "south" : "north") +
            ",\n            MERIDIAN[" + Number(Projection::To180Domain(meridian)) +
-           ",\n                " + degree + "],\n            ORDER[" + std::to_string(order) +
+           ",\n                " + kDegree + "],\n            ORDER[" + std::to_string(order) +
            "],\n            " + length + "]";
   };
 
-  std::string w = "PROJCRS[\"" + WktQuoted(d.body) + " / " + aspect + " Polar Stereographic\",\n";
-  w += "    BASEGEOGCRS[\"" + WktQuoted(d.body) + "\",\n";
-  w += "        DATUM[\"" + WktQuoted(d.body) + "\",\n";
-  w += "            ELLIPSOID[\"" + WktQuoted(d.body) + "\"," + Number(d.a) + "," +
-       Number(inverseFlattening) + ",\n                " + length + "]],\n";
-  w += "        PRIMEM[\"Reference meridian\",0,\n            " + degree + "]],\n";
+  const bool baseCentric = d.match.level == DatabaseMatch::Base && d.match.baseCentric;
+  std::string w = "PROJCRS[\"" + CrsName(d) + "\",\n";
+  w += std::string("    ") + (baseCentric ? "BASEGEODCRS[\"" : "BASEGEOGCRS[\"") + BaseName(d) +
+       "\",\n";
+  w += "        DATUM[\"" + DatumName(d) + "\",\n";
+  w += "            ELLIPSOID[\"" + EllipsoidName(d) + "\"," + Number(m.a) + "," +
+       Number(InverseFlattening(m)) + ",\n                " + length + "]";
+  if (d.match.level == DatabaseMatch::Datum && !d.match.datumCode.empty())
+    w += ",\n            " + WktId(d.match.datumAuthority, d.match.datumCode);
+  w += "],\n";
+  w += "        PRIMEM[\"" + PrimeMeridianName(d) + "\",0,\n            " + kDegree + "]";
+  if (d.match.level == DatabaseMatch::Base)
+    w += ",\n        " + WktId(d.match.authority, d.match.code);
+  w += "],\n";
+
   const char *method =
-      d.variantA ? "Polar Stereographic (variant A)" : "Polar Stereographic (variant B)";
+      m.variantA ? "Polar Stereographic (variant A)" : "Polar Stereographic (variant B)";
   w += "    CONVERSION[\"" + std::string(method) + "\",\n";
   w += "        METHOD[\"" + std::string(method) + "\",\n            ID[\"EPSG\"," +
-       (d.variantA ? "9810" : "9829") + "]],\n";
-  if (d.variantA) {
-    w += parameter("Latitude of natural origin", d.north ? "90" : "-90", degree, 8801) + ",\n";
-    w += parameter("Longitude of natural origin", Number(d.centerEast), degree, 8802) + ",\n";
+       (m.variantA ? "9810" : "9829") + "]],\n";
+  if (m.variantA) {
+    w += parameter("Latitude of natural origin", m.north ? "90" : "-90", kDegree, 8801) + ",\n";
+    w += parameter("Longitude of natural origin", Number(m.centerEast), kDegree, 8802) + ",\n";
     w += parameter("Scale factor at natural origin", "1", "SCALEUNIT[\"unity\",1]", 8805) + ",\n";
   } else {
-    w += parameter("Latitude of standard parallel", Number(d.trueScale), degree, 8832) + ",\n";
-    w += parameter("Longitude of origin", Number(d.centerEast), degree, 8833) + ",\n";
+    w += parameter("Latitude of standard parallel", Number(m.trueScale), kDegree, 8832) + ",\n";
+    w += parameter("Longitude of origin", Number(m.centerEast), kDegree, 8833) + ",\n";
   }
   w += parameter("False easting", "0", length, 8806) + ",\n";
   w += parameter("False northing", "0", length, 8807) + "],\n";
   w += "    CS[Cartesian,2],\n";
-  w += axis("easting (X)", d.centerEast + 90.0, 1) + ",\n";
-  w += axis("northing (Y)", d.north ? d.centerEast + 180.0 : d.centerEast, 2);
-
-  std::string remark;
-  if (d.planetocentric)
-    remark += "The label's latitudes are planetocentric; the base CRS's are planetographic. ";
-  if (d.positiveWest)
-    remark += "The label's longitudes are positive west; the base CRS's are positive east. ";
-  if (d.unitAssumed)
-    remark += "The label gives its radii without a unit; meters are assumed. ";
+  w += axis("easting (X)", m.centerEast + 90.0, 1) + ",\n";
+  w += axis("northing (Y)", m.north ? m.centerEast + 180.0 : m.centerEast, 2);
+  std::string remark = ConventionRemark(m.planetocentric, m.positiveWest, baseCentric);
+  if (m.unitAssumed)
+    remark += "The label gives its radii without a unit; metres are assumed. ";
   if (!remark.empty()) {
     remark.pop_back();
     w += ",\n    REMARK[\"" + remark + "\"]";
@@ -245,47 +142,188 @@ std::string Wkt2(const Definition &d) {
   return w + "]\n";
 }
 
-}  // namespace
-
-std::string ProjString(const Projection &projection, const PvlContainer &mapping) {
-  return ProjStringOf(Describe(projection, mapping));
+std::string Wkt1Of(const Described &d) {
+  const MapDefinition &m = d.map;
+  const std::string unit =
+      "UNIT[\"" + std::string(m.unit->wktName) + "\"," + Number(m.unit->metres) + "]";
+  std::string w = "PROJCS[\"" + CrsName(d) + "\",GEOGCS[\"" + BaseName(d) + "\",DATUM[\"" +
+                  DatumName(d) + "\",SPHEROID[\"" + EllipsoidName(d) + "\"," +
+                  Number(m.a * m.unit->metres) + "," + Number(InverseFlattening(m)) + "]";
+  if (d.match.level == DatabaseMatch::Datum && !d.match.datumCode.empty())
+    w += ",AUTHORITY[\"" + WktQuoted(d.match.datumAuthority) + "\",\"" +
+         WktQuoted(d.match.datumCode) + "\"]";
+  w += "],PRIMEM[\"" + PrimeMeridianName(d) + "\",0],UNIT[\"degree\",0.0174532925199433]";
+  if (m.positiveWest)
+    w += ",AXIS[\"Latitude\",NORTH],AXIS[\"Longitude\",WEST]";
+  if (d.match.level == DatabaseMatch::Base)
+    w += ",AUTHORITY[\"" + WktQuoted(d.match.authority) + "\",\"" + WktQuoted(d.match.code) + "\"]";
+  w += "],PROJECTION[\"Polar_Stereographic\"]";
+  w += ",PARAMETER[\"latitude_of_origin\"," + Number(m.trueScale) + "]";
+  w += ",PARAMETER[\"central_meridian\"," + Number(m.centerEast) + "]";
+  w += ",PARAMETER[\"scale_factor\",1],PARAMETER[\"false_easting\",0]"
+       ",PARAMETER[\"false_northing\",0]," +
+       unit + ",AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]";
+  return w + "\n";
 }
 
-std::string ProjStringWithNotes(const Projection &projection, const PvlContainer &mapping) {
-  const Definition d = Describe(projection, mapping);
+/** PROJ's PROJJSON of the label's WKT2, with the label's own doubles put back in. */
+std::string ProjJsonOf(const Described &d) {
+  const MapDefinition &m = d.map;
+  const std::string wkt = Wkt2Of(d);
+  ProjContext context;
+  Pj crs(proj_create(context.get(), wkt.c_str()));
+  const std::string json = crs ? Crs::ProjJson(context.get(), crs.get()) : std::string();
+  QJsonParseError error{};
+  QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+  if (json.empty() || !document.isObject()) {
+    VARN_RAISE(vException::InvalidGroup,
+               "The label's CRS cannot be written as PROJJSON: " + context.LastError());
+  }
+  const auto withValue = [](const QJsonValue &old, double value) -> QJsonValue {
+    if (old.isObject()) {
+      QJsonObject object = old.toObject();
+      object["value"] = value;
+      return object;
+    }
+    return value;
+  };
+  QJsonObject root = document.object();
+  QJsonObject base = root["base_crs"].toObject();
+  QJsonObject datum = base["datum"].toObject();
+  QJsonObject ellipsoid = datum["ellipsoid"].toObject();
+  if (ellipsoid.contains("radius")) {
+    ellipsoid["radius"] = withValue(ellipsoid["radius"], m.a);
+  } else {
+    const QJsonValue major = ellipsoid["semi_major_axis"];
+    ellipsoid["semi_major_axis"] = withValue(major, m.a);
+    ellipsoid.remove("inverse_flattening");
+    ellipsoid["semi_minor_axis"] = withValue(major, m.b);
+  }
+  datum["ellipsoid"] = ellipsoid;
+  base["datum"] = datum;
+  root["base_crs"] = base;
+
+  QJsonObject conversion = root["conversion"].toObject();
+  QJsonArray parameters = conversion["parameters"].toArray();
+  for (qsizetype i = 0; i < parameters.size(); ++i) {
+    QJsonObject p = parameters[i].toObject();
+    const int code = p["id"].toObject()["code"].toInt();
+    double value = 0.0;
+    if (code == 8832)
+      value = m.trueScale;
+    else if (code == 8833 || code == 8802)
+      value = m.centerEast;
+    else if (code == 8801)
+      value = m.north ? 90.0 : -90.0;
+    else if (code == 8805)
+      value = 1.0;
+    p["value"] = withValue(p["value"], value);
+    parameters[i] = p;
+  }
+  conversion["parameters"] = parameters;
+  root["conversion"] = conversion;
+  return QJsonDocument(root).toJson(QJsonDocument::Compact).toStdString();
+}
+
+/** The projection's step: +proj=stere with its parameters, the ellipsoid and the unit. */
+std::string StereStep(const MapDefinition &m) {
+  std::string s = "+proj=stere +lat_0=" + std::string(m.north ? "90" : "-90");
+  if (m.variantA)
+    s += " +k_0=1";
+  else
+    s += " +lat_ts=" + Number(m.trueScale);
+  s += " +lon_0=" + Number(m.centerEast);
+  s += " +a=" + Number(m.a * m.unit->metres) + " +b=" + Number(m.b * m.unit->metres);
+  if (m.planetocentric)
+    s += " +geoc";
+  if (m.unit->projName != nullptr)
+    s += " +units=" + std::string(m.unit->projName);
+  else
+    s += " +to_meter=" + Number(m.unit->metres);
+  return s;
+}
+
+std::string ProjStringOf(const MapDefinition &m) {
+  if (!m.positiveWest)
+    return StereStep(m);
+  return "+proj=pipeline +step +proj=axisswap +order=-1,2 +step " + StereStep(m);
+}
+
+}  // namespace
+
+std::string Wkt(const PvlContainer &mapping, WktVersion version) {
+  const Described d = Describe(mapping);
+  if (d.match.level == DatabaseMatch::Projected)
+    return (version == WktVersion::Wkt2_2019 ? d.match.wkt2 : d.match.wkt1) + "\n";
+  return version == WktVersion::Wkt2_2019 ? Wkt2Of(d) : Wkt1Of(d);
+}
+
+std::string Wkt(const Pvl &label, WktVersion version) {
+  return Wkt(MappingOf(label), version);
+}
+
+std::string ProjJson(const PvlContainer &mapping) {
+  const Described d = Describe(mapping);
+  if (d.match.level == DatabaseMatch::Projected)
+    return d.match.projJson;
+  return ProjJsonOf(d);
+}
+
+std::string ProjJson(const Pvl &label) {
+  return ProjJson(MappingOf(label));
+}
+
+std::string ProjString(const PvlContainer &mapping) {
+  return ProjStringOf(ReadMapDefinition(mapping));
+}
+
+std::string ProjString(const Pvl &label) {
+  return ProjString(MappingOf(label));
+}
+
+std::string Identifier(const PvlContainer &mapping) {
+  const Described d = Describe(mapping);
+  return d.match.level == DatabaseMatch::Projected ? d.match.authority + ":" + d.match.code
+                                                   : std::string();
+}
+
+std::string ProjStringWithNotes(const PvlContainer &mapping) {
+  const Described d = Describe(mapping);
+  const MapDefinition &m = d.map;
   std::string notes =
-      "# " + d.body + ", " + (d.north ? "north" : "south") + " polar stereographic, ";
-  if (d.variantA) {
+      "# " + d.body + ", " + (m.north ? "north" : "south") + " polar stereographic, ";
+  if (m.variantA) {
     notes += "scale factor 1 at the pole: EPSG's variant A, +k_0=1.\n";
   } else {
-    notes += "true scale at latitude " + Number(d.trueScale);
-    if (d.planetocentric)
+    notes += "true scale at latitude " + Number(m.trueScale);
+    if (m.planetocentric)
       notes += "\n#   (planetographic; the label's CenterLatitude is planetocentric)";
     notes += ": EPSG's variant B, +lat_ts.\n";
   }
+  if (d.match.level == DatabaseMatch::Projected) {
+    notes += "# The same map as " + d.match.authority + ":" + d.match.code + " (" + d.match.name +
+             ").\n";
+  }
   notes += "# In:  longitude, latitude (degrees) as the label gives them: ";
-  notes += d.planetocentric ? "planetocentric latitudes (+geoc),\n" : "planetographic latitudes,\n";
-  if (d.positiveWest)
+  notes += m.planetocentric ? "planetocentric latitudes (+geoc),\n" : "planetographic latitudes,\n";
+  if (m.positiveWest)
     notes +=
         "#      positive-west longitudes (the axisswap step negates them); the center meridian " +
-        Number(d.labelCenter) + " west\n#      is +lon_0=" + Number(d.centerEast) + " east.\n";
+        Number(m.labelCenterLongitude) + " west\n#      is +lon_0=" + Number(m.centerEast) +
+        " east.\n";
   else
-    notes += "#      positive-east longitudes; the center meridian " + Number(d.labelCenter) +
-             " is +lon_0=" + Number(d.centerEast) + ".\n";
+    notes += "#      positive-east longitudes; the center meridian " +
+             Number(m.labelCenterLongitude) + " is +lon_0=" + Number(m.centerEast) + ".\n";
   const std::string unitName =
-      d.unitAssumed ? std::string("meters (the label gives no unit)") : EscapedText(d.unitText);
-  const std::string unitOption = d.unit->projName != nullptr
-                                     ? "+units=" + std::string(d.unit->projName)
-                                     : "+to_meter=" + Number(d.unit->metres);
+      m.unitAssumed ? std::string("meters (the label gives no unit)") : EscapedText(m.unitText);
+  const std::string unitOption = m.unit->projName != nullptr
+                                     ? "+units=" + std::string(m.unit->projName)
+                                     : "+to_meter=" + Number(m.unit->metres);
   notes += "# Out: x, y in " + unitName + " as varnproj gives them, the pole at the origin (" +
            unitOption + ";\n#      +a and +b are the radii in meters).\n";
   notes += "# Run: proj -r reads latitude first, as varnproj does";
-  notes += d.domain != 180 ? "; proj -I gives longitudes in -180..180.\n" : ".\n";
-  return notes + ProjStringOf(d) + "\n";
-}
-
-std::string Wkt(const Projection &projection, const PvlContainer &mapping) {
-  return Wkt2(Describe(projection, mapping));
+  notes += m.domain != 180 ? "; proj -I gives longitudes in -180..180.\n" : ".\n";
+  return notes + ProjStringOf(m) + "\n";
 }
 
 }  // namespace Varn::Crs

@@ -299,8 +299,8 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
     case Options::Wkt: {
       const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
       const std::string text = options.mode == Options::Wkt
-                                   ? Varn::Crs::Wkt(*projection, mapping)
-                                   : Varn::Crs::ProjStringWithNotes(*projection, mapping);
+                                   ? Varn::Crs::Wkt(mapping)
+                                   : Varn::Crs::ProjStringWithNotes(mapping);
       return WriteOutput(text, streams) ? VarnTools::kSuccess : VarnTools::kFailed;
     }
     case Options::Forward:

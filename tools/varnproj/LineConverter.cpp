@@ -16,7 +16,15 @@ namespace varnproj {
 LineConverter::LineConverter(Varn::Projection &projection, const LineStyle &style)
     : projection(projection),
       style(style),
-      resultRoom(std::max(style.format.Room(), style.errorText.size()) + 1) {}
+      resultRoom(std::max(style.format.Room(), style.errorText.size()) + 1) {
+  if (style.factors) {
+    try {
+      factorMap.emplace(projection.Mapping());
+    } catch (const Varn::vException &e) {
+      factorError = std::string("no scale factors: ") + e.what();
+    }
+  }
+}
 
 void LineConverter::Convert(LineBlock &block, size_t budget) const {
   block.output.Clear();
@@ -186,8 +194,7 @@ bool LineConverter::Line(std::string_view line, long number, LineBlock &block) c
   // -S: the factors at the ground point, read before they move the current point.
   Varn::Crs::ScaleFactors factors;
   const bool factorsGiven =
-      style.factors && Varn::Crs::ComputeScaleFactors(projection, forward ? first : a,
-                                                      forward ? second : b, factors);
+      factorMap && factorMap->At(forward ? first : a, forward ? second : b, factors);
   if (style.swapOutput)
     std::swap(a, b);
   OutputText &output = block.output;
@@ -211,7 +218,7 @@ bool LineConverter::Line(std::string_view line, long number, LineBlock &block) c
   }
   EndLine(output, fields.rest);
   if (style.factors && !factorsGiven) {
-    Report(number, "no scale factors: the projection is not smooth enough around the point", block);
+    Report(number, factorMap ? "no scale factors at the opposite pole" : factorError, block);
     return false;
   }
   return true;

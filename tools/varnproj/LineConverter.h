@@ -2,6 +2,7 @@
 #define VARN_TOOLS_LINECONVERTER_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "LineFields.h"
 #include "LineStyle.h"
 #include "Projection.h"
+#include "ScaleFactors.h"
 
 namespace varnproj {
 
@@ -51,7 +53,9 @@ class LineConverter {
 
   Varn::Projection &projection;
   const LineStyle &style;
-  size_t resultRoom;  // one result or factor and its separator
+  size_t resultRoom;                                    // one result or factor and its separator
+  std::optional<Varn::Crs::MapScaleFactors> factorMap;  // with -S, for a map that has them
+  std::string factorError;                              // why it has none
 };
 
 }  // namespace varnproj

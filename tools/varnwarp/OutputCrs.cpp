@@ -26,8 +26,8 @@ std::string ToWkt2(const OGRSpatialReference &srs) {
 
 }  // namespace
 
-std::string MapCrsWkt(const Varn::Projection &projection, const Varn::PvlContainer &mapping) {
-  return Varn::Crs::Wkt(projection, mapping);
+std::string MapCrsWkt(const Varn::Projection &, const Varn::PvlContainer &mapping) {
+  return Varn::Crs::Wkt(mapping);
 }
 
 std::string GeographicCrsWkt(const Varn::Projection &projection,
