@@ -12,9 +12,9 @@ namespace Varn::Crs {
 
 /** A length unit as PROJ and WKT name it; projName null: PROJ knows it only by +to_meter. */
 struct LengthUnit {
-  const char *projName;
-  const char *wktName;
-  double metres;
+  const char *projName = nullptr;
+  const char *wktName = nullptr;
+  double metres = 0.0;
 };
 
 /** The metre, the unit of a label that gives its radii without one. */
