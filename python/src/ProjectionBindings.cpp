@@ -15,6 +15,7 @@
 #include "Pvl.h"
 #include "PvlContainer.h"
 #include "PythonText.h"
+#include "RangeWalk.h"
 #include "ThreadCount.h"
 
 namespace py = pybind11;
@@ -33,9 +34,16 @@ class ProjectionCore {
     std::array<double, 4> r{};
     if (projection->XYRange(r[0], r[1], r[2], r[3]))
       range = r;
-    oppositePole = Varn::OppositePoleLatitude(this->label.FindGroup("Mapping", Varn::Pvl::Traverse)
-                                                  .FindKeyword("CenterLatitude")[0]
-                                                  .ToDouble());
+    const Varn::PvlContainer &mapping = this->label.FindGroup("Mapping", Varn::Pvl::Traverse);
+    oppositePole = Varn::OppositePoleLatitude(mapping.FindKeyword("CenterLatitude")[0].ToDouble());
+    // A center so far out that λ - c keeps too few digits: refused for points
+    // (not for the label's other uses), as varnproj refuses it.
+    const double center = mapping.FindKeyword("CenterLongitude")[0].ToDouble();
+    std::string why;
+    if (!Varn::CenterLongitudeFits(center, projection->MinimumLongitude(), &why)) {
+      pointsRefused = "no point can be converted: " + why +
+                      "; a point's longitude beside it would keep too few digits";
+    }
   }
 
   const Varn::Projection &Get() const { return *projection; }
@@ -45,6 +53,7 @@ class ProjectionCore {
   std::unique_ptr<Varn::Projection> projection;
   std::optional<std::array<double, 4>> range;
   double oppositePole = 0.0;  // the latitude forward refuses as the pole the map cannot show
+  std::string pointsRefused;  // why no point converts, or empty
 };
 
 bool Overlap(const double *a, const double *b, std::size_t n) {
@@ -78,6 +87,8 @@ py::tuple RunPoints(const ProjectionCore &core, const Array &a, const Array &b, 
                     const py::object &out, Loop loop) {
   if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
     throw py::value_error("the two coordinate arrays must have the same shape");
+  if (!core.pointsRefused.empty())
+    RaiseInvalid(core.pointsRefused);
   std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
   py::array_t<double> first;
   py::array_t<double> second;

@@ -68,6 +68,10 @@ def test_bad_input_fails_at_once(examples):
         vd.forward("no-such.map", da.zeros(3), da.zeros(3))
     with pytest.raises(varn.LabelError):
         vd.inverse(varn.Label(), da.zeros(3), da.zeros(3))
+    far = varn.read_label(examples / "mars-north.map")
+    far["Mapping"]["CenterLongitude"] = 1e13
+    with pytest.raises(varn.LabelError, match="no point can be converted"):
+        vd.forward(far, da.zeros(3), da.zeros(3))
     with pytest.raises(TypeError):
         vd.forward(examples / "mars-north.map", da.zeros(3, dtype=complex), da.zeros(3))
     # A path cut at a NUL would name another file.

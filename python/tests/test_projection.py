@@ -378,3 +378,32 @@ def test_out_arrays_in_place_and_apart(north):
     frozen.flags.writeable = False
     with pytest.raises(ValueError):
         north.forward(lat, lon, out=(frozen, y))
+
+
+@pytest.mark.parametrize(
+    "center, refused",
+    [
+        ("899910", None),  # 9999 steps of 90 degrees from MinimumLongitude 0: within the bound
+        ("-899910", None),
+        ("900000", "lies 10000 steps of 90 degrees from MinimumLongitude [0]"),
+        ("999999999999.9", "lies 11111111111 steps of 90 degrees"),
+        ("1e13", "lies beyond 1e12 degrees"),
+    ],
+)
+def test_a_center_longitude_too_far_out_is_refused_for_points(center, refused):
+    """λ - c in radians keeps too few digits: varnproj's bound and words."""
+    proj = varn.Projection(varn.parse_label(mapping_text(CenterLongitude=center)))
+    if refused is None:
+        x, y = proj.forward(80.0, 10.0)
+        assert np.isfinite(x) and np.isfinite(y)
+        assert np.isfinite(proj.inverse(x, y)[0])
+        return
+    for call in (proj.forward, proj.inverse):
+        with pytest.raises(varn.LabelError) as caught:
+            call([80.0], [10.0])
+        message = caught.value.message
+        shown = f"{float(center):.15g}"  # as the library writes numbers in messages (%.15g)
+        assert message.startswith(f"no point can be converted: CenterLongitude [{shown}] ")
+        assert refused in message and "would keep too few digits" in message
+    # The label's other uses stay.
+    assert proj.mapping()["CenterLongitude"] == center

@@ -65,8 +65,10 @@ def _map(
     label: LabelSource, a: Any, b: Any, direction: str, defaults: bool, threads: int
 ) -> Tuple[da.Array, da.Array]:
     text = _label_text(label)
-    # Fail here, not on every worker, for a label that cannot be used.
+    # Fail here, not on every worker, for a label that cannot be used, for
+    # points too (a CenterLongitude too far out): no point, no work.
     projection = projection_for(text, bool(defaults))
+    projection._arrays(direction, np.empty(0), np.empty(0), 1)
     if _xarray.holds_dataarray(a, b):
         return _xarray.apply(projection, direction, a, b, threads)  # lazy where a or b is
     a = da.asarray(a)
