@@ -95,6 +95,7 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
   BlockReader reader(in, threads > 1 ? kThreadBlock : small, small);
   PieceWriter writer(out, err, source, streaming, reader);
   std::vector<std::unique_ptr<LineConverter>> converters;
+  converters.reserve(threads);
   for (size_t i = 0; i < threads; ++i)
     converters.push_back(std::make_unique<LineConverter>(*projections[i], style));
 
@@ -107,6 +108,7 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
     }
   } else {
     std::vector<const LineConverter *> each;
+    each.reserve(converters.size());
     for (const auto &c : converters)
       each.push_back(c.get());
     OrderedWorkers::Run(reader, each, kOutputBudget, streaming,
