@@ -59,14 +59,21 @@ class Projection {
   /**
    * Projects a ground point: degrees in the label's latitude type and
    * direction, any longitude domain. True when the point is projected; the
-   * result is read with XCoord, YCoord. Errors are the projection's own.
+   * result is read with XCoord, YCoord. What it checks and raises is the
+   * projection's own: the polar stereographic projection checks nothing and
+   * returns true for every point, giving a latitude beyond +-90, a NaN and
+   * the opposite pole (very large or infinite x, y) what its formulas make
+   * of them. CheckedPoints (CheckedPoints.h) applies the programs' rule.
    */
   virtual bool SetGround(double latitude, double longitude) = 0;
   /**
    * Inverts projection coordinates (unit of the equatorial radius); the
    * result is read with Latitude, Longitude, degrees in the label's latitude
    * type, direction and domain. Raises a vException (category Conversion) for
-   * coordinates the projection cannot invert.
+   * coordinates the projection cannot invert. The polar stereographic
+   * projection refuses no x, y of a built object: a NaN gives NaN, an
+   * infinite x or y a pole, without error. CheckedPoints refuses x, y that
+   * are not finite.
    */
   virtual bool SetCoordinate(double x, double y) = 0;
   /**
@@ -99,7 +106,10 @@ class Projection {
    * Projects n ground points, as SetGround does each: lat[i], lon[i] in
    * degrees in the label's conventions give x[i], y[i]. A point SetGround
    * refuses (false or an error) gives NaN in both outputs; no exception
-   * leaves. Returns how many points gave finite x and y.
+   * leaves. Returns how many points gave finite x and y. It checks no more
+   * than SetGround: for the polar stereographic projection, nothing (every
+   * point gets SetGround's numbers, to the bit). CheckedPoints::Forward is
+   * the same call with the programs' rule for outside points.
    *
    * The outputs may be the inputs (x == lat and y == lon, or crosswise);
    * other overlaps are not allowed. The current point is neither read nor
@@ -117,7 +127,9 @@ class Projection {
    * the equatorial radius give lat[i], lon[i] in the label's latitude type,
    * direction and domain. A point SetCoordinate refuses (false or an error)
    * gives NaN in both outputs; no exception leaves. Returns how many points
-   * gave finite results. Aliasing and threads as for Forward.
+   * gave finite results. It checks no more than SetCoordinate (see there);
+   * CheckedPoints::Inverse also refuses x, y that are not finite. Aliasing
+   * and threads as for Forward.
    */
   virtual std::size_t Inverse(std::size_t n, const double *x, const double *y, double *lat,
                               double *lon) const;
