@@ -1,6 +1,6 @@
 #!/bin/sh
 # The man page renders without a warning and names every option that
-# varnproj --help lists.   Usage: ManPageTest.sh VARNPROJ MANPAGE
+# the program's --help lists.   Usage: ManPageTest.sh PROGRAM MANPAGE
 set -eu
 tool=$1
 page=$2

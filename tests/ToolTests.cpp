@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "Options.h"
 #include "PointFilter.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
 #include "Reference.h"
 #include "ScaleFactors.h"
 #include "ThreadCount.h"
+#include "WarpOptions.h"
 
 namespace {
 
@@ -1026,5 +1028,40 @@ TEST(ArgumentsTest, EverySpellingOfEveryKindOfOption) {
     std::string error;
     EXPECT_FALSE(VarnTools::ReadArguments(c.args, table, read, error)) << c.error;
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// The help text comes from the manual page; every spelling of every option the
+// command line takes is one of its entries (a line "  -x, --name VALUE ...").
+TEST(HelpTextTest, EveryOptionTakenIsDocumented) {
+  const struct {
+    const char *program;
+    const std::vector<VarnTools::OptionSpec> &table;
+    std::string help;
+  } programs[] = {{"varnproj", varnproj::OptionTable(), varnproj::UsageText()},
+                  {"varnwarp", varnwarp::OptionTable(), varnwarp::WarpUsage()}};
+  for (const auto &p : programs) {
+    EXPECT_EQ(p.help.rfind(std::string("usage: ") + p.program + " ", 0), 0u) << p.program;
+    std::vector<std::string> tags;  // the entries' first words, and those after ", "
+    std::istringstream lines(p.help);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  -", 0) != 0)
+        continue;
+      std::istringstream words(line.substr(2));
+      for (std::string word; words >> word;) {
+        const bool more = !word.empty() && (word.back() == ',' || word.back() == ';');
+        if (more)
+          word.pop_back();
+        tags.push_back(word);
+        if (!more)
+          break;
+      }
+    }
+    for (const VarnTools::OptionSpec &spec : p.table) {
+      std::istringstream names(spec.names);
+      for (std::string name; names >> name;)
+        EXPECT_NE(std::find(tags.begin(), tags.end(), name), tags.end())
+            << p.program << " takes " << name << " but its manual page does not describe it";
+    }
   }
 }

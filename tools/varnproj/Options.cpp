@@ -6,45 +6,13 @@
 #include "EscapedText.h"
 #include "OptionValues.h"
 #include "PvlReader.h"
+#include "VarnprojHelp.h"
 #include "vException.h"
 
 namespace varnproj {
 
 const char *UsageText() {
-  return "usage: varnproj [options] LABEL [FILE...]\n"
-         "\n"
-         "Projects points through the projection that LABEL's Mapping group names.\n"
-         "Reads the FILEs in turn (- for standard input; none: standard input), one\n"
-         "point a line, and writes one line for each.\n"
-         "\n"
-         "  (no option)          latitude longitude (degrees, label's conventions) -> x y\n"
-         "  -I, --inverse        x y -> latitude longitude\n"
-         "  --range              write minX maxX minY maxY for the label's ground range\n"
-         "  --mapping            write the projection's Mapping group\n"
-         "  --graticule FILE     write an SVG picture of the map's graticule to FILE\n"
-         "  --proj-string        write the projection as a PROJ string, with notes\n"
-         "  --wkt                write the projected CRS as WKT2:2019\n"
-         "  -S, --factors        after the results, the ground point's scale factors:\n"
-         "                       h k s omega gamma (as proj -S; omega, gamma in degrees)\n"
-         "  --defaults           let construction add missing center keywords\n"
-         "  --set KEY=VALUE      add or replace a keyword of the Mapping group (repeatable)\n"
-         "  -r                   input in the other order: longitude first (y first with -I)\n"
-         "  -s                   output in the other order\n"
-         "  -E                   echo the two input fields before the results\n"
-         "  -t C                 copy lines whose first non-blank character is C (default #)\n"
-         "  -e TEXT              write TEXT for each field of a point not converted (default *)\n"
-         "  --precision N        N significant digits (1 to 17); default: shortest exact text\n"
-         "  -d N                 N decimals (0 to 100)\n"
-         "  -f FORMAT            one %[flags][width][.precision]f, e or g with literal text\n"
-         "  -j N                 N threads (default: all cores for regular files, else 1)\n"
-         "  --plugin-dir DIR     look for plug-ins in DIR first (repeatable)\n"
-         "  -h, --help           this text\n"
-         "  --version            the tool's version, and the projection's with a LABEL\n"
-         "\n"
-         "Fields are separated by blanks, tabs or a comma; further fields are copied.\n"
-         "A line that cannot be converted comes out as * * and standard error says why.\n"
-         "Exit status: 0 all points converted, 1 some were not (or no finite range),\n"
-         "2 a usage, label, read or write error.\n";
+  return kHelpText;
 }
 
 bool ParseSetting(std::string_view text, Varn::PvlKeyword &keyword, std::string &error) {
@@ -266,6 +234,10 @@ bool ReadOtherOption(const VarnTools::GivenOption &given, Choices &choices) {
 }
 
 }  // namespace
+
+const std::vector<VarnTools::OptionSpec> &OptionTable() {
+  return kOptionTable;
+}
 
 bool ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error) {
   VarnTools::Arguments read;

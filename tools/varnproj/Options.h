@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Arguments.h"
+
 #include "NumberFormat.h"
 #include "PvlKeyword.h"
 
@@ -55,7 +57,10 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
  */
 bool ParseSetting(std::string_view text, Varn::PvlKeyword &keyword, std::string &error);
 
-/** The help text. */
+/** Every option the command line takes, with its spellings. */
+const std::vector<VarnTools::OptionSpec> &OptionTable();
+
+/** The help text, written from the manual page at build time. */
 const char *UsageText();
 
 }  // namespace varnproj

@@ -7,42 +7,12 @@
 #include "Arguments.h"
 #include "EscapedText.h"
 #include "OptionValues.h"
+#include "VarnwarpHelp.h"
 
 namespace varnwarp {
 
 const char *WarpUsage() {
-  return "usage: varnwarp [options] LABEL INPUT OUTPUT\n"
-         "\n"
-         "Resamples INPUT, a raster on a latitude-longitude grid, onto the map that\n"
-         "LABEL's Mapping group defines, and writes OUTPUT, a GeoTIFF.\n"
-         "\n"
-         "  -r METHOD            nearest (default; or near), bilinear, cubic, lanczos,\n"
-         "                       average or mode\n"
-         "  --resolution R       pixel size in map units (degrees with -I)\n"
-         "  --size W H           W columns and H rows\n"
-         "  --extent MINX MAXX MINY MAXY\n"
-         "                       the grid's edges (degrees with -I: MINLON MAXLON MINLAT MAXLAT);\n"
-         "                       default: the label's range widened to whole pixels\n"
-         "  --dstnodata V        the output's nodata value (default: the input's,\n"
-         "                       else nan for floating types, 0 for integer types)\n"
-         "  --co KEY=VALUE       a GeoTIFF creation option (repeatable)\n"
-         "  --input-latitude-type planetographic|planetocentric\n"
-         "  --input-longitude-direction positive-east|positive-west\n"
-         "                       how to read INPUT's coordinates (default: as its CRS\n"
-         "                       says: planetographic, positive east)\n"
-         "  --strict             an input ellipsoid unlike the label's is an error\n"
-         "  -I, --inverse        INPUT is a map in LABEL's projection; OUTPUT a\n"
-         "                       latitude-longitude grid\n"
-         "  -j N                 N threads (default: all cores)\n"
-         "  -q, --quiet          no progress bar\n"
-         "  --overwrite          replace OUTPUT if it exists\n"
-         "  --allow-large        write an OUTPUT of more than 1e11 pixels\n"
-         "  --defaults           let construction add missing center keywords\n"
-         "  --plugin-dir DIR     look for plug-ins in DIR first (repeatable)\n"
-         "  -h, --help           this text\n"
-         "  --version            the tool's version\n"
-         "\n"
-         "Exit status: 0 on success, 2 on any error (OUTPUT then is not written).\n";
+  return kHelpText;
 }
 
 namespace {
@@ -255,6 +225,10 @@ bool CheckTogether(const WarpOptions &options, std::string &error) {
 }
 
 }  // namespace
+
+const std::vector<VarnTools::OptionSpec> &OptionTable() {
+  return kOptionTable;
+}
 
 bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options,
                       std::string &error) {

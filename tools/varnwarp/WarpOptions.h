@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
+
 #include "Grid.h"
 #include "Kernels.h"
 #include "PixelMapping.h"
@@ -39,7 +41,10 @@ struct WarpOptions {
 bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options,
                       std::string &error);
 
-/** The usage text. */
+/** Every option the command line takes, with its spellings. */
+const std::vector<VarnTools::OptionSpec> &OptionTable();
+
+/** The help text, written from the manual page at build time. */
 const char *WarpUsage();
 
 }  // namespace varnwarp
