@@ -1,0 +1,258 @@
+#include "MappingFromCrs.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "Angles.h"
+#include "CrsText.h"
+#include "Ellipsoid.h"
+#include "MapDefinition.h"
+#include "ProjObjects.h"
+#include "PvlObject.h"
+#include "Raise.h"
+#include "vString.h"
+
+namespace Varn::Crs {
+
+namespace {
+
+std::string Text(const char *text) {
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+[[noreturn]] void Refuse(const std::string &why) {
+  VARN_RAISE(vException::InvalidValue, "The CRS cannot be a polar stereographic label: " + why);
+}
+
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool StartsWith(const std::string &text, const char *start) {
+  return text.rfind(start, 0) == 0;
+}
+
+/** The projected CRS the text names: a bound CRS's source, a compound CRS's horizontal part. */
+Pj ReadCrs(PJ_CONTEXT *context, const std::string &text) {
+  std::string input = text;
+  const bool projString = StartsWith(input, "+proj=") || StartsWith(input, "proj=");
+  if (projString && input.find("type=crs") == std::string::npos)
+    input += " +type=crs";
+  Pj crs(proj_create(context, input.c_str()));
+  if (!crs) {
+    const int code = proj_context_errno(context);
+    std::string why = code != 0 ? Text(proj_context_errno_string(context, code)) : "";
+    Refuse("PROJ cannot read it" + (why.empty() ? std::string() : " (" + why + ")"));
+  }
+  for (int depth = 0; depth < 4; ++depth) {
+    const PJ_TYPE type = proj_get_type(crs.get());
+    if (type == PJ_TYPE_BOUND_CRS)
+      crs.reset(proj_get_source_crs(context, crs.get()));
+    else if (type == PJ_TYPE_COMPOUND_CRS)
+      crs.reset(proj_crs_get_sub_crs(context, crs.get(), 0));
+    else
+      break;
+    if (!crs)
+      Refuse("its parts cannot be read");
+  }
+  switch (proj_get_type(crs.get())) {
+    case PJ_TYPE_PROJECTED_CRS:
+      return crs;
+    case PJ_TYPE_GEOGRAPHIC_2D_CRS:
+    case PJ_TYPE_GEOGRAPHIC_3D_CRS:
+    case PJ_TYPE_GEODETIC_CRS:
+    case PJ_TYPE_GEOCENTRIC_CRS:
+      Refuse("[" + Text(proj_get_name(crs.get())) +
+             "] is a geographic (or geocentric) CRS, not a map projection");
+    default:
+      Refuse("[" + Text(proj_get_name(crs.get())) + "] is not a projected CRS");
+  }
+}
+
+/** The latitude (degrees) whose planetographic value is `graphic`, to the bit where one is. */
+double CentricFor(const Ellipsoid &ellipsoid, double graphic) {
+  const double start = ellipsoid.ToPlanetocentric(graphic);
+  double down = start, up = start;
+  for (int i = 0; i < 16; ++i) {
+    if (ellipsoid.ToPlanetographic(down) == graphic)
+      return down;
+    if (ellipsoid.ToPlanetographic(up) == graphic)
+      return up;
+    down = std::nextafter(down, -HUGE_VAL);
+    up = std::nextafter(up, HUGE_VAL);
+  }
+  return start;
+}
+
+/** The pole's scale of a map true to scale along `latitude` (degrees, positive), as the
+ * plug-in's constants give it: mc e4 / (2 tc). */
+double PoleScale(const Ellipsoid &ellipsoid, double latitude) {
+  const double phi = latitude * kDegToRad;
+  const double s = std::sin(phi);
+  return ellipsoid.M(s, std::cos(phi)) * ellipsoid.E4() / (2.0 * ellipsoid.T(phi, s));
+}
+
+/** The parallel (degrees, positive) whose pole scale is k0, in (0, 1): bisection on doubles. */
+double TrueScaleFor(const Ellipsoid &ellipsoid, double k0) {
+  double lo = 0.0, hi = 90.0;  // the pole scale rises from 0 at the equator to 1 at the pole
+  for (int i = 0; i < 2000; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    if (mid <= lo || mid >= hi)
+      break;
+    (PoleScale(ellipsoid, mid) < k0 ? lo : hi) = mid;
+  }
+  return std::fabs(PoleScale(ellipsoid, lo) - k0) <= std::fabs(PoleScale(ellipsoid, hi) - k0) ? lo
+                                                                                              : hi;
+}
+
+/** The polar radius whose a / (a - b) is rf to the bit, near PROJ's own (which is kept
+ * when none is, or when the ellipsoid is the database's). */
+double PolarRadiusFor(const ProjectedTerms &t) {
+  if (t.rf == 0.0 || !t.bComputed || t.ellipsoidFromAuthority || t.a / (t.a - t.b) == t.rf)
+    return t.b;
+  double down = t.b, up = t.b;
+  for (int i = 0; i < 16; ++i) {
+    down = std::nextafter(down, -HUGE_VAL);
+    up = std::nextafter(up, HUGE_VAL);
+    if (t.a / (t.a - down) == t.rf)
+      return down;
+    if (t.a / (t.a - up) == t.rf)
+      return up;
+  }
+  return t.b;
+}
+
+std::string BodyOf(const ProjectedTerms &t) {
+  for (const char *aspect : {" / North Polar Stereographic", " / South Polar Stereographic"}) {
+    if (EndsWith(t.name, aspect)) {
+      const std::string body = t.name.substr(0, t.name.size() - std::string(aspect).size());
+      return body == "Unnamed body" ? std::string() : body;
+    }
+  }
+  if (t.ellipsoidFromAuthority && t.bodyName != "Non-Earth body")
+    return t.bodyName;
+  return "";
+}
+
+PvlKeyword Value(const char *name, double value, const std::string &unit = "") {
+  return PvlKeyword(name, vString(Number(value)), unit);
+}
+
+}  // namespace
+
+PvlContainer MappingFromCrs(const std::string &text) {
+  ProjContext context;
+  Pj crs = ReadCrs(context.get(), text);
+  ProjectedTerms t;
+  std::string why;
+  if (!ReadProjectedTerms(context.get(), crs.get(), t, why))
+    Refuse(why);
+  const std::string name = "[" + t.name + "] ";
+  if (t.methodCode != 9810 && t.methodCode != 9829)
+    Refuse(name + "uses the method [" + t.methodName +
+           "], not EPSG's polar stereographic "
+           "(variant A) or (variant B)");
+  if (t.falseEasting != 0.0)
+    Refuse(name + "has a false easting of [" + Number(t.falseEasting / t.unitMetres) + " " +
+           t.unitName + "]: the map has its pole at x = y = 0 and no false origin");
+  if (t.falseNorthing != 0.0)
+    Refuse(name + "has a false northing of [" + Number(t.falseNorthing / t.unitMetres) + " " +
+           t.unitName + "]: the map has its pole at x = y = 0 and no false origin");
+  if (!t.otherParameter.empty())
+    Refuse(name + "has a parameter [" + t.otherParameter + "] that the map does not have");
+  if (t.primeMeridian != 0.0)
+    Refuse(name + "has its prime meridian at [" + Number(t.primeMeridian) +
+           "] degrees from the reference meridian");
+  if (!t.axesEastNorth)
+    Refuse(name + "cannot be written as a label: " + t.axisProblem);
+  const LengthUnit *unit = nullptr;
+  for (const char *symbol : {"m", "km", "dm", "cm", "mm", "Mm", "ft", "us-ft", "mi", "kmi"}) {
+    const LengthUnit *u = FindLengthUnit(symbol);
+    if (u != nullptr && u->metres == t.unitMetres)
+      unit = u;
+  }
+  if (unit == nullptr)
+    Refuse(name + "is in the unit [" + t.unitName + "], which a label cannot name");
+  if (!(t.a > 0.0) || !(t.b > 0.0) || t.b > t.a)
+    Refuse(name + "has no ellipsoid a label can give");
+
+  const double a = t.a / unit->metres;
+  const double b = PolarRadiusFor(t) / unit->metres;
+  const Ellipsoid ellipsoid(a, b);
+  const std::string remarks = Text(proj_get_remarks(crs.get()));
+  const bool centric = t.baseCentric || remarks.find("The label's latitudes are planetocentric") !=
+                                            std::string::npos;
+  const bool west =
+      t.baseWest || remarks.find("The label's longitudes are positive west") != std::string::npos;
+
+  bool north = true;
+  double centerLatitude = 90.0;  // planetographic
+  if (t.variantA) {
+    if (!t.hasLatitudeOfOrigin || std::fabs(t.latitudeOfOrigin) != 90.0)
+      Refuse(name + "has its natural origin at latitude [" + Number(t.latitudeOfOrigin) +
+             "], not at a pole");
+    north = t.latitudeOfOrigin > 0.0;
+    if (!(t.scale > 0.0) || t.scale > 1.0)
+      Refuse(name + "has the scale factor [" + Number(t.scale) +
+             "] at the pole: above 1 (or not positive), no parallel is true to scale");
+    centerLatitude = t.scale == 1.0 ? 90.0 : TrueScaleFor(ellipsoid, t.scale);
+  } else {
+    if (!t.hasStandardParallel || t.standardParallel == 0.0 ||
+        !(std::fabs(t.standardParallel) <= 90.0))
+      Refuse(name + "has the parallel of true scale [" + Number(t.standardParallel) +
+             "], not one of a hemisphere");
+    north = t.standardParallel > 0.0;
+    centerLatitude = std::fabs(t.standardParallel);
+  }
+  const double sign = north ? 1.0 : -1.0;
+  double labelLatitude = sign * centerLatitude;
+  if (centric && std::fabs(labelLatitude) != 90.0)
+    labelLatitude = CentricFor(ellipsoid, labelLatitude);
+
+  // The ground range: the area of use where it lies in the map's hemisphere, else the hemisphere.
+  double minimum = north ? 0.0 : -90.0, maximum = north ? 90.0 : 0.0;
+  double west0 = 0.0, south = 0.0, east0 = 0.0, northBound = 0.0;
+  if (proj_get_area_of_use(context.get(), crs.get(), &west0, &south, &east0, &northBound,
+                           nullptr) &&
+      south > -1000.0 &&
+      (north ? south >= 0.0 && northBound == 90.0 : south == -90.0 && northBound <= 0.0)) {
+    minimum = south;
+    maximum = northBound;
+  }
+  if (centric) {
+    minimum = std::fabs(minimum) == 90.0 ? minimum : CentricFor(ellipsoid, minimum);
+    maximum = std::fabs(maximum) == 90.0 ? maximum : CentricFor(ellipsoid, maximum);
+  }
+
+  const std::string radiusUnit =
+      unit->metres == 1.0 ? "meters" : std::string(unit->projName ? unit->projName : "Mm");
+  PvlContainer group("Mapping");
+  group.AddKeyword(PvlKeyword("ProjectionName", vString("PolarStereographic"), ""));
+  const std::string body = BodyOf(t);
+  if (!body.empty())
+    group.AddKeyword(PvlKeyword("Target", vString(body), ""));
+  group.AddKeyword(Value("EquatorialRadius", a, radiusUnit));
+  group.AddKeyword(Value("PolarRadius", b, radiusUnit));
+  group.AddKeyword(
+      PvlKeyword("LatitudeType", vString(centric ? "Planetocentric" : "Planetographic"), ""));
+  group.AddKeyword(
+      PvlKeyword("LongitudeDirection", vString(west ? "PositiveWest" : "PositiveEast"), ""));
+  group.AddKeyword(PvlKeyword("LongitudeDomain", vString(west ? "360" : "180"), ""));
+  group.AddKeyword(Value("MinimumLatitude", minimum));
+  group.AddKeyword(Value("MaximumLatitude", maximum));
+  group.AddKeyword(Value("MinimumLongitude", west ? 0.0 : -180.0));
+  group.AddKeyword(Value("MaximumLongitude", west ? 360.0 : 180.0));
+  group.AddKeyword(Value("CenterLongitude", west ? -t.centerLongitude : t.centerLongitude));
+  group.AddKeyword(Value("CenterLatitude", labelLatitude));
+  return group;
+}
+
+Pvl LabelFromCrs(const std::string &crs) {
+  Pvl label;
+  PvlObject cube("DataCube");
+  cube.AddGroup(MappingFromCrs(crs));
+  label.AddObject(cube);
+  return label;
+}
+
+}  // namespace Varn::Crs
