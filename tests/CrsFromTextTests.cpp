@@ -153,8 +153,7 @@ TEST(CrsFromText, ScaleBelowOneAtThePoleBecomesItsParallelOfTrueScale) {
   EXPECT_NEAR(latitude, 81.1145, 1e-4);
   const VarnTest::Body wgs84{6378137.0L, 6356752.314245179L};
   const VarnTest::Real c = latitude * VarnTest::kPiL / 180;
-  EXPECT_NEAR(static_cast<double>(wgs84.M(c) * wgs84.E4() / (2 * wgs84.T(c)) / 0.994L), 1.0,
-              1e-15);
+  EXPECT_NEAR(static_cast<double>(wgs84.M(c) * wgs84.E4() / (2 * wgs84.T(c)) / 0.994L), 1.0, 1e-15);
   Varn::Crs::ScaleFactors f;
   ASSERT_TRUE(Varn::Crs::MapScaleFactors(group).At(90, 0, f));
   EXPECT_NEAR(f.meridianScale / 0.994, 1.0, 4e-16);
