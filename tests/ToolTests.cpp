@@ -452,6 +452,25 @@ TEST_F(ToolTest, ACenterLongitudeTooFarOutForPointsIsRefusedAsTheRangeRefusesIt)
   EXPECT_EQ(Run("--set CenterLongitude=899911 earth-south.map", "-70 10\n").status, 2);
 }
 
+TEST_F(ToolTest, KeywordsThatWouldChangeTheMapButAreNotReadAreNamedInAWarning) {
+  const Outcome plain = Run("earth-south.map", "-70 10\n");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  const Outcome offset =
+      Run("--set FalseEasting=2000000 --set ScaleFactor=0.994 earth-south.map", "-70 10\n");
+  EXPECT_EQ(offset.status, 0);
+  EXPECT_EQ(offset.out, plain.out);  // the map is the one the label's read keywords make
+  EXPECT_EQ(offset.err,
+            "varnproj: warning: keywords [FalseEasting], [ScaleFactor] of group [Mapping] are not "
+            "read by PolarStereographic and change nothing\n");
+  // Their neutral values, and a map label's other keywords, stay quiet.
+  EXPECT_EQ(Run("--set FalseNorthing=0 --set ScaleFactor=1 --set PixelResolution=100 "
+                "earth-south.map",
+                "-70 10\n")
+                .err,
+            "");
+}
+
 TEST_F(ToolTest, ResultsThatAreNotFiniteAreBadLines) {
   // The Earth's equator beyond the map, and a projection whose every result is
   // infinite or NaN.

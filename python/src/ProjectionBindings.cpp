@@ -17,6 +17,7 @@
 #include "PythonText.h"
 #include "RangeWalk.h"
 #include "ThreadCount.h"
+#include "UnreadKeywords.h"
 
 namespace py = pybind11;
 
@@ -144,6 +145,12 @@ void RegisterProjection(py::module_ &module) {
                                  return py::none();
                                const auto &r = *core.range;
                                return py::make_tuple(r[0], r[1], r[2], r[3]);
+                             })
+      .def_property_readonly("unread_warning",
+                             [](ProjectionCore &core) {
+                               return Varn::UnreadMapKeywordsWarning(
+                                   core.Get(),
+                                   core.label.FindGroup("Mapping", Varn::Pvl::Traverse));
                              })
       .def("mapping", [](ProjectionCore &core) { return core.Get().Mapping(); })
       .def("mapping_latitudes", [](ProjectionCore &core) { return core.Get().MappingLatitudes(); })

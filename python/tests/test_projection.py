@@ -5,6 +5,7 @@ import math
 import pathlib
 import pickle
 import threading
+import warnings
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -407,3 +408,14 @@ def test_a_center_longitude_too_far_out_is_refused_for_points(center, refused):
         assert refused in message and "would keep too few digits" in message
     # The label's other uses stay.
     assert proj.mapping()["CenterLongitude"] == center
+
+
+def test_keywords_that_would_change_the_map_but_are_not_read_warn():
+    label = varn.parse_label(mapping_text(FalseEasting="2000000", FalseNorthing="0"))
+    with pytest.warns(UserWarning, match=r"^keyword \[FalseEasting\] of group \[Mapping\] is not read"):
+        proj = varn.Projection(label)
+    plain = varn.Projection(varn.parse_label(mapping_text()))
+    assert proj.forward(75.0, 10.0) == plain.forward(75.0, 10.0)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        varn.Projection(varn.parse_label(mapping_text(ScaleFactor="1.0", Target="Earth")))

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import warnings
 from typing import Any, Optional, Tuple
 
 from . import _varn, _xarray
@@ -37,6 +38,9 @@ class Projection:
     Errors: :class:`varn.LabelError` for a label that cannot be used,
     :class:`varn.FileError` for a file that cannot be read, :class:`varn.Error`
     for a projection that cannot be loaded. Projections pickle as their label.
+    A label keyword that would change the map but that the projection does
+    not read (``FalseEasting``, ``FalseNorthing`` or ``ScaleFactor`` with a
+    value other than 0, 0 or 1) gives a :class:`UserWarning` naming it.
     """
 
     __slots__ = ("_core", "_defaults")
@@ -45,6 +49,9 @@ class Projection:
         label = label_of(label)
         self._defaults = bool(defaults)
         self._core = _varn.ProjectionCore(label, self._defaults)
+        unread = self._core.unread_warning
+        if unread:
+            warnings.warn(unread, UserWarning, stacklevel=2)
 
     def forward(
         self,

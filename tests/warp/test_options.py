@@ -314,6 +314,22 @@ def test_ellipsoid_mismatch_warns(setup):
     assert np.array_equal(read(workdir / "bare-out.tif")[1], read(workdir / "out.tif")[1])
 
 
+def test_unread_keywords_that_would_change_the_map_warn(setup):
+    workdir, label, source = setup
+    text = open(label).read().replace("End_Group", "  FalseNorthing = 500\nEnd_Group")
+    offset = workdir / "offset.lbl"
+    offset.write_text(text)
+    status, err = run("--size", 20, 20, offset, source, workdir / "offset.tif")
+    assert status == 0
+    assert ("varnwarp: warning: keyword [FalseNorthing] of group [Mapping] is not read by "
+            "PolarStereographic and changes nothing") in err
+    status, err = run("--size", 20, 20, label, source, workdir / "plain.tif")
+    assert "not read" not in err
+    plain, offset_ds = read(workdir / "plain.tif"), read(workdir / "offset.tif")
+    assert plain[0].GetGeoTransform() == offset_ds[0].GetGeoTransform()
+    assert np.array_equal(plain[1], offset_ds[1], equal_nan=True)
+
+
 @pytest.mark.parametrize("dtype,nodata,lowest,highest", [
     (gdal.GDT_Int16, -32768, -32768, 32767),  # nodata given with --dstnodata
     (gdal.GDT_UInt16, None, 0, 65535),

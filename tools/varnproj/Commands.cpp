@@ -19,6 +19,7 @@
 #include "RangeWalk.h"
 #include "RegularFile.h"
 #include "ThreadCount.h"
+#include "UnreadKeywords.h"
 #include "VarnVersion.h"
 
 namespace varnproj {
@@ -279,6 +280,12 @@ int RunOnLabel(const Options &options, Varn::Pvl &label, const Streams &streams)
     Messages(streams).Chain(e);
     DefaultsHint(options, label, streams);
     return VarnTools::kFailed;
+  }
+  if (options.mode != Options::Version) {
+    const std::string unread = Varn::UnreadMapKeywordsWarning(
+        *projection, label.FindGroup("Mapping", Varn::Pvl::Traverse));
+    if (!unread.empty())
+      Messages(streams).Warning(unread);
   }
   switch (options.mode) {
     case Options::Version:

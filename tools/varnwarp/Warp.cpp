@@ -26,6 +26,7 @@
 #include "ThreadCount.h"
 #include "TileScheduler.h"
 #include "TileWarper.h"
+#include "UnreadKeywords.h"
 
 namespace varnwarp {
 
@@ -82,6 +83,9 @@ OpenedLabel OpenLabel(const WarpOptions &options) {
   opened.projection = Varn::CreateCompletedProjection(opened.label, options.allowDefaults,
                                                       options.pluginDirectories);
   opened.mapWkt = MapCrsWkt(*opened.projection, opened.Mapping());
+  const std::string unread = Varn::UnreadMapKeywordsWarning(*opened.projection, opened.Mapping());
+  if (!unread.empty())
+    Warn(unread);
   return opened;
 }
 
