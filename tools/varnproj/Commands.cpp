@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "CheckedPoints.h"
 #include "CompletedProjection.h"
 #include "CrsText.h"
 #include "EscapedText.h"
@@ -142,21 +143,20 @@ int Threads(const Options &options, const Streams &streams) {
   return static_cast<int>(std::min<long long>(Varn::AvailableCores(), blocks));
 }
 
-// The label's center as points need it: the opposite pole's latitude, and a
-// center longitude that a point's longitude keeps its digits beside (the bound
-// --range has). False, with the reason reported, for a center too far out.
+// The host's rule for points on this label (Varn::CheckedPoints): the
+// opposite pole's latitude, and a center longitude that a point's longitude
+// keeps its digits beside (the bound --range has). False, with the reason
+// reported, for a center too far out.
 bool CenterForPoints(const Varn::Projection &projection, const Varn::Pvl &label,
                      const Streams &streams, double &oppositePole) {
-  const Varn::PvlContainer &mapping = label.FindGroup("Mapping", Varn::Pvl::Traverse);
-  const double center = mapping.FindKeyword("CenterLongitude")[0].ToDouble();
-  std::string why;
-  if (!Varn::CenterLongitudeFits(center, projection.MinimumLongitude(), &why)) {
-    Report(streams, "no point can be converted: " + why +
-                        "; a point's longitude beside it would keep too few digits");
+  try {
+    const Varn::CheckedPoints rule(projection, label.FindGroup("Mapping", Varn::Pvl::Traverse));
+    oppositePole = rule.OppositePole();
+    return true;
+  } catch (const Varn::vException &e) {
+    Report(streams, "no point can be converted: " + e.Text());
     return false;
   }
-  oppositePole = Varn::OppositePoleLatitude(mapping.FindKeyword("CenterLatitude")[0].ToDouble());
-  return true;
 }
 
 int Points(std::unique_ptr<Varn::Projection> first, Varn::Pvl &label, const Options &options,
