@@ -13,7 +13,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
+#include "CompletedProjection.h"
 #include "PluginFileTrust.h"
 #include "PvlContainer.h"
 #include "Raise.h"
@@ -235,6 +237,18 @@ std::unique_ptr<Projection> ProjectionFactory::Create(
                                        "Plugin] returned null");
   }
   return projection;
+}
+
+std::unique_ptr<Projection> ProjectionFactory::Create(
+    const Pvl &label, bool allowDefaults, const std::vector<std::string> &extraDirectories) {
+  Pvl copy = label;
+  return CreateCompletedProjection(copy, allowDefaults, extraDirectories);
+}
+
+std::unique_ptr<Projection> ProjectionFactory::Create(
+    Pvl &&label, bool allowDefaults, const std::vector<std::string> &extraDirectories) {
+  Pvl copy = std::move(label);
+  return CreateCompletedProjection(copy, allowDefaults, extraDirectories);
 }
 
 }  // namespace Varn

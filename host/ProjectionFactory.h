@@ -52,6 +52,18 @@ class ProjectionFactory {
                                             const std::vector<std::string> &extraDirectories = {});
 
   /**
+   * The same for a label the caller keeps unchanged (a const one, or a
+   * temporary: Create(PvlReader::FromFile(path), true)): it works on a copy.
+   * With `allowDefaults` the defaults go into that copy and the projection
+   * is built again from it, as CreateCompletedProjection does, so that its
+   * Mapping groups hold them. Raises as Create does.
+   */
+  static std::unique_ptr<Projection> Create(const Pvl &label, bool allowDefaults,
+                                            const std::vector<std::string> &extraDirectories = {});
+  static std::unique_ptr<Projection> Create(Pvl &&label, bool allowDefaults,
+                                            const std::vector<std::string> &extraDirectories = {});
+
+  /**
    * The directories searched, in order, for the given extra directories
    * (empty ones left out, the others kept as given; VARN_PLUGIN_PATH's
    * relative and empty entries are left out). Never raises.

@@ -90,6 +90,23 @@ TEST(LoaderTest, MakesTheProjectionFromALabelText) {
   EXPECT_NEAR(p->YCoord(), 0.0, 1e-9);
 }
 
+TEST(LoaderTest, AConstOrTemporaryLabelIsUsedThroughACopy) {
+  // Without its center keywords: the plug-in's defaults go into the copy, and the object built
+  // from the completed copy holds them in its Mapping group; the caller's label is untouched.
+  std::string text = Label("PolarStereographic");
+  for (const char *keyword : {"    CenterLatitude = 71\n", "    CenterLongitude = 0\n"})
+    text.erase(text.find(keyword), std::string(keyword).size());
+  const Pvl label = PvlReader::FromString(text);
+  std::unique_ptr<Projection> p = ProjectionFactory::Create(label, true);
+  EXPECT_FALSE(label.FindGroup("Mapping", Pvl::Traverse).HasKeyword("CenterLatitude"));
+  EXPECT_TRUE(p->Mapping().HasKeyword("CenterLatitude"));
+  EXPECT_THROW(ProjectionFactory::Create(label, false), Varn::vException);
+  std::unique_ptr<Projection> q = ProjectionFactory::Create(PvlReader::FromString(text), true);
+  ASSERT_TRUE(q->SetGround(80.0, 10.0));
+  ASSERT_TRUE(p->SetGround(80.0, 10.0));
+  EXPECT_EQ(q->XCoord(), p->XCoord());
+}
+
 TEST(LoaderTest, RefusesNamesThatAreNotPlainIdentifiers) {
   for (const char *name :
        {"../PolarStereographic", "/tmp/libX", "Polar.Stereographic", "\"Polar Stereographic\"",
