@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The checked examples of README.md and of every docs/*.md: each fenced block
-whose info string starts with `console` holds command lines (`$ command`, continued by a trailing
-backslash) each followed by its exact output. Each command runs with bash in
-a scratch directory whose entries link to the source tree's, with `build`
-linking to the build tree under test and its bin/ first on PATH, so that
-README paths such as build/bin/varnproj and examples/... resolve, and files
+"""The checked examples of README.md and of every docs/*.md: each fenced
+block whose info string starts with `console` holds command lines
+(`$ command`, continued by a trailing backslash) each followed by its exact
+output. Each file's commands run with bash, in the order they come, in a
+scratch directory of the file's own whose entries link to the source tree's,
+with `build` linking to the build tree under test and its bin/ first on PATH,
+so that paths such as build/bin/varnproj and examples/... resolve, and files
 that a command writes stay out of the source tree. Standard output and
 standard error are read together, as a terminal shows them; blank lines at
 the end of an output are not compared (they separate the examples).
@@ -176,19 +177,21 @@ def main():
         raise SystemExit(__doc__)
     source, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     update = "--update" in sys.argv[3:]
-    work = scratch(source, build)
-    env = dict(os.environ)
-    env["PATH"] = os.path.join(work, "build", "bin") + os.pathsep + env.get("PATH", "")
-    env["LC_ALL"] = "C.UTF-8"
-    env.pop("BUILD_DIR", None)
     totals = [0, 0, 0]
-    try:
-        for path in documents(source):
+    for path in documents(source):
+        # A scratch directory for each file, so that what one file's commands
+        # write is not there for another's.
+        work = scratch(source, build)
+        env = dict(os.environ)
+        env["PATH"] = os.path.join(work, "build", "bin") + os.pathsep + env.get("PATH", "")
+        env["LC_ALL"] = "C.UTF-8"
+        env.pop("BUILD_DIR", None)
+        try:
             name = os.path.relpath(path, source)
             for i, n in enumerate(check(path, name, source, work, build, env, update)):
                 totals[i] += n
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
     checked, failed, skipped = totals
     if update:
         return 0
