@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "CheckedPoints.h"
 #include "CompletedProjection.h"
-#include "GroundPoint.h"
 #include "PointLoops.h"
 #include "Projection.h"
 #include "Pvl.h"
 #include "PvlContainer.h"
 #include "PythonText.h"
-#include "RangeWalk.h"
 #include "ThreadCount.h"
 #include "UnreadKeywords.h"
+#include "vException.h"
 
 namespace py = pybind11;
 
@@ -35,26 +35,32 @@ class ProjectionCore {
     std::array<double, 4> r{};
     if (projection->XYRange(r[0], r[1], r[2], r[3]))
       range = r;
-    const Varn::PvlContainer &mapping = this->label.FindGroup("Mapping", Varn::Pvl::Traverse);
-    oppositePole = Varn::OppositePoleLatitude(mapping.FindKeyword("CenterLatitude")[0].ToDouble());
-    // A center so far out that λ - c keeps too few digits: refused for points
-    // (not for the label's other uses), as varnproj refuses it.
-    const double center = mapping.FindKeyword("CenterLongitude")[0].ToDouble();
-    std::string why;
-    if (!Varn::CenterLongitudeFits(center, projection->MinimumLongitude(), &why)) {
-      pointsRefused = "no point can be converted: " + why +
-                      "; a point's longitude beside it would keep too few digits";
+    // The rule for points; a label it refuses (a CenterLongitude too far out)
+    // keeps its other uses, and forward and inverse raise its error.
+    try {
+      checked.emplace(*projection, this->label.FindGroup("Mapping", Varn::Pvl::Traverse));
+    } catch (const Varn::vException &error) {
+      refused = error;
     }
   }
+  ProjectionCore(const ProjectionCore &) = delete;  // `checked` refers to *projection
+  ProjectionCore &operator=(const ProjectionCore &) = delete;
 
   const Varn::Projection &Get() const { return *projection; }
   Varn::Projection &Get() { return *projection; }
 
+  // The point rule, or the error that refused the label for points.
+  const Varn::CheckedPoints &Checked() const {
+    if (!checked)
+      throw *refused;
+    return *checked;
+  }
+
   Varn::Pvl label;
   std::unique_ptr<Varn::Projection> projection;
   std::optional<std::array<double, 4>> range;
-  double oppositePole = 0.0;  // the latitude forward refuses as the pole the map cannot show
-  std::string pointsRefused;  // why no point converts, or empty
+  std::optional<Varn::CheckedPoints> checked;
+  std::optional<Varn::vException> refused;
 };
 
 bool Overlap(const double *a, const double *b, std::size_t n) {
@@ -88,8 +94,7 @@ py::tuple RunPoints(const ProjectionCore &core, const Array &a, const Array &b, 
                     const py::object &out, Loop loop) {
   if (a.ndim() != b.ndim() || !std::equal(a.shape(), a.shape() + a.ndim(), b.shape()))
     throw py::value_error("the two coordinate arrays must have the same shape");
-  if (!core.pointsRefused.empty())
-    RaiseInvalid(core.pointsRefused);
+  const Varn::CheckedPoints &checked = core.Checked();
   std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
   py::array_t<double> first;
   py::array_t<double> second;
@@ -112,7 +117,7 @@ py::tuple RunPoints(const ProjectionCore &core, const Array &a, const Array &b, 
   double *out2 = second.mutable_data();
   {
     py::gil_scoped_release unlocked;
-    loop(core.Get(), n, in1, in2, out1, out2, threads);
+    loop(checked, n, in1, in2, out1, out2, threads);
   }
   return py::make_tuple(first, second);
 }
@@ -127,11 +132,7 @@ void RegisterProjection(py::module_ &module) {
           "forward",
           [](const ProjectionCore &core, const Array &lat, const Array &lon, unsigned threads,
              const py::object &out) {
-            const double pole = core.oppositePole;
-            return RunPoints(core, lat, lon, threads, out,
-                             [pole](const Varn::Projection &p, std::size_t n, const double *a,
-                                    const double *b, double *x, double *y,
-                                    unsigned t) { ForwardPoints(p, pole, n, a, b, x, y, t); });
+            return RunPoints(core, lat, lon, threads, out, ForwardPoints);
           },
           py::arg("lat"), py::arg("lon"), py::arg("threads"), py::arg("out") = py::none())
       .def(

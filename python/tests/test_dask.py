@@ -70,7 +70,7 @@ def test_bad_input_fails_at_once(examples):
         vd.inverse(varn.Label(), da.zeros(3), da.zeros(3))
     far = varn.read_label(examples / "mars-north.map")
     far["Mapping"]["CenterLongitude"] = 1e13
-    with pytest.raises(varn.LabelError, match="no point can be converted"):
+    with pytest.raises(varn.LabelError, match="would keep too few digits"):
         vd.forward(far, da.zeros(3), da.zeros(3))
     with pytest.raises(TypeError):
         vd.forward(examples / "mars-north.map", da.zeros(3, dtype=complex), da.zeros(3))

@@ -392,7 +392,7 @@ def test_out_arrays_in_place_and_apart(north):
     ],
 )
 def test_a_center_longitude_too_far_out_is_refused_for_points(center, refused):
-    """λ - c in radians keeps too few digits: varnproj's bound and words."""
+    """λ - c in radians keeps too few digits: the host's bound and words, as varnproj's."""
     proj = varn.Projection(varn.parse_label(mapping_text(CenterLongitude=center)))
     if refused is None:
         x, y = proj.forward(80.0, 10.0)
@@ -404,7 +404,7 @@ def test_a_center_longitude_too_far_out_is_refused_for_points(center, refused):
             call([80.0], [10.0])
         message = caught.value.message
         shown = f"{float(center):.15g}"  # as the library writes numbers in messages (%.15g)
-        assert message.startswith(f"no point can be converted: CenterLongitude [{shown}] ")
+        assert message.startswith(f"CenterLongitude [{shown}] ")
         assert refused in message and "would keep too few digits" in message
     # The label's other uses stay.
     assert proj.mapping()["CenterLongitude"] == center
