@@ -31,54 +31,43 @@ inline bool IsDigit(char c) {
 
 }  // namespace
 
-bool vString::ParseDouble(const char *begin, const char *end, double &value) {
-  while (begin < end && IsBlank(*begin))
-    ++begin;
-  while (end > begin && IsBlank(end[-1]))
-    --end;
+const char *vString::ScanDouble(const char *begin, const char *end, double &value) {
   const char *p = begin;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
     ++p;
   }
-  const char *number = p;
-  size_t digits = 0;
-  while (p < end && IsDigit(*p))
-    ++p, ++digits;
-  if (p < end && *p == '.') {
-    ++p;
-    while (p < end && IsDigit(*p))
-      ++p, ++digits;
-  }
-  if (digits == 0)
-    return false;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-'))
-      ++p;
-    const char *exponent = p;
-    while (p < end && IsDigit(*p))
-      ++p;
-    if (p == exponent)
-      return false;
-  }
-  if (p != end)
-    return false;
-
+  // A digit or a point first: no second sign, no "inf" or "nan".
+  if (p == end || !(IsDigit(*p) || *p == '.'))
+    return nullptr;
   double result = 0.0;
-  const std::from_chars_result r = std::from_chars(number, end, result);
+  const std::from_chars_result r = std::from_chars(p, end, result, std::chars_format::general);
+  if (r.ptr == p)
+    return nullptr;
   if (r.ec == std::errc::result_out_of_range) {
     // Either overflow or underflow; strtod on a copy tells them apart and
     // gives the nearest denormal for an underflow.
-    const std::string copy(number, end);
+    const std::string copy(p, r.ptr);
     result = std::strtod(copy.c_str(), nullptr);
     if (std::isinf(result))
-      return false;
-  } else if (r.ec != std::errc() || r.ptr != end) {
-    return false;
+      return nullptr;
+  } else if (r.ec != std::errc()) {
+    return nullptr;
   }
   value = negative ? -result : result;
+  return r.ptr;
+}
+
+bool vString::ParseDouble(const char *begin, const char *end, double &value) {
+  while (begin < end && IsBlank(*begin))
+    ++begin;
+  while (end > begin && IsBlank(end[-1]))
+    --end;
+  double result = 0.0;
+  if (ScanDouble(begin, end, result) != end || begin == end)
+    return false;
+  value = result;
   return true;
 }
 

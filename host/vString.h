@@ -42,6 +42,16 @@ class vString : public std::string {
    * untouched) otherwise.
    */
   static bool ParseDouble(const char *begin, const char *end, double &value);
+
+  /**
+   * The grammar's one scanner, which ParseDouble and the programs' field
+   * splitter share: the number that starts at `begin` (a sign, then a digit or
+   * a point; no blanks), read up to `end` at most. Returns the end of its
+   * text and sets `value`; nullptr, `value` untouched, when no number starts
+   * there or it lies beyond the range of a double. What follows the number is
+   * not looked at ("12abc" gives 12, ending at 'a').
+   */
+  static const char *ScanDouble(const char *begin, const char *end, double &value);
 };
 
 /** The items with `separator` between each two ("a, b, c"); "" for none. */

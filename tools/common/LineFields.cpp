@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "vString.h"
+
 namespace varnproj {
 
 namespace {
@@ -47,41 +49,12 @@ void Separator(std::string_view line, size_t &i) {
   }
 }
 
-// An optionally signed number read from the start of [p, end): a digit or a point first (no
-// sign again, no "inf" or "nan"). Returns the end of the number's text and sets value, or
-// nullptr when there is no number or it overflows.
-const char *ScanNumber(const char *p, const char *end, double &value) {
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.'))
-    return nullptr;
-  double result = 0.0;
-  const std::from_chars_result r = std::from_chars(p, end, result, std::chars_format::general);
-  if (r.ptr == p)
-    return nullptr;
-  if (r.ec == std::errc::result_out_of_range) {
-    // Overflow or underflow; strtod tells them apart and gives the nearest
-    // denormal for an underflow.
-    const std::string copy(p, r.ptr);
-    result = std::strtod(copy.c_str(), nullptr);
-    if (std::isinf(result))
-      return nullptr;
-  } else if (r.ec != std::errc()) {
-    return nullptr;
-  }
-  value = negative ? -result : result;
-  return r.ptr;
-}
-
 }  // namespace
 
 bool ParseField(std::string_view field, double &value) {
   const char *end = field.data() + field.size();
   double result = 0.0;
-  const char *stop = ScanNumber(field.data(), end, result);
+  const char *stop = Varn::vString::ScanDouble(field.data(), end, result);
   if (stop == nullptr || stop != end)
     return false;
   value = result;
@@ -95,7 +68,7 @@ namespace {
 bool NumberField(std::string_view line, size_t &i, double &value) {
   const char *end = line.data() + line.size();
   double result = 0.0;
-  const char *stop = ScanNumber(line.data() + i, end, result);
+  const char *stop = Varn::vString::ScanDouble(line.data() + i, end, result);
   if (stop == nullptr || (stop != end && !kFieldEnds.table[static_cast<unsigned char>(*stop)]))
     return false;
   value = result;

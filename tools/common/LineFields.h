@@ -23,10 +23,10 @@ struct LineFields {
 /**
  * Splits a line (without its line break) into two numeric fields and the
  * rest. Fields are separated by runs of blanks and tabs, or by one comma with
- * optional blanks around it. Numbers follow vString::ParseDouble's grammar
- * (sign, digits, fraction, exponent; no nan, inf or hexadecimal), and each
- * field is read once. A line whose first non-blank character is `comment` is
- * a Copy line. Never reads outside the line.
+ * optional blanks around it. Numbers are read by vString::ScanDouble, the
+ * scanner of vString::ParseDouble's grammar (sign, digits, fraction,
+ * exponent; no nan, inf or hexadecimal), and each field is read once. A line whose first non-blank
+ * character is `comment` is a Copy line. Never reads outside the line.
  */
 LineFields SplitLine(std::string_view line, char comment = '#');
 
