@@ -86,7 +86,7 @@ def bad_label(workdir):
 # text that stderr must hold.
 ERRORS = [
     (["{label}", "{input}", "{exists}"], "exists (use --overwrite)"),
-    (["{label}", "{projected}", "{out}"], "is not a latitude-longitude grid"),
+    (["{label}", "{local}", "{out}"], "is neither geographic nor projected"),
     (["{label}", "{rotated}", "{out}"], "rotated or sheared geotransform"),
     (["{badlabel}", "{input}", "{out}"], "Invalid label group [Mapping]"),
     (["{label}", "{dir}/missing.tif", "{out}"], "cannot open"),
@@ -136,6 +136,10 @@ def test_errors_exit_2_and_leave_no_output(setup, args, message):
         "label": label, "input": source, "out": str(workdir / "out.tif"), "dir": str(workdir),
         "exists": str(exists),
     }
+    if any("{local}" in a for a in args):
+        local = osr.SpatialReference()
+        local.SetFromUserInput('LOCAL_CS["bench",UNIT["metre",1]]')
+        names["local"] = foreign_map(workdir, "local", local)
     if any("{projected}" in a for a in args):
         names["projected"] = projected_input(workdir)
     for name, srs in FOREIGN_MAPS.items():

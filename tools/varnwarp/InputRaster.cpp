@@ -1,5 +1,6 @@
 #include "InputRaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "Angles.h"
 #include "BandTypes.h"
+#include "InputProjection.h"
 
 namespace varnwarp {
 
@@ -89,18 +91,30 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
     if (err != OGRERR_NONE)
       info.semiMinor = 0.0;
   }
-  if (kind == InputKind::LatitudeLongitude) {
-    if (info.hasCrs && !srs->IsGeographic())
-      throw std::runtime_error("[" + path + "] is not a latitude-longitude grid (its CRS is " +
-                               (srs->IsProjected() ? "projected" : "not geographic") + ")");
-    if (info.hasCrs) {
-      // Degrees on the axes: rescale a geotransform in another angular unit.
-      const double toDegrees = srs->GetAngularUnits() * 180.0 / Varn::kPi;
-      if (std::fabs(toDegrees - 1.0) > 1e-12) {
-        for (int i : {0, 1, 3, 5})
-          gt[i] *= toDegrees;
-      }
+  if (kind == InputKind::Ground && info.hasCrs && !srs->IsGeographic()) {
+    // A map: through PROJ, as the latitude-longitude grid it is (equirectangular), or point
+    // by point.
+    auto projection = std::make_shared<const InputProjection>(info.crsWkt, path);
+    double degrees[6];
+    if (!projection->AsLatitudeLongitudeGrid(info.width, info.height, gt, degrees)) {
+      info.projection = projection;
+      info.linearUnit = srs->GetLinearUnits();
+      info.grid.width = info.width;
+      info.grid.height = info.height;
+      info.grid.geographic = false;
+      info.grid.Classify();
+      return info;
     }
+    std::copy(degrees, degrees + 6, gt);
+  } else if (kind == InputKind::Ground && info.hasCrs) {
+    // Degrees on the axes: rescale a geotransform in another angular unit.
+    const double toDegrees = srs->GetAngularUnits() * 180.0 / Varn::kPi;
+    if (std::fabs(toDegrees - 1.0) > 1e-12) {
+      for (int i : {0, 1, 3, 5})
+        gt[i] *= toDegrees;
+    }
+  }
+  if (kind == InputKind::Ground) {
     const double top = gt[3], bottom = gt[3] + h * gt[5];
     const double tolerance = 1e-6 * std::fabs(gt[5]) + 1e-9;
     if (std::fmax(std::fabs(top), std::fabs(bottom)) > 90.0 + tolerance ||

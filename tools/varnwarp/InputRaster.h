@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "InputProjection.h"
 #include "SourceGrid.h"
 #include "Window.h"
 
@@ -12,16 +13,25 @@ class GDALDataset;
 
 namespace varnwarp {
 
-/** What kind of georeferencing the input must have. */
-enum class InputKind { LatitudeLongitude, Projected };
+/**
+ * What kind of georeferencing the input must have: Ground, any that PROJ
+ * takes to the body's latitude and longitude; LabelMap (varnwarp -I), a map
+ * in the label's projection.
+ */
+enum class InputKind { Ground, LabelMap };
 
 /**
  * The input raster as GDAL opens it: size, bands, type, nodata and
- * georeferencing, checked once. A latitude-longitude input needs an
- * axis-aligned geotransform in degrees (a geographic CRS, or none, when its
- * extent fits in degrees); a projected input (varnwarp -I) needs an
- * axis-aligned geotransform and a projected CRS or none. Open raises
- * std::runtime_error with a message naming the file and the fault.
+ * georeferencing, checked once. Every input needs an axis-aligned
+ * geotransform. A Ground input is a latitude-longitude grid (a geographic
+ * CRS, or none, when its extent fits in degrees) or a map in a projected CRS
+ * that PROJ can take back to latitude and longitude; a map that is a
+ * regular latitude-longitude grid in metres (equirectangular, simple
+ * cylindrical) is taken as that grid in degrees, so that it wraps round the
+ * seam and over the poles as one; any other map keeps its grid and
+ * `projection`. A LabelMap input (varnwarp -I) needs a projected CRS or
+ * none. Open raises std::runtime_error with a message naming the file and
+ * the fault.
  */
 struct InputInfo {
   std::string path;
@@ -35,6 +45,9 @@ struct InputInfo {
   std::string crsWkt;      ///< empty without a CRS
   double semiMajor = 0.0;  ///< metres, 0 when unknown
   double semiMinor = 0.0;
+  /** A Ground input on a map that is not a latitude-longitude grid: its CRS; else null. */
+  std::shared_ptr<const InputProjection> projection;
+  double linearUnit = 1.0;  ///< metres in a unit of `projection`'s map
 
   static InputInfo Open(const std::string &path, InputKind kind);
 };

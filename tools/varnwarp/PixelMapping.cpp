@@ -11,12 +11,13 @@
 namespace varnwarp {
 
 PixelMapping::PixelMapping(const Varn::Projection &p, Direction d, const Grid &o,
-                           const SourceGrid &s, InputConventions in)
+                           const SourceGrid &s, InputConventions in, const InputProjection *to)
     : projection(p),
       direction(d),
       output(o),
       source(s),
       input(in),
+      toSource(to),
       labelPlanetocentric(p.LatitudeTypeValue() == Varn::Projection::Planetocentric),
       labelPositiveWest(p.LongitudeDirectionValue() == Varn::Projection::PositiveWest) {
   if (direction == ToMap) {
@@ -50,6 +51,14 @@ void PixelMapping::MapRow(double i0, double j, std::size_t n, double *u, double 
         u[k] = lat;
         v[k] = lon;
       }
+    }
+    if (toSource != nullptr) {
+      toSource->Forward(n, u, v, u, v);  // u, v now x, y of the source's map
+      for (std::size_t k = 0; k < n; ++k) {
+        const double x = u[k], y = v[k];
+        source.Locate(x, y, u[k], v[k]);
+      }
+      return;
     }
     if (source.geographic && source.wraps) {
       LocateWrapping(n, u, v);

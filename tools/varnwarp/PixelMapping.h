@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Grid.h"
+#include "InputProjection.h"
 #include "Projection.h"
 #include "SourceGrid.h"
 
@@ -21,7 +22,9 @@ struct InputConventions {
  * ToMap: the output is the label's map (x, y in the radius's unit) and the
  * source a latitude-longitude raster; a point goes through the projection's
  * batch Inverse, from the label's conventions to geodetic east-positive
- * degrees, then to the input's conventions.
+ * degrees, then to the input's conventions, and on a source that is a map
+ * of another projection (`toSource`, see InputInfo::projection) through
+ * that map's projection into its coordinates.
  * ToLatitudeLongitude (varnwarp -I): the output is a grid of geodetic
  * latitude and east-positive longitude in degrees and the source a map in
  * the projection; a point goes to the label's conventions and through the
@@ -35,7 +38,8 @@ class PixelMapping {
   enum Direction { ToMap, ToLatitudeLongitude };
 
   PixelMapping(const Varn::Projection &projection, Direction direction, const Grid &output,
-               const SourceGrid &source, InputConventions input);
+               const SourceGrid &source, InputConventions input,
+               const InputProjection *toSource = nullptr);
 
   /**
    * Continuous source pixel coordinates (u, v) of n output points on row
@@ -62,6 +66,7 @@ class PixelMapping {
   Grid output;
   const SourceGrid &source;
   InputConventions input;
+  const InputProjection *toSource;
   bool labelPlanetocentric, labelPositiveWest;
   double poleX = 0.0, poleY = 0.0, poleRow = 0.0;
 };

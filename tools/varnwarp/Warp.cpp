@@ -91,8 +91,8 @@ OpenedLabel OpenLabel(const WarpOptions &options) {
 
 // The input, checked against the label's map and body.
 InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened) {
-  InputInfo input = InputInfo::Open(
-      options.inputPath, options.inverse ? InputKind::Projected : InputKind::LatitudeLongitude);
+  InputInfo input =
+      InputInfo::Open(options.inputPath, options.inverse ? InputKind::LabelMap : InputKind::Ground);
   std::string difference;
   if (options.inverse && input.hasCrs && !SameMap(input.crsWkt, opened.mapWkt, difference))
     throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
@@ -118,7 +118,9 @@ Grid OutputGrid(const WarpOptions &options, Varn::Projection &projection, const 
                                "default extent: give --extent");
     if (!projection.XYRange(range[0], range[1], range[2], range[3]))
       throw std::runtime_error("the projection reports no coordinate range for the label");
-    defaultResolution = std::fabs(input.grid.gt[5]) * Varn::kDegToRad * a;
+    // The input's row spacing on the ground: degrees on the equatorial radius, or a map's.
+    defaultResolution = input.grid.geographic ? std::fabs(input.grid.gt[5]) * Varn::kDegToRad * a
+                                              : std::fabs(input.grid.gt[5]) * input.linearUnit;
   } else {
     // The label's ground range in geodetic degrees (a west range's bounds change places).
     const double eastOfMin = projection.EastLongitude(projection.MinimumLongitude());
@@ -241,7 +243,7 @@ void RunWarp(const WarpOptions &options) {
       GeodeticTwin(*opened.projection, opened.label, options.pluginDirectories);
   const PixelMapping pixels(
       *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
-      input.grid, options.input);
+      input.grid, options.input, input.projection.get());
   GeoTiffWriter::CheckLayout(settings);
   GeoTiffWriter writer(settings, errors);
   WriteTiles(options, pixels, input, writer, errors);

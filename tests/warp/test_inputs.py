@@ -1,0 +1,134 @@
+"""Inputs on maps of other projections: an equirectangular grid in metres
+warps as the latitude-longitude grid it is (seam and poles included), any
+other map point by point through PROJ, exactly; an input of another body or
+in a CRS that PROJ cannot take to latitude and longitude is dealt with as
+the message says."""
+import math
+
+import numpy as np
+import pyproj
+import pytest
+from osgeo import gdal, osr
+
+from conftest import (MARS_A, MARS_B, analytic, analytic_grid, inverse_centres, mars_geographic,
+                      read, reference_proj, run, write_label, write_raster)
+
+NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
+STEP = 2.0
+H = math.radians(STEP)
+BILINEAR = (H * H * math.hypot(0.6, 0.48) + H * H) / 8  # the bilinear bound on f
+
+
+def srs_of(text):
+    srs = osr.SpatialReference()
+    srs.SetFromUserInput(text)
+    srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    return srs
+
+
+MARS = f"+a={MARS_A!r} +b={MARS_B!r}"
+# Each: the CRS, and the grid's first column's west edge in degrees.
+EQUIRECTANGULAR = {
+    "eqc": (f"+proj=eqc {MARS} +units=m +no_defs", -180.0),
+    "true-scale-at-30": (f"+proj=eqc +lat_ts=30 {MARS} +units=m +no_defs", -180.0),
+    "centred-on-180": (f"+proj=eqc +lon_0=180 {MARS} +units=m +no_defs", 0.0),
+    "from-0-to-360": (f"+proj=eqc {MARS} +units=m +no_defs", 0.0),
+    "false-origin-in-km": (f"+proj=eqc +x_0=5000 +y_0=-2000 {MARS} +units=km +no_defs", -180.0),
+    # Mars's IAU sphere: the same numbers, with a word that its ellipsoid is not the label's.
+    "IAU_2015:49910": ("IAU_2015:49910", -180.0),
+}
+
+
+@pytest.mark.parametrize("name", EQUIRECTANGULAR)
+def test_equirectangular_metres_warp_as_latitude_longitude(workdir, name):
+    """The same samples of f as a latitude-longitude grid and as an
+    equirectangular map in metres give the same polar map, to rounding, and
+    both hold f within the bilinear bound, across the seam and the pole."""
+    crs, west = EQUIRECTANGULAR[name]
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(west, west + 360.0, 90.0, -90.0, STEP)
+    latlon = write_raster(workdir / "latlon.tif", values, gt, mars_geographic())
+    srs = srs_of(crs)
+    # The map's grid from PROJ: the corner at (west, 90 N) and one pixel on.
+    to_map = pyproj.Transformer.from_crs(pyproj.CRS(srs.ExportToWkt()).geodetic_crs,
+                                         pyproj.CRS(srs.ExportToWkt()), always_xy=True)
+    x0, y0 = to_map.transform(west, 90.0)
+    x1, y1 = to_map.transform(west + STEP, 90.0 - STEP)
+    gt_map = [x0, x1 - x0, 0.0, y0, 0.0, y1 - y0]
+    mapped = write_raster(workdir / "eqc.tif", values, gt_map, srs)
+    run("-r", "bilinear", "--size", 90, 90, label, latlon, workdir / "a.tif")
+    status, err = run("-r", "bilinear", "--size", 90, 90, label, mapped, workdir / "b.tif")
+    assert ("another body" in err) == (name == "IAU_2015:49910"), err
+    ds, got = read(workdir / "b.tif")
+    assert np.abs(got - read(workdir / "a.tif")[1]).max() <= 1e-9
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+    assert np.abs(got - analytic(lat, lon)).max() <= BILINEAR
+    # The default pixel is the input's row spacing on the ground, as for latitude-longitude.
+    run("-q", label, mapped, workdir / "c.tif")
+    assert abs(gdal.Open(str(workdir / "c.tif")).GetGeoTransform()[1] - H * MARS_A) < 1e-6
+
+
+# Maps that are no latitude-longitude grid: every output pixel's ground point goes through
+# PROJ into the input's grid. Each: the CRS, the grid's west and north edges and pixel size.
+OTHER_MAPS = {
+    "laea-north": (f"+proj=laea +lat_0=90 +lon_0=40 {MARS} +units=m +no_defs",
+                   -1.5e6, 1.3e6, 25000.0),
+    "sinusoidal": (f"+proj=sinu +lon_0=0 {MARS} +units=m +no_defs", -4e6, 5.5e6, 30000.0),
+    "another-polar-map": (reference_proj(80.0, 45.0, "Planetographic"), -1.8e6, 1.6e6, 30000.0),
+}
+
+
+@pytest.mark.parametrize("name", OTHER_MAPS)
+def test_other_maps_pixel_for_pixel_with_proj(workdir, name):
+    """Nearest on an input whose pixels hold their own numbers: each output
+    pixel holds the number of the input pixel in which PROJ's chain (the
+    label's inverse, the input's forward) puts its centre, or nodata where
+    that point is off the input."""
+    crs, west, north, size = OTHER_MAPS[name]
+    label = write_label(workdir, "map.lbl", **NORTH)
+    width, height = 120, 110
+    numbers = np.arange(width * height, dtype=np.float64).reshape(height, width)
+    source = write_raster(workdir / "map.tif", numbers, [west, size, 0, north, 0, -size],
+                          srs_of(crs), nodata=-1)
+    run("-r", "near", "--size", 150, 140, "--extent", -2.5e6, 2.5e6, -2.5e6, 2.5e6, label,
+        source, workdir / "out.tif")
+    ds, got = read(workdir / "out.tif")
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+    to_input = pyproj.Transformer.from_crs(
+        pyproj.CRS(f"+proj=longlat {MARS} +no_defs"), pyproj.CRS(crs), always_xy=True)
+    x, y = to_input.transform(lon, lat)
+    column, row = (x - west) / size, (north - y) / size
+    inside = (column >= 0) & (column < width) & (row >= 0) & (row < height)
+    # Points within a millionth of a pixel of a pixel's edge could go either way.
+    clear = (np.abs(column - np.round(column)) > 1e-6) & (np.abs(row - np.round(row)) > 1e-6)
+    expected = np.where(inside, np.floor(row) * width + np.floor(column), -1)
+    assert inside.any() and (~inside).any()
+    assert np.array_equal(got[clear], expected[clear])
+    assert clear.mean() > 0.999
+
+
+def test_input_of_another_body(workdir):
+    """An equirectangular map of the Earth (EPSG:4087) on a Mars label: a
+    warning, as for a latitude-longitude input of another body, and with
+    --strict an error that leaves nothing behind."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, STEP)
+    metre = math.radians(1.0) * 6378137.0
+    earth = write_raster(workdir / "earth.tif", values, [g * metre for g in gt], srs_of("EPSG:4087"))
+    status, err = run("--size", 20, 20, label, earth, workdir / "out.tif")
+    assert "ellipsoid of [" in err and "another body" in err
+    status, err = run("--strict", "--size", 20, 20, label, earth, workdir / "strict.tif",
+                      check=False)
+    assert status == 2 and "another body (--strict)" in err
+    assert not (workdir / "strict.tif").exists()
+
+
+@pytest.mark.parametrize("crs", ["LOCAL_CS[\"bench\",UNIT[\"metre\",1],AXIS[\"X\",EAST],"
+                                 "AXIS[\"Y\",NORTH]]", "EPSG:4978"])
+def test_a_crs_without_latitude_and_longitude_is_refused(workdir, crs):
+    label = write_label(workdir, "map.lbl", **NORTH)
+    source = write_raster(workdir / "in.tif", np.ones((4, 4)), [-1000, 500, 0, 1000, 0, -500],
+                          srs_of(crs))
+    status, err = run(label, source, workdir / "out.tif", check=False)
+    assert status == 2 and "is neither geographic nor projected" in err, err
+    assert not (workdir / "out.tif").exists()
