@@ -145,6 +145,25 @@ TEST(KernelsTest, ReproduceWhatTheyMust) {
   }
 }
 
+// Many bands go band by band; each band's mean is the one it has alone, on a box narrower
+// than a pixel whose widening rounds (widened twice, it would move by one ulp).
+TEST(KernelsTest, AreaOfManyBandsIsEachBandAlone) {
+  const SourceGrid g = Global();
+  const Window one = Filled(g, Linear);
+  Window many = one;
+  many.bands = 65;
+  many.data.clear();
+  for (int b = 0; b < many.bands; ++b)
+    many.data.insert(many.data.end(), one.data.begin(), one.data.end());
+  const double u0 = 7.3230870199673, u1 = 7.970038945452911;
+  double alone = 0.0;
+  SampleArea(g, one, u0, u1, 20.2, 21.9, &alone);
+  std::vector<double> out(65);
+  SampleArea(g, many, u0, u1, 20.2, 21.9, out.data());
+  for (double value : out)
+    EXPECT_EQ(value, alone);
+}
+
 TEST(KernelsTest, NodataRenormalisesOrFallsBack) {
   const SourceGrid g = Global();
   Window w = Filled(g, [](double, double) { return 4.0; });

@@ -6,6 +6,7 @@ import os
 import resource
 import signal
 import subprocess
+import sys
 import time
 
 import numpy as np
@@ -256,3 +257,49 @@ def test_a_range_to_the_opposite_pole_has_no_default_extent(workdir):
     # With an extent the same label maps.
     run("--extent", -1e6, 1e6, -1e6, 1e6, "--size", 10, 10, label, source, workdir / "out.tif")
     assert gdal.Open(str(workdir / "out.tif")).RasterXSize == 10
+
+
+def peak_memory_mb(*args):
+    """Runs varnwarp in a process of its own; its status and peak resident memory in MB."""
+    probe = ("import resource, subprocess, sys\n"
+             "status = subprocess.run(sys.argv[1:], stderr=subprocess.DEVNULL).returncode\n"
+             "print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)\n")
+    out = subprocess.run([sys.executable, "-c", probe, VARNWARP, "-q", *map(str, args)],
+                         capture_output=True, text=True, timeout=300, check=True).stdout
+    status, megabytes = map(int, out.split())
+    return status, megabytes
+
+
+def test_memory_stays_bounded_over_many_bands(workdir):
+    """20,000 bands of 8 x 4 pixels (124 KB) onto 64 x 64: 655 MB of values in one tile
+    before; in groups of bands now."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    ds = gdal.GetDriverByName("GTiff").Create(str(workdir / "many.tif"), 8, 4, 20000,
+                                              gdal.GDT_Byte, ["COMPRESS=DEFLATE"])
+    ds.SetGeoTransform([-180.0, 45.0, 0.0, 90.0, 0.0, -45.0])
+    ds.SetSpatialRef(mars_geographic())
+    planes = (np.arange(20000) % 251 + 1).astype(np.uint8)[:, None, None] * np.ones((1, 4, 8),
+                                                                              np.uint8)
+    ds.WriteRaster(0, 0, 8, 4, planes.tobytes())
+    ds = None
+    status, megabytes = peak_memory_mb("--size", 64, 64, "--co", "BLOCKXSIZE=64", "--co",
+                                       "BLOCKYSIZE=64", label, workdir / "many.tif",
+                                       workdir / "out.tif")
+    assert status == 0 and megabytes < 400, megabytes
+    out = gdal.Open(str(workdir / "out.tif"))
+    assert out.RasterCount == 20000
+    for band in (1, 64, 65, 12345, 20000):
+        assert np.all(out.GetRasterBand(band).ReadAsArray() == (band - 1) % 251 + 1), band
+
+
+@pytest.mark.parametrize("options,message", [
+    # A strip of a billion pixels: refused with its size instead of std::bad_alloc.
+    (["--co", "TILED=NO", "--size", 1000000000, 2], "would take 7629 MB (1000000000 x 1 pixels)"),
+    (["--co", "BLOCKXSIZE=8192", "--co", "BLOCKYSIZE=8192", "--size", 10000, 10000],
+     "choose smaller blocks"),
+])
+def test_blocks_too_large_to_hold_are_refused_with_their_size(setup, options, message):
+    workdir, label, source = setup
+    status, err = run_briefly(*options, label, source, workdir / "out.tif")
+    assert status == 2 and message in err, err
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]

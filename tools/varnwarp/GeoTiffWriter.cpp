@@ -32,20 +32,45 @@ std::string OptionValue(const std::vector<std::string> &options, const char *key
   return value;
 }
 
+// The block of the file: its size, and whether it holds one band (else every band).
+struct BlockShape {
+  long long width = 0, height = 0;
+  bool oneBand = true;
+};
+
+// The block the creation options give; with TILED=NO a strip is at least one row.
+BlockShape ShapeOf(const OutputSettings &s, const std::string &interleave) {
+  const std::vector<std::string> &co = s.creationOptions;
+  const bool tiled = CPLTestBool(OptionValue(co, "TILED", "YES").c_str());
+  BlockShape shape;
+  shape.width = tiled ? std::atoll(OptionValue(co, "BLOCKXSIZE", "256").c_str()) : s.grid.width;
+  shape.height = tiled ? std::atoll(OptionValue(co, "BLOCKYSIZE", "256").c_str()) : 1;
+  shape.oneBand = s.bands == 1 || EQUAL(interleave.c_str(), "BAND");
+  return shape;
+}
+
+double BlockBytes(const OutputSettings &s, const BlockShape &shape) {
+  return static_cast<double>(shape.width) * static_cast<double>(shape.height) *
+         GDALGetDataTypeSizeBytes(static_cast<GDALDataType>(s.dataType)) *
+         (shape.oneBand ? 1 : s.bands);
+}
+
+// INTERLEAVE as given, else PIXEL (GDAL's default) unless such a block would be too large.
+std::string Interleave(const OutputSettings &s) {
+  const std::string given = OptionValue(s.creationOptions, "INTERLEAVE", "");
+  if (!given.empty())
+    return given;
+  return BlockBytes(s, ShapeOf(s, "PIXEL")) > GeoTiffWriter::kMaxBlockBytes ? "BAND" : "PIXEL";
+}
+
 }  // namespace
 
 void GeoTiffWriter::CheckLayout(const OutputSettings &s) {
-  const std::vector<std::string> &co = s.creationOptions;
-  const bool tiled = CPLTestBool(OptionValue(co, "TILED", "YES").c_str());
-  // A strip is at least one row: the most strips the file can have.
-  const long long blockWidth =
-      tiled ? std::atoll(OptionValue(co, "BLOCKXSIZE", "256").c_str()) : s.grid.width;
-  const long long blockHeight =
-      tiled ? std::atoll(OptionValue(co, "BLOCKYSIZE", "256").c_str()) : 1;
+  const BlockShape shape = ShapeOf(s, Interleave(s));
+  const long long blockWidth = shape.width, blockHeight = shape.height;
   if (blockWidth <= 0 || blockHeight <= 0)
     return;  // GDAL names the fault
-  const bool bandInterleaved =
-      s.bands == 1 || EQUAL(OptionValue(co, "INTERLEAVE", "PIXEL").c_str(), "BAND");
+  const bool bandInterleaved = shape.oneBand;
   const double blocks =
       std::ceil(static_cast<double>(s.grid.width) / static_cast<double>(blockWidth)) *
       std::ceil(static_cast<double>(s.grid.height) / static_cast<double>(blockHeight)) *
@@ -58,6 +83,21 @@ void GeoTiffWriter::CheckLayout(const OutputSettings &s) {
                   "(%.4g); choose larger blocks (--co BLOCKXSIZE=, BLOCKYSIZE=) or a smaller "
                   "output",
                   s.path.c_str(), blocks, blockWidth, blockHeight, limit);
+    throw std::runtime_error(text);
+  }
+  const double bytes = BlockBytes(s, shape);
+  if (bytes > kMaxBlockBytes) {
+    char text[500];
+    std::snprintf(text, sizeof text,
+                  "a block of [%s] would take %.4g MB (%lld x %lld pixels%s), more than the "
+                  "%.0f MB varnwarp keeps a block to; choose %s",
+                  s.path.c_str(), bytes / (1 << 20), blockWidth, blockHeight,
+                  bandInterleaved ? "" : (" of " + std::to_string(s.bands) + " bands").c_str(),
+                  kMaxBlockBytes / (1 << 20),
+                  !bandInterleaved ? "INTERLEAVE=BAND"
+                  : CPLTestBool(OptionValue(s.creationOptions, "TILED", "YES").c_str())
+                      ? "smaller blocks (--co BLOCKXSIZE=, BLOCKYSIZE=)"
+                      : "a tiled output (the default) for an output that wide");
     throw std::runtime_error(text);
   }
 }
@@ -79,6 +119,8 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
     const std::size_t equals = option.find('=');
     options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
   }
+  if (settings.bands > 1)
+    options.SetNameValue("INTERLEAVE", Interleave(settings).c_str());
   errors.Take();
   dataset = driver->Create(output.Name().c_str(), static_cast<int>(settings.grid.width),
                            static_cast<int>(settings.grid.height), settings.bands,
@@ -108,6 +150,8 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
   const char *interleave = dataset->GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE");
   bandBlocks = settings.bands == 1 || (interleave != nullptr && EQUAL(interleave, "BAND"));
   typeSize = GDALGetDataTypeSizeBytes(static_cast<GDALDataType>(settings.dataType));
+  for (int b = 1; b <= settings.bands; ++b)
+    bandMap.push_back(b);
 }
 
 GeoTiffWriter::~GeoTiffWriter() {
@@ -174,8 +218,11 @@ RowConverter ConverterFor(GDALDataType type) {
 
 }  // namespace
 
-void GeoTiffWriter::Prepare(long long x0, long long y0, int width, int height,
-                            std::vector<double> &planes, std::vector<unsigned char> &bytes) const {
+void GeoTiffWriter::Prepare(const Tile &tile, std::vector<double> &planes,
+                            std::vector<unsigned char> &bytes) const {
+  const long long x0 = tile.x0, y0 = tile.y0;
+  const int width = tile.width, height = tile.height;
+  const int bands = tile.bandCount > 0 ? tile.bandCount : settings.bands - tile.firstBand;
   const GDALDataType type = static_cast<GDALDataType>(settings.dataType);
   // One pass from the doubles to the file's type where the type has a converter.
   const RowConverter convert = ConverterFor(type);
@@ -184,8 +231,8 @@ void GeoTiffWriter::Prepare(long long x0, long long y0, int width, int height,
   const bool whole = WholeBlock(x0, y0, width, height);
   const int w = whole ? blockWidth : width, h = whole ? blockHeight : height;
   const std::size_t plane = static_cast<std::size_t>(w) * h;
-  bytes.resize(plane * settings.bands * typeSize);
-  for (int b = 0; b < settings.bands; ++b) {
+  bytes.resize(plane * bands * typeSize);
+  for (int b = 0; b < bands; ++b) {
     unsigned char *out = bytes.data() + plane * b * typeSize;
     const double *in = planes.data() + static_cast<std::size_t>(width) * height * b;
     if (whole && (w != width || h != height)) {  // an edge block: pad with nodata
@@ -203,16 +250,18 @@ void GeoTiffWriter::Prepare(long long x0, long long y0, int width, int height,
   }
 }
 
-void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
-                          const std::vector<unsigned char> &bytes) {
+void GeoTiffWriter::Write(const Tile &tile, const std::vector<unsigned char> &bytes) {
+  const long long x0 = tile.x0, y0 = tile.y0;
+  const int width = tile.width, height = tile.height;
+  const int bands = tile.bandCount > 0 ? tile.bandCount : settings.bands - tile.firstBand;
   const GDALDataType type = static_cast<GDALDataType>(settings.dataType);
   if (WholeBlock(x0, y0, width, height)) {
     const std::size_t plane = static_cast<std::size_t>(blockWidth) * blockHeight * typeSize;
-    for (int b = 0; b < settings.bands; ++b) {
+    for (int b = 0; b < bands; ++b) {
       void *block = const_cast<unsigned char *>(bytes.data() + plane * b);
-      if (dataset->GetRasterBand(b + 1)->WriteBlock(static_cast<int>(x0 / blockWidth),
-                                                    static_cast<int>(y0 / blockHeight),
-                                                    block) != CE_None)
+      if (dataset->GetRasterBand(tile.firstBand + b + 1)
+              ->WriteBlock(static_cast<int>(x0 / blockWidth), static_cast<int>(y0 / blockHeight),
+                           block) != CE_None)
         throw std::runtime_error(
             errors.Describe("cannot write [" + settings.path + "]", SpaceReason()));
     }
@@ -220,8 +269,8 @@ void GeoTiffWriter::Write(long long x0, long long y0, int width, int height,
   }
   const GSpacing pixel = typeSize, line = pixel * width, band = line * height;
   if (dataset->RasterIO(GF_Write, static_cast<int>(x0), static_cast<int>(y0), width, height,
-                        const_cast<unsigned char *>(bytes.data()), width, height, type,
-                        settings.bands, nullptr, pixel, line, band, nullptr) != CE_None)
+                        const_cast<unsigned char *>(bytes.data()), width, height, type, bands,
+                        bandMap.data() + tile.firstBand, pixel, line, band, nullptr) != CE_None)
     throw std::runtime_error(
         errors.Describe("cannot write [" + settings.path + "]", SpaceReason()));
 }

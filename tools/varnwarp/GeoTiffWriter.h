@@ -8,6 +8,7 @@
 #include "Grid.h"
 #include "PixelValues.h"
 #include "TemporaryOutput.h"
+#include "Tile.h"
 
 class GDALDataset;
 
@@ -35,18 +36,26 @@ struct OutputSettings {
  *
  * Defaults: TILED=YES, BLOCKXSIZE=BLOCKYSIZE=256, COMPRESS=DEFLATE,
  * BIGTIFF=IF_SAFER (BigTIFF when the uncompressed data could pass 4 GB),
- * NUM_THREADS (compression threads). Every band gets the nodata value.
+ * NUM_THREADS (compression threads); INTERLEAVE=BAND where a block of
+ * every band would pass kMaxBlockBytes (GDAL's default, PIXEL, otherwise).
+ * Every band gets the nodata value.
  * Errors raise std::runtime_error naming the file and GDAL's message, taken
  * from `errors` (the threads that call the writer hold a GdalErrorScope of
  * it).
  */
 class GeoTiffWriter {
  public:
+  /** The most bytes one block of the file may hold (GDAL keeps blocks whole in memory). */
+  static constexpr double kMaxBlockBytes = 64.0 * (1 << 20);
+
   GeoTiffWriter(const OutputSettings &settings, GdalErrors &errors);
   /**
    * Refuses, before anything is made, an output whose blocks (tiles, or
-   * with TILED=NO rows) are more than a GeoTIFF indexes: GDAL keeps each
-   * block's offset and size, 16 bytes in all, in arrays below 2 GB.
+   * with TILED=NO rows) are more than a GeoTIFF indexes (GDAL keeps each
+   * block's offset and size, 16 bytes in all, in arrays below 2 GB), or
+   * one of whose blocks would pass kMaxBlockBytes (a strip of a very wide
+   * output, huge BLOCKXSIZE and BLOCKYSIZE, INTERLEAVE=PIXEL over many
+   * bands), with the figures.
    */
   static void CheckLayout(const OutputSettings &settings);
   ~GeoTiffWriter();
@@ -58,16 +67,15 @@ class GeoTiffWriter {
   int BlockWidth() const { return blockWidth; }
   int BlockHeight() const { return blockHeight; }
   /**
-   * Turns a rectangle's computed values (band planes, NaN for nodata) into
+   * Turns a tile's computed values (its bands' planes, NaN for nodata) into
    * the bytes Write takes: the type's values (see PixelValues), band by
-   * band, padded to whole blocks when the rectangle is one block. `planes`
-   * may be overwritten. Thread-safe.
+   * band, padded to whole blocks when the tile is one block. `planes` may be
+   * overwritten. Thread-safe.
    */
-  void Prepare(long long x0, long long y0, int width, int height, std::vector<double> &planes,
+  void Prepare(const Tile &tile, std::vector<double> &planes,
                std::vector<unsigned char> &bytes) const;
-  /** Writes a rectangle's prepared bytes. Not thread-safe: one caller at a time. */
-  void Write(long long x0, long long y0, int width, int height,
-             const std::vector<unsigned char> &bytes);
+  /** Writes a tile's prepared bytes. Not thread-safe: one caller at a time. */
+  void Write(const Tile &tile, const std::vector<unsigned char> &bytes);
   /** Closes the file and renames it to OUTPUT (refusing to replace one unless overwrite). */
   void Commit();
 
@@ -83,6 +91,7 @@ class GeoTiffWriter {
   int blockWidth = 256, blockHeight = 256;
   bool bandBlocks = false;  // blocks hold one band each: a whole block goes straight to the file
   int typeSize = 1;
+  std::vector<int> bandMap;  // 1 .. bands, for RasterIO on a tile's bands
   bool committed = false;
 };
 

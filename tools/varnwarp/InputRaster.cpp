@@ -149,11 +149,11 @@ InputReader::~InputReader() {
     GDALClose(GDALDataset::ToHandle(dataset));
 }
 
-void InputReader::Read(Window &window) {
-  window.bands = info.bands;
+void InputReader::Read(Window &window, int firstBand, int bandCount) {
+  window.bands = bandCount;
   window.sourceWidth = info.width;
   const std::size_t plane = window.Pixels();
-  window.data.resize(plane * static_cast<std::size_t>(info.bands));
+  window.data.resize(plane * static_cast<std::size_t>(bandCount));
   if (plane == 0)
     return;
   // A window across the seam of a wrapping input is read in two pieces.
@@ -165,18 +165,19 @@ void InputReader::Read(Window &window) {
     const GSpacing lineSpace = pixelSpace * window.columns;
     const GSpacing bandSpace = lineSpace * window.rows;
     CPLErrorReset();
-    if (dataset->RasterIO(GF_Read, static_cast<int>(start), static_cast<int>(window.row0),
-                          static_cast<int>(count), static_cast<int>(window.rows),
-                          window.data.data() + done, static_cast<int>(count),
-                          static_cast<int>(window.rows), GDT_Float64, info.bands, bandList.data(),
-                          pixelSpace, lineSpace, bandSpace, nullptr) != CE_None)
+    if (dataset->RasterIO(
+            GF_Read, static_cast<int>(start), static_cast<int>(window.row0),
+            static_cast<int>(count), static_cast<int>(window.rows), window.data.data() + done,
+            static_cast<int>(count), static_cast<int>(window.rows), GDT_Float64, bandCount,
+            bandList.data() + firstBand, pixelSpace, lineSpace, bandSpace, nullptr) != CE_None)
       throw std::runtime_error("cannot read [" + info.path + "]" + GdalMessage());
     done += count;
   }
-  for (int b = 0; b < info.bands; ++b) {
-    if (!info.hasNodata[static_cast<std::size_t>(b)])
+  for (int b = 0; b < bandCount; ++b) {
+    const auto band = static_cast<std::size_t>(firstBand + b);
+    if (!info.hasNodata[band])
       continue;
-    const double nodata = info.nodata[static_cast<std::size_t>(b)];
+    const double nodata = info.nodata[band];
     double *p = window.data.data() + plane * static_cast<std::size_t>(b);
     for (std::size_t i = 0; i < plane; ++i) {
       if (p[i] == nodata)

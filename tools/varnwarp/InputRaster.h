@@ -54,8 +54,9 @@ struct InputInfo {
 
 /**
  * Reads windows of the input; one per thread (each has its own GDAL
- * handle). Read fills window.data, band by band, with NaN for nodata
- * (the band's nodata value, and NaN itself on floating bands).
+ * handle). Read fills window.data with `bandCount` bands from `firstBand`
+ * (0-based) on, band by band, with NaN for nodata (the band's nodata
+ * value, and NaN itself on floating bands).
  */
 class InputReader {
  public:
@@ -64,7 +65,7 @@ class InputReader {
   InputReader(const InputReader &) = delete;
   InputReader &operator=(const InputReader &) = delete;
   /** Raises std::runtime_error when GDAL fails to read. */
-  void Read(Window &window);
+  void Read(Window &window, int firstBand, int bandCount);
 
  private:
   const InputInfo &info;

@@ -1,20 +1,26 @@
 #include "TileScheduler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace varnwarp {
 
-void TileScheduler::Run(long long width, long long height, int tileWidth, int tileHeight,
-                        int threads, const std::function<Worker()> &makeWorker, const Sink &sink,
+void TileScheduler::Run(const TileLayout &layout, int threads,
+                        const std::function<Worker()> &makeWorker, const Sink &sink,
                         const Progress &progress) {
+  const long long width = layout.width, height = layout.height;
+  const int tileWidth = layout.tileWidth, tileHeight = layout.tileHeight;
+  const int groupBands = std::max(1, std::min(layout.groupBands, layout.bands));
+  const long long groups = (layout.bands + groupBands - 1) / groupBands;
   const long long across = (width + tileWidth - 1) / tileWidth;
   const long long down = (height + tileHeight - 1) / tileHeight;
-  const long long total = across * down;
+  const long long total = across * down * groups;
   if (total <= 0)
     return;
   if (threads < 1)
@@ -54,9 +60,13 @@ void TileScheduler::Run(long long width, long long height, int tileWidth, int ti
             return;  // every run handed out
           continue;
         }
+        // A tile's groups one after the other: they read the same source window.
+        const long long place = index / groups;
         Tile tile;
-        tile.x0 = (index % across) * tileWidth;
-        tile.y0 = (index / across) * tileHeight;
+        tile.x0 = (place % across) * tileWidth;
+        tile.y0 = (place / across) * tileHeight;
+        tile.firstBand = static_cast<int>(index % groups) * groupBands;
+        tile.bandCount = std::min(groupBands, layout.bands - tile.firstBand);
         tile.width = static_cast<int>(std::min<long long>(tileWidth, width - tile.x0));
         tile.height = static_cast<int>(std::min<long long>(tileHeight, height - tile.y0));
         worker(tile, values);
@@ -68,6 +78,13 @@ void TileScheduler::Run(long long width, long long height, int tileWidth, int ti
         if (progress)
           progress(done, total);
       }
+    } catch (const std::bad_alloc &) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (failure.empty())
+        failure = "not enough memory to warp a tile of " + std::to_string(tileWidth) + " x " +
+                  std::to_string(tileHeight) + " pixels and " + std::to_string(groupBands) +
+                  " bands";
+      stop.store(true);
     } catch (const std::exception &e) {
       std::lock_guard<std::mutex> guard(lock);
       if (failure.empty())

@@ -8,8 +8,17 @@
 
 namespace varnwarp {
 
+/** How a grid of `bands` bands is cut: tiles of a size, each in groups of bands. */
+struct TileLayout {
+  long long width = 0, height = 0;
+  int tileWidth = 256, tileHeight = 256;
+  int bands = 1;
+  int groupBands = 1;  ///< bands a tile computes at once (the last group may have fewer)
+};
+
 /**
- * Runs a grid's tiles on `threads` threads. Each thread makes its own
+ * Runs a grid's tiles on `threads` threads; a tile of several band groups
+ * is one task per group (Tile::firstBand, bandCount). Each thread makes its own
  * worker with `makeWorker` (in that thread) and computes tiles taken in
  * row order, first from a run of consecutive tiles of its own, then from
  * the others' runs; each finished tile goes to `sink`, one at a time (the sink
@@ -24,9 +33,8 @@ class TileScheduler {
   using Sink = std::function<void(const Tile &, const std::vector<unsigned char> &)>;
   using Progress = std::function<void(long long done, long long total)>;
 
-  static void Run(long long width, long long height, int tileWidth, int tileHeight, int threads,
-                  const std::function<Worker()> &makeWorker, const Sink &sink,
-                  const Progress &progress);
+  static void Run(const TileLayout &layout, int threads, const std::function<Worker()> &makeWorker,
+                  const Sink &sink, const Progress &progress);
 };
 
 }  // namespace varnwarp

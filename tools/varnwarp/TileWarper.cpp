@@ -16,7 +16,10 @@ TileWarper::TileWarper(const PixelMapping &m, const InputInfo &in, Method me, st
       values(static_cast<std::size_t>(in.bands)) {}
 
 void TileWarper::Warp(const Tile &tile, std::vector<double> &out) {
-  out.assign(static_cast<std::size_t>(tile.width) * tile.height * input.bands, NAN);
+  firstBand = std::min(std::max(tile.firstBand, 0), input.bands);
+  bands = tile.bandCount > 0 ? std::min(tile.bandCount, input.bands - firstBand)
+                             : input.bands - firstBand;
+  out.assign(static_cast<std::size_t>(tile.width) * tile.height * bands, NAN);
   WarpRect(tile, tile, out);
 }
 
@@ -166,7 +169,7 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
     bounds = CoverageBounds(rect);
   if (bounds.Empty())
     return;  // nothing of the source under this rectangle: all nodata
-  const std::size_t bytes = bounds.Pixels() * sizeof(double) * input.bands;
+  const std::size_t bytes = bounds.Pixels() * sizeof(double) * bands;
   if (bytes > windowBytes && (rect.width > 1 || rect.height > 1)) {
     Tile a = rect, b = rect;
     if (rect.width >= rect.height) {
@@ -186,7 +189,7 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
   window.rows = bounds.rows;
   window.column0 = bounds.column0;
   window.columns = bounds.columns;
-  reader.Read(window);
+  reader.Read(window, firstBand, bands);
   const std::size_t plane = static_cast<std::size_t>(tile.width) * tile.height;
   if (method == Method::Nearest && plain) {
     // Inside the raster every u + 1/2 and v + 1/2 is at least 0 (the bounds say so), so
@@ -204,7 +207,7 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
         const auto column = static_cast<long long>(right);
         const auto row = static_cast<long long>(down);
         const auto offset = static_cast<std::size_t>((row - row0) * columns + column - column0);
-        for (int b = 0; b < input.bands; ++b)
+        for (int b = 0; b < bands; ++b)
           out[b * plane + at + static_cast<std::size_t>(x)] = window.Band(b)[offset];
       }
     }
@@ -233,7 +236,7 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
         if (column < 0 || column >= grid.width || row < 0 || row >= grid.height)
           grid.Fold(column, row, column, row);
         const std::size_t offset = window.Offset(column, row);
-        for (int b = 0; b < input.bands; ++b)
+        for (int b = 0; b < bands; ++b)
           out[b * plane + at] = window.Band(b)[offset];
         continue;
       }
@@ -247,7 +250,7 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
       } else {
         SamplePoint(method, grid, window, uc, v[y * w + x], values.data());
       }
-      for (int b = 0; b < input.bands; ++b)
+      for (int b = 0; b < bands; ++b)
         out[b * plane + at] = values[b];
     }
   }

@@ -8,15 +8,10 @@
 #include "Kernels.h"
 #include "ModeKernel.h"
 #include "PixelMapping.h"
+#include "Tile.h"
 #include "Window.h"
 
 namespace varnwarp {
-
-/** A rectangle of output pixels. */
-struct Tile {
-  long long x0 = 0, y0 = 0;
-  int width = 0, height = 0;
-};
 
 /**
  * Computes output tiles, one thread's worth: maps the tile's pixels onto the
@@ -30,8 +25,8 @@ class TileWarper {
              std::size_t windowBytes);
 
   /**
-   * Fills `out` with the tile's values: band b's pixel (x, y) of the tile at
-   * out[(b * height + y) * width + x]; NaN for nodata. Raises
+   * Fills `out` with the tile's values: band firstBand + b's pixel (x, y) of
+   * the tile at out[(b * height + y) * width + x]; NaN for nodata. Raises
    * std::runtime_error if the input cannot be read.
    */
   void Warp(const Tile &tile, std::vector<double> &out);
@@ -48,6 +43,7 @@ class TileWarper {
   const SourceGrid &grid;
   Method method;
   std::size_t windowBytes;
+  int firstBand = 0, bands = 0;  // the bands of the tile being warped
   InputReader reader;
   Coverage coverage;
   Window window;

@@ -197,15 +197,32 @@ void WriteTiles(const WarpOptions &options, const PixelMapping &pixels, const In
   int tileWidth = writer.BlockWidth(), tileHeight = writer.BlockHeight();
   if (tileWidth <= 0 || tileHeight <= 0)
     tileWidth = tileHeight = 256;
+  constexpr long long kMaxTilePixels = 1 << 23;  // 64 MB of values a band
+  if (static_cast<long long>(tileWidth) * tileHeight > kMaxTilePixels) {
+    // A block that large (a wide strip): tiles of whole rows of it, written through GDAL's cache.
+    tileWidth = static_cast<int>(std::min<long long>(tileWidth, kMaxTilePixels));
+    tileHeight = static_cast<int>(std::max<long long>(1, kMaxTilePixels / tileWidth));
+  }
   while (static_cast<long long>(tileWidth) * tileHeight < 65536 && tileHeight < grid.height)
     tileHeight += writer.BlockHeight() > 0 ? writer.BlockHeight() : 1;
   // A window budget per thread that keeps the whole run's reads within about 1 GB.
   const std::size_t windowBytes =
       std::max<std::size_t>(16U << 20, (1024U << 20) / static_cast<std::size_t>(threads));
 
+  // Bands in groups, so that a tile's values stay within about 64 MB whatever the band count;
+  // at most 64, the kernels' fast paths.
+  TileLayout layout;
+  layout.width = grid.width;
+  layout.height = grid.height;
+  layout.tileWidth = tileWidth;
+  layout.tileHeight = tileHeight;
+  layout.bands = input.bands;
+  const double tileBytes = static_cast<double>(tileWidth) * tileHeight * sizeof(double);
+  layout.groupBands = static_cast<int>(std::max(1.0, std::min(64.0, (64 << 20) / tileBytes)));
+
   ProgressBar bar(options.quiet);
   TileScheduler::Run(
-      grid.width, grid.height, tileWidth, tileHeight, threads,
+      layout, threads,
       [&]() -> TileScheduler::Worker {
         auto scope = std::make_shared<GdalErrorScope>(errors);
         auto warper = std::make_shared<TileWarper>(pixels, input, options.method, windowBytes);
@@ -213,12 +230,10 @@ void WriteTiles(const WarpOptions &options, const PixelMapping &pixels, const In
         return
             [scope, warper, values, &writer](const Tile &tile, std::vector<unsigned char> &bytes) {
               warper->Warp(tile, *values);
-              writer.Prepare(tile.x0, tile.y0, tile.width, tile.height, *values, bytes);
+              writer.Prepare(tile, *values, bytes);
             };
       },
-      [&](const Tile &tile, const std::vector<unsigned char> &bytes) {
-        writer.Write(tile.x0, tile.y0, tile.width, tile.height, bytes);
-      },
+      [&](const Tile &tile, const std::vector<unsigned char> &bytes) { writer.Write(tile, bytes); },
       [&](long long done, long long total) { bar.Update(done, total); });
   bar.Finish();
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ int main(int argc, char **argv) {
     return VarnTools::kSuccess;
   } catch (const Varn::vException &e) {
     messages.Chain(e);
+  } catch (const std::bad_alloc &) {
+    messages.Error("not enough memory for this warp");
   } catch (const std::exception &e) {
     messages.Exception(e);
   }
