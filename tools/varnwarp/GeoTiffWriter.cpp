@@ -57,7 +57,7 @@ double BlockBytes(const OutputSettings &s, const BlockShape &shape) {
 
 // INTERLEAVE as given, else PIXEL (GDAL's default) unless such a block would be too large.
 std::string Interleave(const OutputSettings &s) {
-  const std::string given = OptionValue(s.creationOptions, "INTERLEAVE", "");
+  std::string given = OptionValue(s.creationOptions, "INTERLEAVE", "");
   if (!given.empty())
     return given;
   return BlockBytes(s, ShapeOf(s, "PIXEL")) > GeoTiffWriter::kMaxBlockBytes ? "BAND" : "PIXEL";

@@ -174,7 +174,7 @@ void InputReader::Read(Window &window, int firstBand, int bandCount) {
     done += count;
   }
   for (int b = 0; b < bandCount; ++b) {
-    const auto band = static_cast<std::size_t>(firstBand + b);
+    const auto band = static_cast<std::size_t>(firstBand) + static_cast<std::size_t>(b);
     if (!info.hasNodata[band])
       continue;
     const double nodata = info.nodata[band];
