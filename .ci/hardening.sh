@@ -125,7 +125,7 @@ job_python() {
   # The ordinary build's package (the README's test command has made it).
   [ -f build/CMakeCache.txt ] || configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build --parallel "$JOBS" --target varn_python
-  black --check --quiet --config "$config" python
+  black --check --config "$config" python
   # flake8 reads no pyproject.toml: its [tool.flake8] table becomes options.
   local flake8_options
   mapfile -t flake8_options < <("$python" -c '

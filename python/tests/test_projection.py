@@ -412,7 +412,9 @@ def test_a_center_longitude_too_far_out_is_refused_for_points(center, refused):
 
 def test_keywords_that_would_change_the_map_but_are_not_read_warn():
     label = varn.parse_label(mapping_text(FalseEasting="2000000", FalseNorthing="0"))
-    with pytest.warns(UserWarning, match=r"^keyword \[FalseEasting\] of group \[Mapping\] is not read"):
+    with pytest.warns(
+        UserWarning, match=r"^keyword \[FalseEasting\] of group \[Mapping\] is not read"
+    ):
         proj = varn.Projection(label)
     plain = varn.Projection(varn.parse_label(mapping_text()))
     assert proj.forward(75.0, 10.0) == plain.forward(75.0, 10.0)
