@@ -2,6 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "CrsBindings.h"
 #include "Errors.h"
 #include "GroupBindings.h"
 #include "KeywordBindings.h"
@@ -17,4 +18,5 @@ PYBIND11_MODULE(_varn, module) {
   VarnPython::RegisterGroup(module);
   VarnPython::RegisterLabel(module);
   VarnPython::RegisterProjection(module);
+  VarnPython::RegisterCrs(module);
 }

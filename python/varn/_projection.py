@@ -7,10 +7,11 @@ from typing import Any, Optional, Tuple
 
 from . import _varn, _xarray
 from ._arrays import Floats, run_arrays, run_points
+from ._crs import CrsMethods
 from ._labels import LabelSource, label_of
 
 
-class Projection:
+class Projection(CrsMethods):
     """A map projection made from a label's Mapping group.
 
     ``Projection(label_or_path, defaults=False)`` takes a :class:`varn.Label`
