@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the batch benchmarks on each path of the batch loops and prints, for
 # each array size, the median time per point of Forward and Inverse over that
-# of the per-point virtual calls and of PROJ's proj_trans_generic on the same
-# arrays, and the memory floor (read two, write two doubles) over the batch;
-# then Forward over SetGround on a planetocentric label.
+# of the per-point virtual calls, of PROJ's proj_trans_generic on the same
+# arrays and of the call floor (CallFloor.h), and the memory floor (read
+# two, write two doubles) over the batch; then, on the planetocentric labels
+# (the Earth's, and Mars positive west), Forward and Inverse over the
+# per-point calls and over the call floor.
 #   bench/batch-ratios.sh [BUILD_DIR] [REPETITIONS] [PATHS]
 # PATHS: VARN_SIMD values, default "best avx2 0" (best: the CPU's widest).
 set -euo pipefail
@@ -13,8 +15,8 @@ PATHS=${3:-best avx2 0}
 TMP=$(mktemp)
 trap 'rm -f "$TMP"' EXIT
 centric=""
-echo "| points | path | Forward / SetGround | Forward / PROJ | Inverse / SetCoordinate | Inverse / PROJ | floor / Forward |"
-echo "|---|---|---|---|---|---|---|"
+echo "| points | path | Forward / SetGround | Forward / PROJ | Forward / call floor | Inverse / SetCoordinate | Inverse / PROJ | Inverse / call floor | memory floor / Forward |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for path in $PATHS; do
   simd=$path
   [ "$path" != best ] || simd=
@@ -23,26 +25,36 @@ for path in $PATHS; do
     awk -F, -v path="$path" '
       /_median"?,/ {
         name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-        split(name, part, "/"); t[part[1], part[2]] = $3; sizes[part[2]] = 1
+        split(name, part, "/"); t[part[1], part[2], part[3]] = $3; sizes[part[2]] = 1
       }
-      function r(a, b) { return (t[a] == "" || t[b] == "") ? "-" : sprintf("%.3f", t[a] / t[b]) }
+      function r(a, n, ba, b, nb, bb) {
+        return (t[a, n, ba] == "" || t[b, nb, bb] == "") ? "-" : sprintf("%.3f", t[a, n, ba] / t[b, nb, bb])
+      }
       END {
-        if (t["BatchForwardCentric", "1000000"] != "")
-          printf "centric %s %s\n", path, r("BatchForwardCentric" SUBSEP "1000000", "PerPointForwardCentric" SUBSEP "1000000")
+        for (body = 1; body <= 2; ++body) {
+          if (t["BatchForwardCentric", 1000000, body] == "") continue
+          printf "centric | %s | %s | %s | %s | %s | %s |\n", path, body == 1 ? "Earth" : "Mars, positive west",
+            r("BatchForwardCentric", 1000000, body, "PerPointForwardCentric", 1000000, body),
+            r("BatchForwardCentric", 1000000, body, "CallFloorForwardCentric", 1000000, 2),
+            r("BatchInverseCentric", 1000000, body, "PerPointInverseCentric", 1000000, body),
+            r("BatchInverseCentric", 1000000, body, "CallFloorInverse", 1000000, 0)
+        }
         for (n in sizes) {
-          if (t["BatchForward", n] == "") continue
-          printf "| %s | %s | %s | %s | %s | %s | %s |\n", n, path,
-            r("BatchForward" SUBSEP n, "PerPointForward" SUBSEP n),
-            r("BatchForward" SUBSEP n, "ProjForward" SUBSEP n),
-            r("BatchInverse" SUBSEP n, "PerPointInverse" SUBSEP n),
-            r("BatchInverse" SUBSEP n, "ProjInverse" SUBSEP n),
-            r("MemoryFloor" SUBSEP n, "BatchForward" SUBSEP n)
+          if (t["BatchForward", n, 0] == "") continue
+          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", n, path,
+            r("BatchForward", n, 0, "PerPointForward", n, 0),
+            r("BatchForward", n, 0, "ProjForward", n, 0),
+            r("BatchForward", n, 0, "CallFloorForward", n, 0),
+            r("BatchInverse", n, 0, "PerPointInverse", n, 0),
+            r("BatchInverse", n, 0, "ProjInverse", n, 0),
+            r("BatchInverse", n, 0, "CallFloorInverse", n, 0),
+            r("MemoryFloor", n, 0, "BatchForward", n, 0)
         }
       }' > "$TMP"
   grep -v '^centric' "$TMP" | sort -t'|' -k2,2n
-  centric+=$(grep '^centric' "$TMP" | awk '{printf "| %s | %s |\n", $2, $3}')$'\n'
+  centric+=$(grep '^centric' "$TMP" | sed 's/^centric //')$'\n'
 done
 echo
-echo "| path | planetocentric label, 1e6 points: Forward / SetGround |"
-echo "|---|---|"
+echo "| path | planetocentric label, 1e6 points | Forward / SetGround | Forward / call floor | Inverse / SetCoordinate | Inverse / call floor |"
+echo "|---|---|---|---|---|---|"
 printf '%s' "$centric"

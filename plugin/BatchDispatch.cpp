@@ -50,11 +50,12 @@ const char *ActivePath() {
 }  // namespace BatchKernels
 
 BatchKernels::Constants PolarStereographic::BatchConstants() const {
+  const PointConstants point = PointConstantsOf();
   BatchKernels::Constants k{};
-  k.sign = signFactor;
-  k.lon0 = centerLongitude;
-  k.scale = RhoScale();
-  k.divisor = RhoDivisor();
+  k.sign = point.sign;
+  k.lon0 = point.lon0;
+  k.scale = point.scale;
+  k.divisor = point.divisor;
   k.ratioHi = k.scale / k.divisor;
   k.ratioLo = std::fma(-k.ratioHi, k.divisor, k.scale) / k.divisor;
   k.e = eccentricity;
@@ -70,9 +71,9 @@ BatchKernels::Constants PolarStereographic::BatchConstants() const {
                   : eccentricity <= kVectorEccentricity ? 3
                                                         : 0;
   k.atanhSeries = eccentricity <= kOneStepEccentricity;
-  k.west = longitudeDirection == PositiveWest;
-  k.centric = latitudeType == Planetocentric;
-  k.domain180 = longitudeDomain == 180;
+  k.west = point.west;
+  k.centric = point.centric;
+  k.domain180 = point.domain180;
   return k;
 }
 

@@ -18,23 +18,23 @@ namespace Varn {
  * domain) to x, y in the unit of the equatorial radius. Host errors (from
  * ToPlanetographic, tCompute) pass out unchanged; x and y are then untouched.
  */
-inline void PolarStereographic::ProjectPoint(const double lat, const double lon, double &x,
-                                             double &y) const {
+inline void PolarStereographic::ProjectPoint(const PointConstants &k, const double lat,
+                                             const double lon, double &x, double &y) const {
   double lambda = lon * kPi / 180.0;
-  if (longitudeDirection == PositiveWest)
+  if (k.west)
     lambda = -lambda;
 
   double latg = lat;
-  if (latitudeType == Planetocentric)
+  if (k.centric)
     latg = ToPlanetographic(lat);
 
-  const double lambdaPrime = signFactor * (lambda - centerLongitude);
-  const double phiPrime = signFactor * (latg * kPi / 180.0);
+  const double lambdaPrime = k.sign * (lambda - k.lon0);
+  const double phiPrime = k.sign * (latg * kPi / 180.0);
 
   const double t = tCompute(phiPrime, std::sin(phiPrime));
 
-  double rho = t * RhoScale() / RhoDivisor();
-  rho = rho * signFactor;
+  double rho = t * k.scale / k.divisor;
+  rho = rho * k.sign;
 
   x = rho * std::sin(lambdaPrime);
   y = -(rho * std::cos(lambdaPrime));
@@ -49,15 +49,15 @@ inline void PolarStereographic::ProjectPoint(const double lat, const double lon,
  * pole (|phi| > pi/2; a NaN passes), with lat holding it and lon untouched.
  * Host errors (from phi2Compute, ToPlanetocentric) pass out unchanged.
  */
-inline bool PolarStereographic::InvertPoint(const double x, const double y, double &lat,
-                                            double &lon) const {
-  const double X = x * signFactor;
-  const double Y = y * signFactor;
+inline bool PolarStereographic::InvertPoint(const PointConstants &k, const double x, const double y,
+                                            double &lat, double &lon) const {
+  const double X = x * k.sign;
+  const double Y = y * k.sign;
   const double rho = __builtin_sqrt(X * X + Y * Y);
 
-  const double t = (rho * RhoDivisor()) / RhoScale();
+  const double t = (rho * k.divisor) / k.scale;
 
-  const double phi = phi2Compute(t) * signFactor;
+  const double phi = phi2Compute(t) * k.sign;
   lat = phi;
 
   if (std::fabs(phi) > kHalfPi)
@@ -65,21 +65,21 @@ inline bool PolarStereographic::InvertPoint(const double x, const double y, doub
 
   double lambda = 0.0;
   if (rho == 0.0) {
-    lambda = centerLongitude * signFactor;
+    lambda = k.lon0 * k.sign;
   } else {
-    lambda = signFactor * std::atan2(X, -Y) + centerLongitude;
+    lambda = k.sign * std::atan2(X, -Y) + k.lon0;
   }
   lon = lambda;
 
   lon = lon * kRadToDeg;
-  if (longitudeDirection == PositiveWest)
+  if (k.west)
     lon = -lon;
   lon = To360Domain(lon);
-  if (longitudeDomain == 180)
+  if (k.domain180)
     lon = To180Domain(lon);
 
   lat = lat * kRadToDeg;
-  if (latitudeType == Planetocentric)
+  if (k.centric)
     lat = ToPlanetocentric(lat);
   return true;
 }

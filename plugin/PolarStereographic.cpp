@@ -81,7 +81,7 @@ bool PolarStereographic::SetGround(const double lat, const double lon) {
   latitude = lat;
 
   double x = 0.0, y = 0.0;
-  ProjectPoint(lat, lon, x, y);
+  ProjectPoint(PointConstantsOf(), lat, lon, x, y);
   SetComputedXY(x, y);
 
   good = true;
@@ -91,7 +91,7 @@ bool PolarStereographic::SetGround(const double lat, const double lon) {
 bool PolarStereographic::SetCoordinate(const double x, const double y) {
   SetXY(x, y);
   // The formulas write latitude (radians first) and longitude step by step.
-  if (!InvertPoint(GetX(), GetY(), latitude, longitude)) {
+  if (!InvertPoint(PointConstantsOf(), GetX(), GetY(), latitude, longitude)) {
     throw vException::Message(vException::Conversion,
                               "X,Y causes latitude to be outside [-90,90] in PolarStereographic "
                               "Class",

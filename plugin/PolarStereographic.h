@@ -133,10 +133,31 @@ class PolarStereographic : public Projection {
     return poleFlag != 0.0 ? equatorialRadius * mc : 2.0 * equatorialRadius;
   }
   double RhoDivisor() const { return poleFlag != 0.0 ? tc : e4; }
+  // What the one-point formulas read of the object, taken once a call of
+  // SetGround or SetCoordinate and once a batch (then kept in registers
+  // across the loop).
+  struct PointConstants {
+    double sign;     // signFactor
+    double lon0;     // centerLongitude
+    double scale;    // RhoScale()
+    double divisor;  // RhoDivisor()
+    bool west;       // positive-west longitudes
+    bool centric;    // planetocentric latitudes
+    bool domain180;  // longitudes in the 180 domain
+  };
+  PointConstants PointConstantsOf() const {
+    return {signFactor,
+            centerLongitude,
+            RhoScale(),
+            RhoDivisor(),
+            longitudeDirection == PositiveWest,
+            latitudeType == Planetocentric,
+            longitudeDomain == 180};
+  }
   // The two transformations of one point, which SetGround, SetCoordinate and
   // the scalar loops share (PointFormulas.h).
-  void ProjectPoint(double lat, double lon, double &x, double &y) const;
-  bool InvertPoint(double x, double y, double &lat, double &lon) const;
+  void ProjectPoint(const PointConstants &k, double lat, double lon, double &x, double &y) const;
+  bool InvertPoint(const PointConstants &k, double x, double y, double &lat, double &lon) const;
   // The scalar loops: those two over arrays.
   std::size_t ForwardScalar(std::size_t n, const double *lat, const double *lon, double *x,
                             double *y) const;
