@@ -106,7 +106,7 @@ def test_pole_is_interpolated_across(workdir):
     values, gt = analytic_grid(0.0, 360.0, 90.0, CAP_EDGE, STEP)
     source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
     # Four pixels around the pole, 2 km across.
-    run("-r", "bilinear", "--extent", -2000, 2000, -2000, 2000, "--resolution", 2000,
+    run("-r", "bilinear", "-te", -2000, -2000, 2000, 2000, "--resolution", 2000,
         label, source, workdir / "pole.tif")
     ds, got = read(workdir / "pole.tif")
     settings = LABELS["north"]
@@ -148,7 +148,7 @@ def test_mode_takes_each_pixels_own_category(workdir):
     categories[(7 * rows + columns) % 5 == 0] = 0
     source = write_raster(workdir / "classes.tif", categories, [0.0, step, 0.0, 90.0, 0.0, -step],
                           mars_geographic(), nodata=0, dtype=gdal.GDT_UInt16)
-    run("-r", "mode", "--extent", -half, half, -half, half, "--size", n, n, label, source,
+    run("-r", "mode", "-te", -half, -half, half, half, "--size", n, n, label, source,
         workdir / "mode.tif")
     ds, got = read(workdir / "mode.tif")
     assert ds.GetRasterBand(1).DataType == gdal.GDT_UInt16

@@ -253,9 +253,9 @@ def test_a_range_to_the_opposite_pole_has_no_default_extent(workdir):
     source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
     status, err = run_briefly(label, source, workdir / "out.tif")
     assert status == 2 and "reaches the opposite pole (MinimumLatitude -90)" in err, err
-    assert "give --extent" in err
+    assert "give -te" in err
     # With an extent the same label maps.
-    run("--extent", -1e6, 1e6, -1e6, 1e6, "--size", 10, 10, label, source, workdir / "out.tif")
+    run("-te", -1e6, -1e6, 1e6, 1e6, "--size", 10, 10, label, source, workdir / "out.tif")
     assert gdal.Open(str(workdir / "out.tif")).RasterXSize == 10
 
 

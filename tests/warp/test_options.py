@@ -93,10 +93,10 @@ ERRORS = [
     (["-I", "{label}", "{input}", "{out}"], "is a latitude-longitude grid"),
     *[(["-I", "{label}", "{%s}" % name, "{out}"], "is not in the label's projection")
       for name in FOREIGN_MAPS],
-    (["-I", "--extent", "-180", "180", "60", "100", "{label}", "{projected}", "{out}"],
-     "MINLAT and MAXLAT must lie within -90 and 90"),
-    (["-I", "--extent", "-180", "180", "-91", "-60", "{label}", "{projected}", "{out}"],
-     "MINLAT and MAXLAT must lie within -90 and 90"),
+    (["-I", "-te", "-180", "60", "180", "100", "{label}", "{projected}", "{out}"],
+     "-te's YMIN and YMAX (latitudes) must lie within -90 and 90"),
+    (["-I", "-te", "-180", "-91", "180", "-60", "{label}", "{projected}", "{out}"],
+     "-te's YMIN and YMAX (latitudes) must lie within -90 and 90"),
     (["--strict", "{label}", "{earth}", "{out}"], "another body (--strict)"),
     (["--dstnodata", "300", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
     (["--dstnodata", "nan", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
@@ -111,7 +111,15 @@ ERRORS = [
     (["--resolution", "1000", "--size", "10", "10", "{label}", "{input}", "{out}"],
      "exclude each other"),
     (["--size", "10", "{label}", "{input}", "{out}"], "--size takes two whole numbers"),
-    (["--extent", "1", "0", "0", "1", "{label}", "{input}", "{out}"], "MINX < MAXX"),
+    (["-te", "1", "0", "0", "1", "{label}", "{input}", "{out}"], "-te needs XMIN < XMAX"),
+    # --extent's old order (MINX MAXX MINY MAXY) is refused, never read as gdalwarp's.
+    (["--extent", "-2e6", "2e6", "-1e6", "3e6", "{label}", "{input}", "{out}"],
+     "--extent is gone, since its order (MINX MAXX MINY MAXY) is not gdalwarp's: give -te"),
+    (["-tr", "1000", "2000", "{label}", "{input}", "{out}"], "varnwarp's pixels are square"),
+    (["-ts", "10", "1e3", "{label}", "{input}", "{out}"], "--size takes two whole numbers"),
+    (["-of", "PNG", "{label}", "{input}", "{out}"], "-of takes GTiff, the one format"),
+    (["-wo", "SAMPLE_GRID=YES", "{label}", "{input}", "{out}"], "-wo takes NUM_THREADS=N"),
+    (["-wo", "NUM_THREADS=4.0", "{label}", "{input}", "{out}"], "-wo takes NUM_THREADS=N"),
     (["--resolution", "1e-6", "{label}", "{input}", "{out}"], "choose another --resolution"),
     (["-j", "0", "{label}", "{input}", "{out}"], "-j takes a whole number from 1 to 1024, not [0]"),
     (["-j", "4.0", "{label}", "{input}", "{out}"], "-j takes a whole number from 1 to 1024, not [4.0]"),
@@ -234,12 +242,12 @@ def test_overwrite_replaces(setup):
 
 def test_grid_options(setup):
     workdir, label, source = setup
-    run("--extent", -100000, 250000, -300000, 1000, "--resolution", 1000, label, source,
+    run("-te", -100000, -300000, 250000, 1000, "--resolution", 1000, label, source,
         workdir / "a.tif")
     ds = gdal.Open(str(workdir / "a.tif"))
     assert ds.GetGeoTransform() == (-100000.0, 1000.0, 0.0, 1000.0, 0.0, -1000.0)
     assert (ds.RasterXSize, ds.RasterYSize) == (350, 301)
-    run("--extent", -100000, 250000, -300000, 1000, "--size", 70, 30, label, source,
+    run("-te", -100000, -300000, 250000, 1000, "--size", 70, 30, label, source,
         workdir / "b.tif")
     ds = gdal.Open(str(workdir / "b.tif"))
     assert ds.GetGeoTransform() == (-100000.0, 5000.0, 0.0, 1000.0, 0.0, -301000.0 / 30)
@@ -441,3 +449,25 @@ def test_a_usage_error_is_one_line_pointing_at_help(args):
     assert status == 2
     assert err.startswith("varnwarp: ") and err.endswith(" (see varnwarp --help)\n"), err
     assert err.count("\n") == 1, err
+
+
+def test_gdalwarp_spellings_make_the_same_map(setup):
+    """gdalwarp's spellings, as its users type them, give what varnwarp's own give."""
+    workdir, label, source = setup
+    te = ["-te", -100000, -300000, 250000, 1000]
+    run(*te, "-tr", 5000, 5000, "-r", "near", "-co", "BLOCKXSIZE=64", "-co", "BLOCKYSIZE=64",
+        "-dstnodata", -1, "-wo", "NUM_THREADS=2", "-multi", "-q", "-of", "GTiff", label, source,
+        workdir / "gdal.tif")
+    (workdir / "own.tif").write_bytes(b"replace me")
+    run(*te, "--resolution", 5000, "-r", "nearest", "--co", "BLOCKXSIZE=64", "--co=BLOCKYSIZE=64",
+        "--dstnodata", -1, "-j", 2, "--quiet", "-overwrite", label, source, workdir / "own.tif")
+    run(*te, "-ts", 70, 61, "-r", "bilinear", label, source, workdir / "ts.tif")
+    run(*te, "--size", 70, 61, "-r", "bilinear", "--overwrite", label, source, workdir / "size.tif")
+    for a, b in (("gdal", "own"), ("ts", "size")):
+        da, db = gdal.Open(str(workdir / f"{a}.tif")), gdal.Open(str(workdir / f"{b}.tif"))
+        assert da.GetGeoTransform() == db.GetGeoTransform()
+        assert np.array_equal(da.ReadAsArray(), db.ReadAsArray(), equal_nan=True)
+    ds = gdal.Open(str(workdir / "gdal.tif"))
+    assert ds.GetGeoTransform() == (-100000.0, 5000.0, 0.0, 1000.0, 0.0, -5000.0)
+    assert (ds.RasterXSize, ds.RasterYSize) == (70, 61)
+    assert ds.GetRasterBand(1).GetNoDataValue() == -1

@@ -34,7 +34,7 @@ def test_round_trip_through_the_map(workdir, case):
     source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
     resolution = 10000.0  # metres: fine beside the input's 118 km between rows
     run("-r", "bilinear", "--resolution", resolution, label, source, workdir / "map.tif")
-    run("-I", "-r", "bilinear", "--extent", *extent, "--resolution", STEP, label,
+    run("-I", "-r", "bilinear", "-te", extent[0], extent[2], extent[1], extent[3], "--resolution", STEP, label,
         workdir / "map.tif", workdir / "back.tif")
 
     ds, back = read(workdir / "back.tif")

@@ -33,7 +33,7 @@ bool MakeGrid(const double range[4], const GridRequest &request, double defaultR
   double minX = box[0], maxX = box[1], minY = box[2], maxY = box[3];
   if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY)) ||
       !(minX < maxX) || !(minY < maxY)) {
-    error = request.hasExtent ? "--extent needs MINX < MAXX and MINY < MAXY, all finite"
+    error = request.hasExtent ? "-te needs XMIN < XMAX and YMIN < YMAX, all finite"
                               : "the label's coordinate range is empty or not finite";
     return false;
   }

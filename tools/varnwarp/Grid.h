@@ -37,10 +37,10 @@ struct GridRequest {
 };
 
 /**
- * The output grid for `request`. Without --extent the grid covers `range`
+ * The output grid for `request`. Without an extent (-te) the grid covers `range`
  * (minX maxX minY maxY, the label's coordinate range) widened outwards to
  * whole multiples of the resolution, so that the map's origin falls on a
- * pixel corner; with --extent, the extent's west and north edges are kept
+ * pixel corner; with one, the extent's west and north edges are kept
  * and the last column and row reach at least its east and south edges.
  * --size divides the extent (given or the range) into exactly that many
  * pixels. Without --resolution or --size, `defaultResolution` serves.

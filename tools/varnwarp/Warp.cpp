@@ -115,7 +115,7 @@ Grid OutputGrid(const WarpOptions &options, Varn::Projection &projection, const 
       throw std::runtime_error(std::string("the label's ground range reaches the opposite pole (") +
                                (north ? "MinimumLatitude -90" : "MaximumLatitude 90") +
                                "), which has no finite map coordinates, so the map has no "
-                               "default extent: give --extent");
+                               "default extent: give -te");
     if (!projection.XYRange(range[0], range[1], range[2], range[3]))
       throw std::runtime_error("the projection reports no coordinate range for the label");
     // The input's row spacing on the ground: degrees on the equatorial radius, or a map's.

@@ -1,5 +1,6 @@
 #include "WarpOptions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,11 @@ enum OptionId {
   kResolution,
   kSize,
   kExtent,
+  kExtentGone,
+  kTargetResolution,
+  kOutputFormat,
+  kWarpOption,
+  kMulti,
   kDstNodata,
   kCreationOption,
   kInputLatitudeType,
@@ -44,15 +50,20 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kInverse, "-I --inverse", 0},
     {kQuiet, "-q --quiet", 0},
     {kStrict, "--strict", 0},
-    {kOverwrite, "--overwrite", 0},
+    {kOverwrite, "-overwrite --overwrite", 0},
     {kAllowLarge, "--allow-large", 0},
     {kDefaults, "--defaults", 0},
     {kMethod, "-r --resampling", 1},
     {kResolution, "--resolution", 1},
-    {kSize, "--size", 2},
-    {kExtent, "--extent", 4},
-    {kDstNodata, "--dstnodata", 1},
-    {kCreationOption, "--co", 1},
+    {kTargetResolution, "-tr", 2},
+    {kSize, "-ts --size", 2},
+    {kExtent, "-te", 4},
+    {kExtentGone, "--extent", 4},
+    {kDstNodata, "-dstnodata --dstnodata", 1},
+    {kCreationOption, "-co --co", 1},
+    {kOutputFormat, "-of", 1},
+    {kWarpOption, "-wo", 1},
+    {kMulti, "-multi", 0},
     {kInputLatitudeType, "--input-latitude-type", 1},
     {kInputLongitudeDirection, "--input-longitude-direction", 1},
     {kThreads, "-j", 1},
@@ -92,29 +103,75 @@ bool ReadGridOption(const VarnTools::GivenOption &given, WarpOptions &options, s
       grid.resolution = r;
       return true;
     }
+    case kTargetResolution: {
+      // gdalwarp's -tr XRES YRES; varnwarp's pixels are square.
+      double x = 0.0, y = 0.0;
+      if (!ReadNumber(v[0], x) || !ReadNumber(v[1], y) || !(x > 0.0) || !(y > 0.0) ||
+          !std::isfinite(x) || !std::isfinite(y)) {
+        error = "-tr takes two positive numbers, not " + Quoted(v[0]) + " " + Quoted(v[1]);
+        return false;
+      }
+      if (x != y) {
+        error = "-tr " + Quoted(v[0]) + " " + Quoted(v[1]) +
+                ": varnwarp's pixels are square; give the same XRES and YRES";
+        return false;
+      }
+      grid.resolution = x;
+      return true;
+    }
     case kSize:
       if (!ReadPixelCount(v[0], grid.sizeWidth) || !ReadPixelCount(v[1], grid.sizeHeight)) {
-        error = "--size takes two whole numbers from 1 to 2147483647, not " + Quoted(v[0]) + " " +
-                Quoted(v[1]);
+        error = given.canonical + " takes two whole numbers from 1 to 2147483647, not " +
+                Quoted(v[0]) + " " + Quoted(v[1]);
         return false;
       }
       return true;
+    case kExtentGone:
+      error =
+          "--extent is gone, since its order (MINX MAXX MINY MAXY) is not gdalwarp's: give "
+          "-te XMIN YMIN XMAX YMAX";
+      return false;
     case kExtent:
-    default:
+    default: {
+      // gdalwarp's order: XMIN YMIN XMAX YMAX (longitudes and latitudes with -I).
+      double te[4] = {};
       for (int k = 0; k < 4; ++k) {
-        if (!ReadNumber(v[k], grid.extent[k]) || !std::isfinite(grid.extent[k])) {
-          error =
-              "--extent takes four numbers MINX MAXX MINY MAXY; " + Quoted(v[k]) + " is not one";
+        if (!ReadNumber(v[k], te[k]) || !std::isfinite(te[k])) {
+          error = "-te takes four numbers XMIN YMIN XMAX YMAX; " + Quoted(v[k]) + " is not one";
           return false;
         }
       }
-      if (!(grid.extent[0] < grid.extent[1] && grid.extent[2] < grid.extent[3])) {
-        error = "--extent needs MINX < MAXX and MINY < MAXY";
+      if (!(te[0] < te[2] && te[1] < te[3])) {
+        error = "-te needs XMIN < XMAX and YMIN < YMAX";
         return false;
       }
+      grid.extent[0] = te[0];
+      grid.extent[1] = te[2];
+      grid.extent[2] = te[1];
+      grid.extent[3] = te[3];
       grid.hasExtent = true;
       return true;
+    }
   }
+}
+
+// gdalwarp's -wo: the one warp option varnwarp has, NUM_THREADS=N or ALL_CPUS (-j).
+bool ReadWarpOption(const std::string &value, WarpOptions &options, std::string &error) {
+  const size_t equals = value.find('=');
+  std::string key = value.substr(0, equals);
+  for (char &c : key)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (equals != std::string::npos && key == "NUM_THREADS") {
+    const std::string count = value.substr(equals + 1);
+    if (count == "ALL_CPUS" || count == "all_cpus") {
+      options.threads = 0;
+      return true;
+    }
+    if (VarnTools::ReadThreadCount(count, options.threads, error))
+      return true;
+  }
+  error = "-wo takes NUM_THREADS=N (1 to 1024) or NUM_THREADS=ALL_CPUS, not " + Quoted(value);
+  return false;
 }
 
 // The options that say how the input is read and the output written.
@@ -162,6 +219,18 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       return true;
     case kThreads:
       return VarnTools::ReadThreadCount(value, options.threads, error);
+    case kWarpOption:
+      return ReadWarpOption(value, options, error);
+    case kOutputFormat: {
+      std::string format = value;
+      for (char &c : format)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (format != "gtiff") {
+        error = "-of takes GTiff, the one format varnwarp writes, not " + Quoted(value);
+        return false;
+      }
+      return true;
+    }
     case kPluginDir:
     default:
       options.pluginDirectories.push_back(value);
@@ -195,9 +264,13 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
     case kDefaults:
       options.allowDefaults = true;
       return true;
+    case kMulti:
+      return true;  // the warp always runs on several threads (-j)
     case kResolution:
+    case kTargetResolution:
     case kSize:
     case kExtent:
+    case kExtentGone:
       return ReadGridOption(given, options, error);
     default:
       return ReadValueOption(given, options, error);
@@ -207,7 +280,7 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
 // The rules between options, once all are read.
 bool CheckTogether(const WarpOptions &options, std::string &error) {
   if (options.grid.resolution > 0.0 && options.grid.sizeWidth > 0) {
-    error = "--resolution and --size exclude each other";
+    error = "--resolution (-tr) and --size (-ts) exclude each other";
     return false;
   }
   if (options.inverse && options.inputConventionsGiven) {
@@ -218,7 +291,7 @@ bool CheckTogether(const WarpOptions &options, std::string &error) {
   }
   if (options.inverse && options.grid.hasExtent &&
       (options.grid.extent[2] < -90.0 || options.grid.extent[3] > 90.0)) {
-    error = "with -I, --extent's MINLAT and MAXLAT must lie within -90 and 90 degrees";
+    error = "with -I, -te's YMIN and YMAX (latitudes) must lie within -90 and 90 degrees";
     return false;
   }
   return true;
