@@ -90,7 +90,7 @@ def test_other_maps_pixel_for_pixel_with_proj(workdir, name):
     numbers = np.arange(width * height, dtype=np.float64).reshape(height, width)
     source = write_raster(workdir / "map.tif", numbers, [west, size, 0, north, 0, -size],
                           srs_of(crs), nodata=-1)
-    run("-r", "near", "--size", 150, 140, "--extent", -2.5e6, 2.5e6, -2.5e6, 2.5e6, label,
+    run("-r", "near", "--size", 150, 140, "-te", -2.5e6, -2.5e6, 2.5e6, 2.5e6, label,
         source, workdir / "out.tif")
     ds, got = read(workdir / "out.tif")
     lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
