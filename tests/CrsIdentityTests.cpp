@@ -7,29 +7,19 @@
 
 #include "CrsText.h"
 #include "PvlReader.h"
+#include "TestLabels.h"
 
 namespace {
 
-// A Mapping group from keyword lines: the WGS 84 ellipsoid in metres unless a line replaces it.
+// A Mapping group from keyword lines: a south polar WGS 84 map (the ellipsoid
+// in metres, b = a (1 - 1/298.257223563)) unless a line replaces a keyword.
 std::string Group(const std::string &lines) {
-  std::string text = "Group = Mapping\n" + lines;
-  const auto add = [&](const char *name, const char *value) {
-    if (lines.find(std::string(name) + " ") == std::string::npos)
-      text += std::string(name) + " = " + value + "\n";
-  };
-  add("ProjectionName", "PolarStereographic");
-  add("EquatorialRadius", "6378137.0 <meters>");
-  add("PolarRadius", "6356752.314245179 <meters>");  // a (1 - 1/298.257223563)
-  add("LatitudeType", "Planetographic");
-  add("LongitudeDirection", "PositiveEast");
-  add("LongitudeDomain", "180");
-  add("MinimumLatitude", "-90");
-  add("MaximumLatitude", "90");
-  add("MinimumLongitude", "-180");
-  add("MaximumLongitude", "180");
-  add("CenterLongitude", "0");
-  add("CenterLatitude", "-71");
-  return text + "End_Group\nEnd\n";
+  return VarnTest::LabelText(VarnTest::With(VarnTest::EarthNorth(), {{"LongitudeDomain", "180"},
+                                                                     {"MinimumLatitude", "-90"},
+                                                                     {"MinimumLongitude", "-180"},
+                                                                     {"MaximumLongitude", "180"},
+                                                                     {"CenterLatitude", "-71"}}),
+                             lines);
 }
 
 std::string IdentifierOf(const std::string &lines) {

@@ -10,6 +10,7 @@
 #include "CrsText.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
+#include "TestLabels.h"
 #include "vException.h"
 
 using Varn::Projection;
@@ -19,26 +20,9 @@ using Varn::vException;
 
 namespace {
 
-// A Mapping group from keyword lines; radii in meters unless a line replaces them.
+// A Mapping group from keyword lines: the tests' base label unless a line replaces them.
 std::string Group(const std::string &lines) {
-  std::string text = "Group = Mapping\n" + lines;
-  const auto add = [&](const char *name, const char *value) {
-    if (lines.find(std::string(name) + " ") == std::string::npos)
-      text += std::string(name) + " = " + value + "\n";
-  };
-  add("ProjectionName", "PolarStereographic");
-  add("EquatorialRadius", "6378137.0 <meters>");
-  add("PolarRadius", "6356752.314245179 <meters>");
-  add("LatitudeType", "Planetographic");
-  add("LongitudeDirection", "PositiveEast");
-  add("LongitudeDomain", "360");
-  add("MinimumLatitude", "60");
-  add("MaximumLatitude", "90");
-  add("MinimumLongitude", "0");
-  add("MaximumLongitude", "360");
-  add("CenterLongitude", "0");
-  add("CenterLatitude", "71");
-  return text + "End_Group\nEnd\n";
+  return VarnTest::LabelText(VarnTest::EarthNorth(), lines);
 }
 
 struct Built {

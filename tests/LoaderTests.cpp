@@ -13,6 +13,7 @@
 
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
+#include "TestLabels.h"
 #include "vException.h"
 
 using Varn::Projection;
@@ -23,28 +24,11 @@ using Varn::vException;
 
 namespace {
 
+// The Mars example label naming another projection (or center latitude).
 std::string Label(const std::string &name, const std::string &center = "71") {
-  return "Object = DataCube\n"
-         "  Group = Mapping\n"
-         "    ProjectionName = " +
-         name +
-         "\n"
-         "    EquatorialRadius = 3396190.0 <meters>\n"
-         "    PolarRadius = 3376200.0 <meters>\n"
-         "    LatitudeType = Planetocentric\n"
-         "    LongitudeDirection = PositiveEast\n"
-         "    LongitudeDomain = 360\n"
-         "    MinimumLatitude = 60\n"
-         "    MaximumLatitude = 90\n"
-         "    MinimumLongitude = 0\n"
-         "    MaximumLongitude = 360\n"
-         "    CenterLongitude = 0\n"
-         "    CenterLatitude = " +
-         center +
-         "\n"
-         "  End_Group\n"
-         "End_Object\n"
-         "End\n";
+  return VarnTest::LabelText(
+      VarnTest::With(VarnTest::SettingsOf(VarnTest::ExampleFile("mars-north.map")),
+                     {{"ProjectionName", name}, {"CenterLatitude", center}}));
 }
 
 std::string CreateError(const std::string &text, const std::vector<std::string> &dirs = {}) {
@@ -93,9 +77,9 @@ TEST(LoaderTest, MakesTheProjectionFromALabelText) {
 TEST(LoaderTest, AConstOrTemporaryLabelIsUsedThroughACopy) {
   // Without its center keywords: the plug-in's defaults go into the copy, and the object built
   // from the completed copy holds them in its Mapping group; the caller's label is untouched.
-  std::string text = Label("PolarStereographic");
-  for (const char *keyword : {"    CenterLatitude = 71\n", "    CenterLongitude = 0\n"})
-    text.erase(text.find(keyword), std::string(keyword).size());
+  const std::string text = VarnTest::LabelText(
+      VarnTest::With(VarnTest::SettingsOf(VarnTest::ExampleFile("mars-north.map")),
+                     {{"CenterLatitude", "<absent>"}, {"CenterLongitude", "<absent>"}}));
   const Pvl label = PvlReader::FromString(text);
   std::unique_ptr<Projection> p = ProjectionFactory::Create(label, true);
   EXPECT_FALSE(label.FindGroup("Mapping", Pvl::Traverse).HasKeyword("CenterLatitude"));

@@ -64,14 +64,12 @@ TEST_P(PublishedPointTest, ForwardAndInverse) {
   const Row &row = GetParam();
   SCOPED_TRACE("published-points.table line " + std::to_string(row.line) + ": " + row.source);
   ASSERT_GT(row.xyTolerance, 0.0) << "malformed row";
-  const VarnTest::Settings base = {{"ProjectionName", "PolarStereographic"},
-                                   {"LatitudeType", "Planetographic"},
-                                   {"LongitudeDirection", "PositiveEast"},
-                                   {"LongitudeDomain", "180"},
-                                   {"MinimumLatitude", "-90"},
-                                   {"MaximumLatitude", "90"},
-                                   {"MinimumLongitude", "-180"},
-                                   {"MaximumLongitude", "180"}};
+  // The row's radii and center on the tests' base label, over the whole globe.
+  const VarnTest::Settings base =
+      VarnTest::With(VarnTest::EarthNorth(), {{"LongitudeDomain", "180"},
+                                              {"MinimumLatitude", "-90"},
+                                              {"MinimumLongitude", "-180"},
+                                              {"MaximumLongitude", "180"}});
   Varn::Pvl label = VarnTest::MakeLabel(VarnTest::With(base, row.changes));
   auto p = Varn::ProjectionFactory::Create(label, false);
 

@@ -1,7 +1,6 @@
 #ifndef VARN_TESTS_TESTLABELS_H
 #define VARN_TESTS_TESTLABELS_H
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,15 +9,35 @@
 
 namespace VarnTest {
 
-/** Keyword name and its value text, in order; a value of "<absent>" leaves the keyword out. */
+/**
+ * Keyword name and its value text, in order: "6378137.0 <meters>" is a
+ * value with its unit; a value of "<absent>" leaves the keyword out.
+ */
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-/** The Mapping keywords of a north polar Earth (WGS 84) map, true scale at 71. */
+/**
+ * The Mapping group of a label file as Settings: one value each (with its
+ * unit), in the file's order. The tests' labels all start from such a file:
+ * tests/data's or the bundled examples'.
+ */
+Settings SettingsOf(const std::string &path);
+/** A file of tests/data, by name ("earth-north.map"). */
+std::string DataFile(const std::string &name);
+/** A bundled example, by name ("earth-south.map"). */
+std::string ExampleFile(const std::string &name);
+
+/** tests/data/earth-north.map: the Earth (WGS 84), north polar, true scale at 71. */
 Settings EarthNorth();
 /** The same with the listed keywords replaced, added or (value "<absent>") removed. */
 Settings With(Settings base, const Settings &changes);
 /** A label whose one group "Mapping" holds the settings. */
 Varn::Pvl MakeLabel(const Settings &settings);
+/**
+ * The label's text: "Group = Mapping", then `lines` (keyword lines of the
+ * caller's, "Name = value\n"), then each setting whose name no line starts
+ * with, then "End_Group" and "End".
+ */
+std::string LabelText(const Settings &settings, const std::string &lines = "");
 
 }  // namespace VarnTest
 

@@ -26,6 +26,7 @@
 #include "PvlReader.h"
 #include "Reference.h"
 #include "ScaleFactors.h"
+#include "TestLabels.h"
 #include "ThreadCount.h"
 #include "WarpOptions.h"
 
@@ -73,28 +74,14 @@ class ToolTest : public testing::Test {
     return "'" + (dir / name).string() + "'";
   }
 
-  // The Earth south polar label with some keywords replaced, written to a
-  // file; returns its quoted path.
+  // The Earth south polar example label with some keywords replaced, written
+  // to a file; returns its quoted path.
   std::string Label(const std::map<std::string, std::string> &changes,
                     const std::string &name = "label.map") {
-    std::map<std::string, std::string> keywords = {{"ProjectionName", "PolarStereographic"},
-                                                   {"EquatorialRadius", "6378137.0 <meters>"},
-                                                   {"PolarRadius", "6356752.314245179 <meters>"},
-                                                   {"LatitudeType", "Planetographic"},
-                                                   {"LongitudeDirection", "PositiveEast"},
-                                                   {"LongitudeDomain", "180"},
-                                                   {"MinimumLatitude", "-90.0"},
-                                                   {"MaximumLatitude", "-60.0"},
-                                                   {"MinimumLongitude", "-180.0"},
-                                                   {"MaximumLongitude", "180.0"},
-                                                   {"CenterLongitude", "0.0"},
-                                                   {"CenterLatitude", "-71.0"}};
-    for (const auto &[key, value] : changes)
-      keywords[key] = value;
-    std::string text = "Group = Mapping\n";
-    for (const auto &[key, value] : keywords)
-      text += "  " + key + " = " + value + "\n";
-    return Write(name, text + "End_Group\nEnd\n");
+    const VarnTest::Settings settings =
+        VarnTest::With(VarnTest::SettingsOf(VarnTest::ExampleFile("earth-south.map")),
+                       VarnTest::Settings(changes.begin(), changes.end()));
+    return Write(name, VarnTest::LabelText(settings));
   }
 
   fs::path dir;

@@ -27,21 +27,17 @@ import unittest
 VARNPROJ = None
 EXAMPLES = None
 
-# Keyword lines replacing those of a north polar Earth label (true scale at 71).
-BASE = {
-    "ProjectionName": "PolarStereographic",
-    "EquatorialRadius": "6378137.0 <meters>",
-    "PolarRadius": "6356752.314245179 <meters>",
-    "LatitudeType": "Planetographic",
-    "LongitudeDirection": "PositiveEast",
-    "LongitudeDomain": "360",
-    "MinimumLatitude": "60",
-    "MaximumLatitude": "90",
-    "MinimumLongitude": "0",
-    "MaximumLongitude": "360",
-    "CenterLongitude": "0",
-    "CenterLatitude": "71",
-}
+
+def base_settings():
+    """The tests' base label, a north polar Earth map (true scale at 71), shared
+    with the other tests: the keywords of tests/data/earth-north.map."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "earth-north.map")) as f:
+        text = f.read()
+    group = text[text.index("Group = Mapping"):text.index("End_Group")]
+    return dict(re.findall(r"^\s*(\w+)\s*=\s*(.*?)\s*$", group, re.M)[1:])
+
+
+BASE = base_settings()
 
 LABELS = {
     "north, variant B": {},

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import re
 
 import pytest
 
@@ -16,25 +17,24 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "cluster: starts a Dask LocalCluster with worker processes")
 
 
+# The tests' base label, shared with the C++ tests (tests/TestLabels.h).
+BASE_LABEL = pathlib.Path(__file__).parents[2] / "tests" / "data" / "earth-north.map"
+
+
+def label_settings(path):
+    """The keywords of a label file's Mapping group, {name: value text with its unit}."""
+    text = pathlib.Path(path).read_text()
+    group = text[text.index("Group = Mapping") : text.index("End_Group")]
+    return dict(re.findall(r"^\s*(\w+)\s*=\s*(.*?)\s*$", group, re.M)[1:])
+
+
 def mapping_text(**keywords):
-    """Label text of one Mapping group: a WGS 84 north polar map, with `keywords` changed.
+    """Label text of one Mapping group: the tests' base label (a WGS 84 north
+    polar map, true scale at 71), with `keywords` changed.
 
     A keyword given as None is left out.
     """
-    base = {
-        "ProjectionName": "PolarStereographic",
-        "EquatorialRadius": "6378137.0 <meters>",
-        "PolarRadius": "6356752.314245179 <meters>",
-        "LatitudeType": "Planetographic",
-        "LongitudeDirection": "PositiveEast",
-        "LongitudeDomain": "360",
-        "MinimumLatitude": "60.0",
-        "MaximumLatitude": "90.0",
-        "MinimumLongitude": "0.0",
-        "MaximumLongitude": "360.0",
-        "CenterLongitude": "0.0",
-        "CenterLatitude": "71.0",
-    }
+    base = label_settings(BASE_LABEL)
     base.update(keywords)
     lines = [f"  {name} = {value}" for name, value in base.items() if value is not None]
     return "Group = Mapping\n" + "\n".join(lines) + "\nEnd_Group\nEnd\n"
