@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Commands.h"
 #include "LineFields.h"
@@ -17,6 +18,8 @@
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
 #include "PvlWriter.h"
+#include "ThreadCount.h"
+#include "WarpOptions.h"
 #include "vException.h"
 #include "vString.h"
 
@@ -340,6 +343,48 @@ void OptionText(const uint8_t *data, size_t size) {
     const size_t equals = text.find('=');
     FUZZ_CHECK(equals != std::string_view::npos);
     FUZZ_CHECK(text.substr(0, equals).find(keyword.Name()) != std::string_view::npos);
+  }
+}
+
+void CommandLine(const uint8_t *data, size_t size) {
+  if (size == 0)
+    return;
+  std::vector<std::string> args(1);
+  for (size_t i = 1; i < size; ++i) {
+    if (data[i] == '\0')
+      args.emplace_back();
+    else
+      args.back() += static_cast<char>(data[i]);
+  }
+  std::string error;
+  auto refusedInOneLine = [&] {
+    FUZZ_CHECK(!error.empty());
+    for (const char c : error)
+      FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+  };
+  if (data[0] % 2 == 0) {
+    varnproj::Options options;
+    if (!varnproj::ParseOptions(args, options, error)) {
+      refusedInOneLine();
+      return;
+    }
+    FUZZ_CHECK(options.mode == varnproj::Options::Help ||
+               options.mode == varnproj::Options::Version || !options.label.empty());
+    FUZZ_CHECK(options.threads >= 0 && options.threads <= Varn::kMaxThreads);
+    return;
+  }
+  varnwarp::WarpOptions options;
+  if (!varnwarp::ParseWarpOptions(args, options, error)) {
+    refusedInOneLine();
+    return;
+  }
+  FUZZ_CHECK(options.threads >= 0 && options.threads <= Varn::kMaxThreads);
+  if (options.help || options.version)
+    return;
+  FUZZ_CHECK(!(options.grid.resolution > 0.0 && options.grid.sizeWidth > 0));
+  if (options.grid.hasExtent) {
+    FUZZ_CHECK(options.grid.extent[0] < options.grid.extent[1] &&
+               options.grid.extent[2] < options.grid.extent[3]);
   }
 }
 

@@ -48,3 +48,6 @@ TEST(FuzzReplayTest, Tool) {
 TEST(FuzzReplayTest, OptionText) {
   Replay("OptionText", VarnFuzz::OptionText);
 }
+TEST(FuzzReplayTest, CommandLine) {
+  Replay("CommandLine", VarnFuzz::CommandLine);
+}
