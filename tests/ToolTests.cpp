@@ -292,6 +292,36 @@ TEST_F(ToolTest, FactorsKeepTheirPrecisionAtAndNearTheMapsPole) {
   }
 }
 
+TEST_F(ToolTest, ACrsStandsInForTheLabel) {
+  // EPSG:3031 is the Earth south example's map: the same label keywords and the same points.
+  const Outcome mapping = Run("--crs EPSG:3031 --mapping");
+  EXPECT_EQ(mapping.status, 0) << mapping.err;
+  for (const char *line :
+       {"ProjectionName = PolarStereographic\n", "CenterLatitude = -71\n",
+        "EquatorialRadius = 6378137 <meters>\n", "PolarRadius = 6356752.314245179 <meters>\n"})
+    EXPECT_NE(mapping.out.find(line), std::string::npos) << line << mapping.out;
+  const std::string points = "-77.846 166.676 McMurdo\n-90 0\n-60 -45\n";
+  const Outcome fromCrs = Run("-d 9 --crs EPSG:3031", points);
+  const Outcome fromLabel = Run("-d 9 earth-south.map", points);
+  EXPECT_EQ(fromCrs.status, 0) << fromCrs.err;
+  EXPECT_EQ(fromCrs.out, fromLabel.out);
+  EXPECT_NE(Run("--wkt --crs EPSG:3413").out.find("    ID[\"EPSG\",3413]]\n"), std::string::npos);
+  // What cannot be a label is refused with the reason, exit 2.
+  const struct {
+    const char *args, *err;
+  } refused[] = {
+      {"--crs EPSG:32661 --mapping", "has a false easting of [2000000 metre]"},
+      {"--crs EPSG:4326 --mapping", "is a geographic (or geocentric) CRS"},
+      {"--crs nonsense --mapping", "PROJ cannot read it"},
+      {"--mapping", "a LABEL (or --crs CRS) is needed"},
+  };
+  for (const auto &c : refused) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 2) << c.args;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args << ": " << o.err;
+  }
+}
+
 TEST_F(ToolTest, ProjStringAndWktDescribeTheLabel) {
   const struct {
     const char *args;

@@ -67,6 +67,7 @@ enum OptionId {
   kFormat,
   kDecimals,
   kThreads,
+  kCrs,
 };
 
 const std::vector<VarnTools::OptionSpec> kOptionTable = {
@@ -91,6 +92,7 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kFormat, "-f", 1},
     {kDecimals, "-d", 1},
     {kThreads, "-j", 1},
+    {kCrs, "--crs", 1},
 };
 
 // What the options read so far have chosen, to find options that exclude one another.
@@ -201,6 +203,13 @@ bool ReadOtherOption(const VarnTools::GivenOption &given, Choices &choices) {
     case kPluginDir:
       options.pluginDirectories.push_back(value);
       return true;
+    case kCrs:
+      if (value.empty()) {
+        error = "--crs needs a CRS (EPSG:3031, WKT, a PROJ string, ...)";
+        return false;
+      }
+      options.crs = value;
+      return true;
     case kSet: {
       Varn::PvlKeyword keyword;
       if (!ParseSetting(value, keyword, error))
@@ -270,7 +279,7 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
       return false;
   }
   for (const std::string &operand : read.operands) {
-    if (options.label.empty())
+    if (options.label.empty() && options.crs.empty())
       options.label = operand;
     else
       options.files.push_back(operand);
@@ -281,8 +290,8 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
     options.mode = Options::Help;
   } else if (choices.version) {
     options.mode = Options::Version;
-  } else if (options.label.empty()) {
-    error = "a LABEL is needed";
+  } else if (options.label.empty() && options.crs.empty()) {
+    error = "a LABEL (or --crs CRS) is needed";
     return false;
   }
   return true;

@@ -30,6 +30,7 @@ struct Options {
   std::vector<std::string> pluginDirectories;
   std::string graticuleFile;
   std::string label;                       ///< empty when none was given
+  std::string crs;                         ///< --crs: the label made from this CRS instead
   std::vector<std::string> files;          ///< FILE... after the label; none: standard input
   bool swapInput = false;                  ///< -r: longitude first (forward), y first (inverse)
   bool swapOutput = false;                 ///< -s

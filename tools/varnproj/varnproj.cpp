@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "EscapedText.h"
+#include "MappingFromCrs.h"
 #include "Options.h"
 #include "PvlReader.h"
 #include "VarnVersion.h"
@@ -28,7 +29,8 @@ int main(int argc, char **argv) {
                                                                          : VarnTools::kFailed;
   }
   try {
-    Varn::Pvl label = Varn::PvlReader::FromFile(options.label);
+    Varn::Pvl label = options.crs.empty() ? Varn::PvlReader::FromFile(options.label)
+                                          : Varn::Crs::LabelFromCrs(options.crs);
     return varnproj::RunOnLabel(options, label, streams);
   } catch (const Varn::vException &e) {
     varnproj::Messages(streams).Chain(e);
