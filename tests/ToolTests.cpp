@@ -233,7 +233,7 @@ TEST_F(ToolTest, BadLabelsAndUsageErrorsExitTwoWithNothingOnOutput) {
        "Keyword [EquatorialRadius] is missing"},
       {Write("path.map", "Group = Mapping\n ProjectionName = ../../bin/sh\nEnd_Group\n"),
        "a projection name is a letter"},
-      {"", "varnproj: a LABEL is needed"},
+      {"", "varnproj: a LABEL (or --crs CRS) is needed"},
       {"--precision 18 mars-north.map", "--precision takes a whole number from 1 to 17"},
       {"--bogus mars-north.map", "unknown option --bogus"},
       {"--range --mapping mars-north.map", "options --range and --mapping exclude one another"},
