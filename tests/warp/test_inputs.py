@@ -132,3 +132,96 @@ def test_a_crs_without_latitude_and_longitude_is_refused(workdir, crs):
     status, err = run(label, source, workdir / "out.tif", check=False)
     assert status == 2 and "is neither geographic nor projected" in err, err
     assert not (workdir / "out.tif").exists()
+
+
+GLOBAL = [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0]
+# A patch over the north polar cap: longitudes -60 to 60, latitudes 70 to 86 at 1 degree, with
+# a nodata hole at longitudes -10 to 10, latitudes 76 to 80.
+PATCH_GT = [-60.0, 1.0, 0.0, 86.0, 0.0, -1.0]
+PATCH_HOLE = (slice(6, 10), slice(50, 70))
+
+
+def patch(value, dtype, nodata):
+    values = np.full((16, 120), value, dtype=np.float64)
+    values[PATCH_HOLE] = nodata
+    return values
+
+
+def test_later_inputs_lie_over_earlier_ones(workdir):
+    """A global base and a patch with a hole: the patch's value wherever
+    PROJ puts the pixel centre inside the patch and off its hole, the base's
+    (as warped alone) everywhere else; given the other way round the global
+    base covers the patch. The input options apply to both."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, STEP)
+    base_values = np.round(100 + 100 * values)
+    base = write_raster(workdir / "base.tif", base_values, gt, mars_geographic(),
+                        dtype=gdal.GDT_Byte)
+    top = write_raster(workdir / "patch.tif", patch(7, np.int16, -1), PATCH_GT, mars_geographic(),
+                       nodata=-1, dtype=gdal.GDT_Int16)
+    grid = ["--size", 160, 160, "--extent", -1.6e6, 1.6e6, -1.6e6, 1.6e6]
+    run(*grid, label, base, workdir / "base-out.tif")
+    run(*grid, label, base, top, workdir / "mosaic.tif")
+    ds, got = read(workdir / "mosaic.tif")
+    assert ds.GetRasterBand(1).DataType == gdal.GDT_Int16  # Byte with Int16
+    _, alone = read(workdir / "base-out.tif")
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+
+    def inside(lat0, lat1, lon0, lon1):
+        return (lat > lat0) & (lat < lat1) & (lon > lon0) & (lon < lon1)
+
+    on_patch = inside(70, 86, -60, 60) & ~inside(76, 80, -10, 10)
+    near_edge = (np.abs(lat - np.round(lat)) < 1e-9) | (np.abs(lon - np.round(lon)) < 1e-9)
+    expected = np.where(on_patch, 7, alone)
+    assert on_patch.sum() > 1000 and (~on_patch).sum() > 1000
+    assert np.array_equal(got[~near_edge], expected[~near_edge])
+    # The other way round: the global base covers everything.
+    run(*grid, label, top, base, workdir / "under.tif")
+    assert np.array_equal(read(workdir / "under.tif")[1], alone)
+    # Both stored with west longitudes and read as such: the same mosaic.
+    west_base = write_raster(workdir / "west-base.tif", base_values[:, ::-1], gt,
+                             mars_geographic(), dtype=gdal.GDT_Byte)
+    west_patch = write_raster(workdir / "west-patch.tif", patch(7, np.int16, -1)[:, ::-1],
+                              PATCH_GT, mars_geographic(), nodata=-1, dtype=gdal.GDT_Int16)
+    run(*grid, "--input-longitude-direction", "positive-west", label, west_base, west_patch,
+        workdir / "west.tif")
+    assert np.array_equal(read(workdir / "west.tif")[1], got)
+
+
+# The output type of two inputs, each holding its type's extreme values: both kept exactly.
+TYPES = [
+    (gdal.GDT_Byte, 255, gdal.GDT_Int16, -32768, gdal.GDT_Int16),
+    (gdal.GDT_UInt16, 65535, gdal.GDT_Int16, -32768, gdal.GDT_Int32),
+    (gdal.GDT_UInt32, 4294967295, gdal.GDT_Int16, -32768, gdal.GDT_Float64),
+    (gdal.GDT_Int16, -32768, gdal.GDT_Float32, 0.1, gdal.GDT_Float32),
+    (gdal.GDT_Int32, -2147483647, gdal.GDT_Float32, 0.1, gdal.GDT_Float64),
+]
+
+
+@pytest.mark.parametrize("first,first_value,second,second_value,expected", TYPES,
+                         ids=[f"{gdal.GetDataTypeName(t[0])}+{gdal.GetDataTypeName(t[2])}"
+                              for t in TYPES])
+def test_the_output_type_holds_every_inputs_values(workdir, first, first_value, second,
+                                                   second_value, expected):
+    label = write_label(workdir, "map.lbl", **NORTH)
+    base = write_raster(workdir / "a.tif", np.full((90, 180), first_value, np.float64), GLOBAL,
+                        mars_geographic(), dtype=first)
+    top = write_raster(workdir / "b.tif", patch(second_value, np.float64, 99), PATCH_GT,
+                       mars_geographic(), nodata=99, dtype=second)
+    run("--dstnodata", 98, "--size", 60, 60, "--extent", -1.6e6, 1.6e6, -1.6e6, 1.6e6, label,
+        base, top, workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    assert ds.GetRasterBand(1).DataType == expected
+    got = ds.ReadAsArray()
+    want_second = np.float32(second_value) if second == gdal.GDT_Float32 else second_value
+    assert set(np.unique(got)) == {first_value, want_second}
+
+
+def test_inputs_need_the_same_bands(workdir):
+    label = write_label(workdir, "map.lbl", **NORTH)
+    one = write_raster(workdir / "one.tif", np.ones((90, 180)), GLOBAL, mars_geographic())
+    two = write_raster(workdir / "two.tif", np.ones((2, 90, 180)), GLOBAL, mars_geographic())
+    status, err = run(label, one, two, workdir / "out.tif", check=False)
+    assert status == 2
+    assert f"[{two}] has 2 bands and [{one}] 1: every input needs the same number of bands" in err
+    assert not (workdir / "out.tif").exists()

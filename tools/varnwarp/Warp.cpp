@@ -11,6 +11,7 @@
 #include <gdal_priv.h>
 
 #include "Angles.h"
+#include "BandTypes.h"
 #include "CompletedProjection.h"
 #include "CreationOptions.h"
 #include "EscapedText.h"
@@ -18,6 +19,7 @@
 #include "GeoTiffWriter.h"
 #include "GeodeticTwin.h"
 #include "InputRaster.h"
+#include "MosaicWarper.h"
 #include "OutputCrs.h"
 #include "PixelMapping.h"
 #include "ProgressBar.h"
@@ -25,7 +27,6 @@
 #include "SameMap.h"
 #include "ThreadCount.h"
 #include "TileScheduler.h"
-#include "TileWarper.h"
 #include "UnreadKeywords.h"
 
 namespace varnwarp {
@@ -89,16 +90,39 @@ OpenedLabel OpenLabel(const WarpOptions &options) {
   return opened;
 }
 
-// The input, checked against the label's map and body.
-InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened) {
+// An input, checked against the label's map and body.
+InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened,
+                    const std::string &path) {
   InputInfo input =
-      InputInfo::Open(options.inputPath, options.inverse ? InputKind::LabelMap : InputKind::Ground);
+      InputInfo::Open(path, options.inverse ? InputKind::LabelMap : InputKind::Ground);
   std::string difference;
   if (options.inverse && input.hasCrs && !SameMap(input.crsWkt, opened.mapWkt, difference))
     throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
                              difference + "; varnwarp -I takes a map in the label's projection");
   CheckEllipsoid(input, opened.mapWkt, options.strict);
   return input;
+}
+
+// The inputs in the order given, each checked; all with the first one's number of bands.
+std::vector<InputInfo> OpenInputs(const WarpOptions &options, const OpenedLabel &opened) {
+  std::vector<InputInfo> inputs;
+  for (const std::string &path : options.inputPaths) {
+    inputs.push_back(OpenInput(options, opened, path));
+    const InputInfo &first = inputs.front(), &input = inputs.back();
+    if (input.bands != first.bands)
+      throw std::runtime_error("[" + input.path + "] has " + std::to_string(input.bands) +
+                               " bands and [" + first.path + "] " + std::to_string(first.bands) +
+                               ": every input needs the same number of bands");
+  }
+  return inputs;
+}
+
+// The output's type: the smallest that holds every input's values exactly.
+int OutputType(const std::vector<InputInfo> &inputs) {
+  std::vector<int> types;
+  for (const InputInfo &input : inputs)
+    types.push_back(input.dataType);
+  return CommonType(types);
 }
 
 // The output grid: the label's map range, or with -I its ground range in degrees; by default
@@ -148,10 +172,10 @@ Grid OutputGrid(const WarpOptions &options, Varn::Projection &projection, const 
   return grid;
 }
 
-// The output's nodata value: --dstnodata, else the first input band's, else 0 on integer
-// types and NaN on floating ones; refused when the type cannot hold it.
-double OutputNodata(const WarpOptions &options, const InputInfo &input) {
-  const int type = input.dataType;
+// The output's nodata value: --dstnodata, else the first input's first band's that has one,
+// else 0 on integer types and NaN on floating ones; refused when the output's type cannot hold
+// it.
+double OutputNodata(const WarpOptions &options, const InputInfo &input, int type) {
   const auto firstNodata = std::find(input.hasNodata.begin(), input.hasNodata.end(), true);
   double nodata = PixelValues::IsInteger(type) ? 0.0 : NAN;
   if (options.hasDstNodata)
@@ -166,19 +190,21 @@ double OutputNodata(const WarpOptions &options, const InputInfo &input) {
   // The value came from the input: name it, not an option the user never gave.
   char value[40];
   std::snprintf(value, sizeof value, "%.17g", nodata);
-  throw std::runtime_error(
-      "the nodata value " + std::string(value) + " of [" + input.path + "] does not fit its type " +
-      GDALGetDataTypeName(static_cast<GDALDataType>(type)) + ", the output's; give --dstnodata");
+  throw std::runtime_error("the nodata value " + std::string(value) + " of [" + input.path +
+                           "] does not fit " +
+                           (type == input.dataType ? "its type " : "the output's type ") +
+                           GDALGetDataTypeName(static_cast<GDALDataType>(type)) +
+                           (type == input.dataType ? ", the output's" : "") + "; give --dstnodata");
 }
 
 OutputSettings OutputFor(const WarpOptions &options, const OpenedLabel &opened,
-                         const InputInfo &input, const Grid &grid) {
+                         const std::vector<InputInfo> &inputs, const Grid &grid) {
   OutputSettings settings;
   settings.path = options.outputPath;
   settings.grid = grid;
-  settings.bands = input.bands;
-  settings.dataType = input.dataType;
-  settings.nodata = OutputNodata(options, input);
+  settings.bands = inputs.front().bands;
+  settings.dataType = OutputType(inputs);
+  settings.nodata = OutputNodata(options, inputs.front(), settings.dataType);
   settings.crsWkt =
       options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
   CheckCreationOptions(options.creationOptions, settings.dataType);
@@ -190,8 +216,8 @@ OutputSettings OutputFor(const WarpOptions &options, const OpenedLabel &opened,
 
 // Warps the grid tile by tile on the threads into the writer; tiles fill whole blocks of
 // the file, of at least 64 Ki pixels.
-void WriteTiles(const WarpOptions &options, const PixelMapping &pixels, const InputInfo &input,
-                GeoTiffWriter &writer, GdalErrors &errors) {
+void WriteTiles(const WarpOptions &options, const std::vector<const PixelMapping *> &pixels,
+                const std::vector<InputInfo> &inputs, GeoTiffWriter &writer, GdalErrors &errors) {
   const Grid &grid = writer.Settings().grid;
   const int threads = writer.Settings().threads;
   int tileWidth = writer.BlockWidth(), tileHeight = writer.BlockHeight();
@@ -225,7 +251,7 @@ void WriteTiles(const WarpOptions &options, const PixelMapping &pixels, const In
       layout, threads,
       [&]() -> TileScheduler::Worker {
         auto scope = std::make_shared<GdalErrorScope>(errors);
-        auto warper = std::make_shared<TileWarper>(pixels, input, options.method, windowBytes);
+        auto warper = std::make_shared<MosaicWarper>(pixels, inputs, options.method, windowBytes);
         auto values = std::make_shared<std::vector<double>>();
         return
             [scope, warper, values, &writer](const Tile &tile, std::vector<unsigned char> &bytes) {
@@ -250,18 +276,23 @@ void RunWarp(const WarpOptions &options) {
     throw std::runtime_error("[" + options.outputPath + "] exists (use --overwrite)");
 
   const OpenedLabel opened = OpenLabel(options);
-  const InputInfo input = OpenInput(options, opened);
-  const Grid grid = OutputGrid(options, *opened.projection, input);
-  const OutputSettings settings = OutputFor(options, opened, input, grid);
+  const std::vector<InputInfo> inputs = OpenInputs(options, opened);
+  const Grid grid = OutputGrid(options, *opened.projection, inputs.front());
+  const OutputSettings settings = OutputFor(options, opened, inputs, grid);
   // Pixels go through a twin in geodetic conventions: no per-point latitude conversion.
   const std::unique_ptr<Varn::Projection> twin =
       GeodeticTwin(*opened.projection, opened.label, options.pluginDirectories);
-  const PixelMapping pixels(
-      *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
-      input.grid, options.input, input.projection.get());
+  std::vector<std::unique_ptr<PixelMapping>> mappings;
+  std::vector<const PixelMapping *> pixels;
+  for (const InputInfo &input : inputs) {
+    mappings.push_back(std::make_unique<PixelMapping>(
+        *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
+        input.grid, options.input, input.projection.get()));
+    pixels.push_back(mappings.back().get());
+  }
   GeoTiffWriter::CheckLayout(settings);
   GeoTiffWriter writer(settings, errors);
-  WriteTiles(options, pixels, input, writer, errors);
+  WriteTiles(options, pixels, inputs, writer, errors);
   writer.Commit();
 }
 

@@ -317,15 +317,13 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
   if (!CheckTogether(options, error))
     return false;
   const std::vector<std::string> &positional = read.operands;
-  if (positional.size() != 3) {
-    error = positional.size() < 3
-                ? "LABEL, INPUT and OUTPUT are needed"
-                : "only LABEL, INPUT and OUTPUT may be given, not also " + Quoted(positional[3]);
+  if (positional.size() < 3) {
+    error = "LABEL, INPUT and OUTPUT are needed";
     return false;
   }
-  options.label = positional[0];
-  options.inputPath = positional[1];
-  options.outputPath = positional[2];
+  options.label = positional.front();
+  options.inputPaths.assign(positional.begin() + 1, positional.end() - 1);
+  options.outputPath = positional.back();
   return true;
 }
 

@@ -31,7 +31,8 @@ struct WarpOptions {
   bool allowDefaults = false;
   int threads = 0;  ///< 0: all cores
   std::vector<std::string> pluginDirectories;
-  std::string label, inputPath, outputPath;
+  std::string label, outputPath;
+  std::vector<std::string> inputPaths;  ///< one or more, mosaicked in this order
 };
 
 /**
