@@ -159,7 +159,7 @@ def test_later_inputs_lie_over_earlier_ones(workdir):
                         dtype=gdal.GDT_Byte)
     top = write_raster(workdir / "patch.tif", patch(7, np.int16, -1), PATCH_GT, mars_geographic(),
                        nodata=-1, dtype=gdal.GDT_Int16)
-    grid = ["--size", 160, 160, "--extent", -1.6e6, 1.6e6, -1.6e6, 1.6e6]
+    grid = ["--size", 160, 160, "-te", -1.6e6, -1.6e6, 1.6e6, 1.6e6]
     run(*grid, label, base, workdir / "base-out.tif")
     run(*grid, label, base, top, workdir / "mosaic.tif")
     ds, got = read(workdir / "mosaic.tif")
@@ -208,7 +208,7 @@ def test_the_output_type_holds_every_inputs_values(workdir, first, first_value, 
                         mars_geographic(), dtype=first)
     top = write_raster(workdir / "b.tif", patch(second_value, np.float64, 99), PATCH_GT,
                        mars_geographic(), nodata=99, dtype=second)
-    run("--dstnodata", 98, "--size", 60, 60, "--extent", -1.6e6, 1.6e6, -1.6e6, 1.6e6, label,
+    run("--dstnodata", 98, "--size", 60, 60, "-te", -1.6e6, -1.6e6, 1.6e6, 1.6e6, label,
         base, top, workdir / "out.tif")
     ds = gdal.Open(str(workdir / "out.tif"))
     assert ds.GetRasterBand(1).DataType == expected

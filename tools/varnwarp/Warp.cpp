@@ -242,7 +242,7 @@ void WriteTiles(const WarpOptions &options, const std::vector<const PixelMapping
   layout.height = grid.height;
   layout.tileWidth = tileWidth;
   layout.tileHeight = tileHeight;
-  layout.bands = input.bands;
+  layout.bands = inputs.front().bands;
   const double tileBytes = static_cast<double>(tileWidth) * tileHeight * sizeof(double);
   layout.groupBands = static_cast<int>(std::max(1.0, std::min(64.0, (64 << 20) / tileBytes)));
 
