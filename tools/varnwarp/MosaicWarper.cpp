@@ -7,6 +7,7 @@ namespace varnwarp {
 MosaicWarper::MosaicWarper(const std::vector<const PixelMapping *> &mappings,
                            const std::vector<InputInfo> &inputs, Method method,
                            std::size_t windowBytes) {
+  warpers.reserve(inputs.size());
   for (std::size_t k = 0; k < inputs.size(); ++k)
     warpers.push_back(std::make_unique<TileWarper>(*mappings[k], inputs[k], method, windowBytes));
 }

@@ -106,6 +106,7 @@ InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened,
 // The inputs in the order given, each checked; all with the first one's number of bands.
 std::vector<InputInfo> OpenInputs(const WarpOptions &options, const OpenedLabel &opened) {
   std::vector<InputInfo> inputs;
+  inputs.reserve(options.inputPaths.size());
   for (const std::string &path : options.inputPaths) {
     inputs.push_back(OpenInput(options, opened, path));
     const InputInfo &first = inputs.front(), &input = inputs.back();
@@ -120,6 +121,7 @@ std::vector<InputInfo> OpenInputs(const WarpOptions &options, const OpenedLabel 
 // The output's type: the smallest that holds every input's values exactly.
 int OutputType(const std::vector<InputInfo> &inputs) {
   std::vector<int> types;
+  types.reserve(inputs.size());
   for (const InputInfo &input : inputs)
     types.push_back(input.dataType);
   return CommonType(types);
@@ -284,6 +286,8 @@ void RunWarp(const WarpOptions &options) {
       GeodeticTwin(*opened.projection, opened.label, options.pluginDirectories);
   std::vector<std::unique_ptr<PixelMapping>> mappings;
   std::vector<const PixelMapping *> pixels;
+  mappings.reserve(inputs.size());
+  pixels.reserve(inputs.size());
   for (const InputInfo &input : inputs) {
     mappings.push_back(std::make_unique<PixelMapping>(
         *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
