@@ -2,6 +2,7 @@
 in the test, synthetic inputs and an independent reference for the map."""
 import math
 import os
+import re
 import subprocess
 
 import numpy as np
@@ -32,25 +33,25 @@ def analytic(lat_deg, lon_deg):
             + P[2] * np.sin(lat))
 
 
+# The label the tests' labels start from, the bundled Mars example (its radii are MARS_A, MARS_B).
+MARS_LABEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                          "mars-north.map")
+
+
 def label_text(center_lat, center_lon, min_lat, max_lat, latitude_type="Planetocentric",
                direction="PositiveEast", domain=360, min_lon=0.0, max_lon=360.0,
                a=MARS_A, b=MARS_B):
-    return f"""Group = Mapping
-  ProjectionName     = PolarStereographic
-  EquatorialRadius   = {a} <meters>
-  PolarRadius        = {b} <meters>
-  LatitudeType       = {latitude_type}
-  LongitudeDirection = {direction}
-  LongitudeDomain    = {domain}
-  MinimumLatitude    = {min_lat}
-  MaximumLatitude    = {max_lat}
-  MinimumLongitude   = {min_lon}
-  MaximumLongitude   = {max_lon}
-  CenterLongitude    = {center_lon}
-  CenterLatitude     = {center_lat}
-End_Group
-End
-"""
+    with open(MARS_LABEL) as f:
+        text = f.read()
+    group = text[text.index("Group = Mapping"):text.index("End_Group")]
+    settings = dict(re.findall(r"^\s*(\w+)\s*=\s*(.*?)\s*$", group, re.M)[1:])
+    settings.update(EquatorialRadius=f"{a} <meters>", PolarRadius=f"{b} <meters>",
+                    LatitudeType=latitude_type, LongitudeDirection=direction,
+                    LongitudeDomain=domain, MinimumLatitude=min_lat, MaximumLatitude=max_lat,
+                    MinimumLongitude=min_lon, MaximumLongitude=max_lon,
+                    CenterLongitude=center_lon, CenterLatitude=center_lat)
+    lines = "".join(f"  {name} = {value}\n" for name, value in settings.items())
+    return "Group = Mapping\n" + lines + "End_Group\nEnd\n"
 
 
 def reference_proj(center_lat, center_lon, latitude_type="Planetocentric",
