@@ -10,10 +10,12 @@ import sys
 import time
 
 import numpy as np
+import pyproj
 import pytest
 from osgeo import gdal
 
-from conftest import VARNWARP, analytic_grid, mars_geographic, run, write_label, write_raster
+from conftest import (MARS_A, MARS_B, VARNWARP, analytic_grid, mars_geographic, pixel_centres, read,
+                      reference_proj, run, write_label, write_raster)
 
 NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
 
@@ -303,3 +305,47 @@ def test_blocks_too_large_to_hold_are_refused_with_their_size(setup, options, me
     status, err = run_briefly(*options, label, source, workdir / "out.tif")
     assert status == 2 and message in err, err
     assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
+@pytest.fixture
+def polar_field(workdir):
+    """A label centred on the north pole and an input from 80 degrees north to the pole,
+    0.1 degree a pixel, holding the map's x of each pixel centre (by PROJ): a field linear in
+    x, whose mean over an output pixel is the x of its centre."""
+    label = write_label(workdir, "pole.lbl", center_lat=90.0, center_lon=0.0, min_lat=60.0,
+                        max_lat=90.0)
+    step = 0.1
+    lon, lat = np.meshgrid(-180 + (np.arange(3600) + 0.5) * step, 90 - (np.arange(100) + 0.5) * step)
+    to_map = pyproj.Transformer.from_crs(
+        pyproj.CRS(f"+proj=longlat +a={MARS_A!r} +b={MARS_B!r} +no_defs"),
+        pyproj.CRS(reference_proj(90.0, 0.0)), always_xy=True)
+    x, y = to_map.transform(lon, lat)
+    gt = [-180.0, step, 0.0, 90.0, 0.0, -step]
+    return label, x, y, gt
+
+
+def test_average_near_the_pole_is_each_pixels_own_mean(workdir, polar_field):
+    label, x, _, gt = polar_field
+    source = write_raster(workdir / "x.tif", x, gt, mars_geographic())
+    r = 50000.0  # 8 x 8 pixels of 50 km about the pole, which is the corner of four of them
+    run("-r", "average", "--extent", -4 * r, 4 * r, -4 * r, 4 * r, "--size", 8, 8, label, source,
+        workdir / "out.tif")
+    ds, got = read(workdir / "out.tif")
+    centre_x, _ = pixel_centres(ds)
+    # Before, the four pixels at the pole averaged the whole cap (error 0.5 pixel, 100%), and
+    # their neighbours' boxes in latitude and longitude shifted them by up to 0.13 pixel.
+    assert np.abs(got - centre_x).max() < 0.002 * r
+
+
+def test_mode_near_the_pole_is_each_pixels_own_majority(workdir, polar_field):
+    label, x, y, gt = polar_field
+    quadrant = 1 + (x > 0) + 2 * (y > 0)  # categories 1 to 4, one a quadrant of the map
+    source = write_raster(workdir / "q.tif", quadrant.astype(np.uint8), gt, mars_geographic(),
+                          dtype=gdal.GDT_Byte)
+    r = 50000.0
+    run("-r", "mode", "--extent", -2 * r, 2 * r, -2 * r, 2 * r, "--size", 4, 4, label, source,
+        workdir / "out.tif")
+    ds, got = read(workdir / "out.tif")
+    cx, cy = pixel_centres(ds)
+    # Every pixel lies in one quadrant; the four at the pole took the whole cap's tie before.
+    assert np.array_equal(got, 1 + (cx > 0) + 2 * (cy > 0))

@@ -12,10 +12,15 @@ void ModeKernel::Sample(const SourceGrid &grid, const Window &window, double u0,
   taps.clear();
   VisitFootprint(grid, window, u0, u1, v0, v1,
                  [&](std::size_t offset, double weight) { taps.emplace_back(offset, weight); });
+  Sample(window, taps, out);
+}
+
+void ModeKernel::Sample(const Window &window,
+                        const std::vector<std::pair<std::size_t, double>> &footprint, double *out) {
   for (int b = 0; b < window.bands; ++b) {
     const double *plane = window.Band(b);
     values.clear();
-    for (const auto &tap : taps) {
+    for (const auto &tap : footprint) {
       const double value = plane[tap.first];
       if (!std::isnan(value))
         values.emplace_back(value, tap.second);

@@ -24,6 +24,9 @@ class ModeKernel {
  public:
   void Sample(const SourceGrid &grid, const Window &window, double u0, double u1, double v0,
               double v1, double *out);
+  /** The same over given taps: (offset in a band plane of `window`, weight) pairs. */
+  void Sample(const Window &window, const std::vector<std::pair<std::size_t, double>> &taps,
+              double *out);
 
  private:
   std::vector<std::pair<std::size_t, double>> taps;  // offset, weight

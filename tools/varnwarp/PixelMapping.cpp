@@ -39,37 +39,7 @@ void PixelMapping::MapRow(double i0, double j, std::size_t n, double *u, double 
       u[k] = minX + (i0 + static_cast<double>(k)) * pixelWidth;  // output.EdgeX
       v[k] = y;
     }
-    projection.Inverse(n, u, v, u, v);  // u, v now latitude, longitude
-    if (labelPlanetocentric || labelPositiveWest || input.planetocentric || input.positiveWest) {
-      for (std::size_t k = 0; k < n; ++k) {
-        double lat = projection.PlanetographicLatitude(u[k]);
-        double lon = projection.EastLongitude(v[k]);
-        if (input.planetocentric)
-          lat = projection.ToPlanetocentric(lat);
-        if (input.positiveWest)
-          lon = -lon;
-        u[k] = lat;
-        v[k] = lon;
-      }
-    }
-    if (toSource != nullptr) {
-      toSource->Forward(n, u, v, u, v);  // u, v now x, y of the source's map
-      for (std::size_t k = 0; k < n; ++k) {
-        const double x = u[k], y = v[k];
-        source.Locate(x, y, u[k], v[k]);
-      }
-      return;
-    }
-    if (source.geographic && source.wraps) {
-      LocateWrapping(n, u, v);
-      return;
-    }
-    // A copy of the grid on the stack: its constants stay in registers through the loop.
-    const SourceGrid grid = source;
-    for (std::size_t k = 0; k < n; ++k) {
-      const double lat = u[k], lon = v[k];
-      grid.Locate(lon, lat, u[k], v[k]);
-    }
+    MapToSource(n, u, v);
     return;
   }
   const double lat0 = output.EdgeY(j);
@@ -86,6 +56,49 @@ void PixelMapping::MapRow(double i0, double j, std::size_t n, double *u, double 
   for (std::size_t k = 0; k < n; ++k) {
     const double x = u[k], y = v[k];
     source.Locate(x, y, u[k], v[k]);
+  }
+}
+
+void PixelMapping::MapPoints(std::size_t n, const double *i, const double *j, double *u,
+                             double *v) const {
+  for (std::size_t k = 0; k < n; ++k) {
+    u[k] = output.EdgeX(i[k]);
+    v[k] = output.EdgeY(j[k]);
+  }
+  MapToSource(n, u, v);
+}
+
+void PixelMapping::MapToSource(std::size_t n, double *u, double *v) const {
+  projection.Inverse(n, u, v, u, v);  // u, v now latitude, longitude
+  if (labelPlanetocentric || labelPositiveWest || input.planetocentric || input.positiveWest) {
+    for (std::size_t k = 0; k < n; ++k) {
+      double lat = projection.PlanetographicLatitude(u[k]);
+      double lon = projection.EastLongitude(v[k]);
+      if (input.planetocentric)
+        lat = projection.ToPlanetocentric(lat);
+      if (input.positiveWest)
+        lon = -lon;
+      u[k] = lat;
+      v[k] = lon;
+    }
+  }
+  if (toSource != nullptr) {
+    toSource->Forward(n, u, v, u, v);  // u, v now x, y of the source's map
+    for (std::size_t k = 0; k < n; ++k) {
+      const double x = u[k], y = v[k];
+      source.Locate(x, y, u[k], v[k]);
+    }
+    return;
+  }
+  if (source.geographic && source.wraps) {
+    LocateWrapping(n, u, v);
+    return;
+  }
+  // A copy of the grid on the stack: its constants stay in registers through the loop.
+  const SourceGrid grid = source;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double lat = u[k], lon = v[k];
+    grid.Locate(lon, lat, u[k], v[k]);
   }
 }
 

@@ -48,6 +48,8 @@ class PixelMapping {
    * point outside the source or that does not convert.
    */
   void MapRow(double i0, double j, std::size_t n, double *u, double *v) const;
+  /** On ToMap: (u, v) of n output points at positions (i[k], j[k]), as MapRow gives them. */
+  void MapPoints(std::size_t n, const double *i, const double *j, double *u, double *v) const;
 
   Direction GetDirection() const { return direction; }
 
@@ -59,6 +61,7 @@ class PixelMapping {
   double PoleRow() const { return poleRow; }
 
  private:
+  void MapToSource(std::size_t n, double *u, double *v) const;
   void LocateWrapping(std::size_t n, double *u, double *v) const;
 
   const Varn::Projection &projection;

@@ -42,10 +42,25 @@ void TileWarper::MapRect(const Tile &rect) {
   }
 }
 
+namespace {
+
+// Samples a side of a pixel is cut into where its footprint is sampled.
+constexpr int kFootprintSamples = 32;
+// The span of longitude past which a pixel's corners bound its footprint too loosely for a
+// box in latitude and longitude (a pixel within about 19 pixels of the pole, where the box
+// would shift a mean by more than about a hundredth of a pixel).
+constexpr double kWedgeDegrees = 3.0;
+
+}  // namespace
+
 // The source box u0 u1 v0 v1 (unfolded) that output pixel (x, y) of the rectangle covers:
 // the bounds of its corners taken the short way round from its centre, or, for a pixel
-// touching the projection's pole, every column from the pole's row out to its corners.
-void TileWarper::Box(const Tile &rect, int x, int y, double box[4]) const {
+// touching the projection's pole, every column from the pole's row out to its corners. True
+// when the pixel's footprint is to be sampled (FootprintTaps) rather than taken as the box:
+// a pixel touching the pole, or one whose corners span more than kWedgeDegrees of longitude
+// on a latitude-longitude source; the box then reaches the pole's row too, so that the
+// window holds the pixel's points nearest the pole, which may lie on an edge.
+bool TileWarper::Box(const Tile &rect, int x, int y, double box[4]) const {
   const std::size_t w = static_cast<std::size_t>(rect.width);
   const double uc = u[y * w + x], vc = v[y * w + x];
   double u0 = uc, u1 = uc, v0 = vc, v1 = vc;
@@ -65,17 +80,77 @@ void TileWarper::Box(const Tile &rect, int x, int y, double box[4]) const {
       v1 = std::max(v1, cv);
     }
   }
-  if (grid.wraps && mapping.TouchesPole(rect.x0 + x, rect.y0 + y)) {
+  const bool pole = grid.wraps && mapping.TouchesPole(rect.x0 + x, rect.y0 + y);
+  const bool wedge = grid.geographic && mapping.GetDirection() == PixelMapping::ToMap &&
+                     (u1 - u0) * std::fabs(grid.gt[1]) > kWedgeDegrees;
+  if (pole) {
     u0 = uc - 0.5 * width;
     u1 = uc + 0.5 * width;
-    const double pole = mapping.PoleRow();
-    v0 = std::min(v0, pole);
-    v1 = std::max(v1, pole);
+  }
+  if (pole || wedge) {
+    const double poleRow = mapping.PoleRow();
+    v0 = std::min(v0, poleRow);
+    v1 = std::max(v1, poleRow);
   }
   box[0] = u0;
   box[1] = u1;
   box[2] = v0;
   box[3] = v1;
+  return pole || wedge;
+}
+
+// The footprint of output pixel (x, y) of the rectangle where no box in latitude and
+// longitude fits it (near the pole, where it spans a wide wedge of meridians or holds the
+// pole): the pixel sampled on a kFootprintSamples x kFootprintSamples grid of equal map
+// areas, each sample's source pixel a tap of weight one. Equal map areas are equal ground
+// areas here to within (pixel size / radius)^2: the scale hardly varies across one pixel.
+void TileWarper::FootprintTaps(const Tile &rect, int x, int y) {
+  taps.clear();
+  const double i = static_cast<double>(rect.x0 + x), j = static_cast<double>(rect.y0 + y);
+  constexpr std::size_t n = static_cast<std::size_t>(kFootprintSamples) * kFootprintSamples;
+  sampleI.resize(n);
+  sampleJ.resize(n);
+  sampleU.resize(n);
+  sampleV.resize(n);
+  for (int t = 0; t < kFootprintSamples; ++t) {
+    for (int s = 0; s < kFootprintSamples; ++s) {
+      const std::size_t k = static_cast<std::size_t>(t) * kFootprintSamples + s;
+      sampleI[k] = i + (s + 0.5) / kFootprintSamples;
+      sampleJ[k] = j + (t + 0.5) / kFootprintSamples;
+    }
+  }
+  mapping.MapPoints(n, sampleI.data(), sampleJ.data(), sampleU.data(), sampleV.data());
+  for (std::size_t k = 0; k < n; ++k) {
+    if (std::isnan(sampleU[k]))
+      continue;
+    long long column = Floor(sampleU[k] + 0.5), row = Floor(sampleV[k] + 0.5);
+    if (row < 0 || row >= grid.height || (!grid.wraps && (column < 0 || column >= grid.width)))
+      continue;  // off the source: no data there
+    grid.Fold(column, row, column, row);
+    if (window.Holds(column, row))
+      taps.emplace_back(window.Offset(column, row), 1.0);
+  }
+}
+
+// An area method's values over the taps FootprintTaps finds.
+void TileWarper::SampleFootprint(const Tile &rect, int x, int y, double *out) {
+  FootprintTaps(rect, x, y);
+  if (method == Method::Mode) {
+    mode.Sample(window, taps, out);
+    return;
+  }
+  for (int b = 0; b < bands; ++b) {
+    const double *plane = window.Band(b);
+    double sum = 0.0, weight = 0.0;
+    for (const auto &tap : taps) {
+      const double value = plane[tap.first];
+      if (!std::isnan(value)) {
+        sum += tap.second * value;
+        weight += tap.second;
+      }
+    }
+    out[b] = weight > 0.0 ? sum / weight : NAN;
+  }
 }
 
 Window TileWarper::CoverageBounds(const Tile &rect) {
@@ -242,8 +317,9 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
       }
       if (IsAreaMethod(method)) {
         double box[4];
-        Box(rect, x, y, box);
-        if (method == Method::Mode)
+        if (Box(rect, x, y, box))
+          SampleFootprint(rect, x, y, values.data());
+        else if (method == Method::Mode)
           mode.Sample(grid, window, box[0], box[1], box[2], box[3], values.data());
         else
           SampleArea(grid, window, box[0], box[1], box[2], box[3], values.data());

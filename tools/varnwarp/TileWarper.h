@@ -2,6 +2,7 @@
 #define VARN_TOOLS_WARP_TILEWARPER_H
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "InputRaster.h"
@@ -36,7 +37,9 @@ class TileWarper {
   void MapRect(const Tile &rect);
   bool PlainBounds(const Tile &rect, Window &bounds) const;
   Window CoverageBounds(const Tile &rect);
-  void Box(const Tile &rect, int x, int y, double box[4]) const;
+  bool Box(const Tile &rect, int x, int y, double box[4]) const;
+  void FootprintTaps(const Tile &rect, int x, int y);
+  void SampleFootprint(const Tile &rect, int x, int y, double *out);
 
   const PixelMapping &mapping;
   const InputInfo &input;
@@ -51,6 +54,8 @@ class TileWarper {
   std::vector<double> cornerU, cornerV;  // its pixel corners (area methods only)
   std::vector<double> values;
   ModeKernel mode;
+  std::vector<std::pair<std::size_t, double>> taps;        // offset in the window, weight
+  std::vector<double> sampleI, sampleJ, sampleU, sampleV;  // a sampled footprint's points
 };
 
 }  // namespace varnwarp

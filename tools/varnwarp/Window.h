@@ -24,6 +24,13 @@ struct Window {
 
   bool Empty() const { return rows == 0 || columns == 0; }
   std::size_t Pixels() const { return static_cast<std::size_t>(rows * columns); }
+  /** Whether the real pixel (column, row) is in the window. */
+  bool Holds(long long column, long long row) const {
+    long long dc = column - column0;
+    if (dc < 0)
+      dc += sourceWidth;
+    return row >= row0 && row < row0 + rows && dc >= 0 && dc < columns;
+  }
   /** The offset of the real pixel (column, row) within a band's plane. */
   std::size_t Offset(long long column, long long row) const {
     long long dc = column - column0;
