@@ -328,7 +328,7 @@ def test_average_near_the_pole_is_each_pixels_own_mean(workdir, polar_field):
     label, x, _, gt = polar_field
     source = write_raster(workdir / "x.tif", x, gt, mars_geographic())
     r = 50000.0  # 8 x 8 pixels of 50 km about the pole, which is the corner of four of them
-    run("-r", "average", "--extent", -4 * r, 4 * r, -4 * r, 4 * r, "--size", 8, 8, label, source,
+    run("-r", "average", "-te", -4 * r, -4 * r, 4 * r, 4 * r, "--size", 8, 8, label, source,
         workdir / "out.tif")
     ds, got = read(workdir / "out.tif")
     centre_x, _ = pixel_centres(ds)
@@ -343,7 +343,7 @@ def test_mode_near_the_pole_is_each_pixels_own_majority(workdir, polar_field):
     source = write_raster(workdir / "q.tif", quadrant.astype(np.uint8), gt, mars_geographic(),
                           dtype=gdal.GDT_Byte)
     r = 50000.0
-    run("-r", "mode", "--extent", -2 * r, 2 * r, -2 * r, 2 * r, "--size", 4, 4, label, source,
+    run("-r", "mode", "-te", -2 * r, -2 * r, 2 * r, 2 * r, "--size", 4, 4, label, source,
         workdir / "out.tif")
     ds, got = read(workdir / "out.tif")
     cx, cy = pixel_centres(ds)
