@@ -132,7 +132,7 @@ def main():
         counts = [t for t in (1, 2, 4, 8) if t < cores] + [cores]
         print(f"\nspeed-up over one thread, Earth, out= arrays, {statistic} of {args.repeat} runs; "
               f"load average {os.getloadavg()[0]:.1f}")
-        print("| call | " + " | ".join(f"{t} threads" for t in counts) + " |")
+        print("| call | " + " | ".join(f"{t} thread{'s' if t > 1 else ''}" for t in counts) + " |")
         print("|---|" + "---|" * len(counts))
         proj = varn.Projection(varn.parse_label(LABEL))
         x, y = proj.forward(lat, lon)
