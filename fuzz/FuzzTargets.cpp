@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Commands.h"
 #include "LineFields.h"
+#include "ModeRunner.h"
 #include "NumberFormat.h"
 #include "Options.h"
 #include "ProjectionFactory.h"
@@ -48,7 +48,7 @@ class Bytes {
     return value;
   }
   // A number, often one of the values that break arithmetic.
-  double Number() {
+  double NumberOrSpecial() {
     static const double special[] = {std::numeric_limits<double>::quiet_NaN(),
                                      std::numeric_limits<double>::infinity(),
                                      -std::numeric_limits<double>::infinity(),
@@ -103,9 +103,9 @@ std::string NumberText(Bytes &in) {
     case 0:
       return in.Text(12);  // arbitrary text
     case 1:
-      return Varn::vString(in.Number(), 6);
+      return Varn::vString(in.NumberOrSpecial(), 6);
     default:
-      return Varn::vString(in.Number(), 17);
+      return Varn::vString(in.NumberOrSpecial(), 17);
   }
 }
 
@@ -161,11 +161,11 @@ void Projection(const uint8_t *data, size_t size) {
   }
   FUZZ_CHECK(p != nullptr);
   for (int i = 0; i < 4; ++i) {
-    const double a = in.Number(), b = in.Number();
+    const double a = in.NumberOrSpecial(), b = in.NumberOrSpecial();
     FUZZ_CHECK(p->SetGround(a, b));
     FUZZ_CHECK(p->IsGood());
     try {
-      FUZZ_CHECK(p->SetCoordinate(in.Number(), in.Number()));
+      FUZZ_CHECK(p->SetCoordinate(in.NumberOrSpecial(), in.NumberOrSpecial()));
       FUZZ_CHECK(p->IsGood());
     } catch (const Varn::vException &e) {
       FUZZ_CHECK(e.Type() == Varn::vException::Conversion || e.Type() == Varn::vException::Math);

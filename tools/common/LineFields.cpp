@@ -1,7 +1,6 @@
 #include "LineFields.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,21 +116,6 @@ LineFields SplitLine(std::string_view line, char comment) {
   }
   out.kind = LineFields::Point;
   return out;
-}
-
-int FormatNumber(double value, int precision, char *buffer) {
-  constexpr int kSize = 32;
-  if (precision <= 0 && value == 0.0) {
-    buffer[0] = '0';
-    return 1;
-  }
-  const std::to_chars_result r =
-      precision > 0
-          ? std::to_chars(buffer, buffer + kSize, value, std::chars_format::general, precision)
-          : std::to_chars(buffer, buffer + kSize, value);
-  if (r.ec != std::errc())
-    return std::snprintf(buffer, kSize, "%.17g", value);
-  return static_cast<int>(r.ptr - buffer);
 }
 
 }  // namespace varnproj

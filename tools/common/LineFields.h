@@ -36,13 +36,6 @@ LineFields SplitLine(std::string_view line, char comment = '#');
  */
 bool ParseField(std::string_view field, double &value);
 
-/**
- * Writes `value` into `buffer` (at least 32 characters): the shortest text
- * that reads back as the same double when precision is 0 (a zero of either
- * sign as "0"), else `%.<N>g`'s text. Returns the number of characters written.
- */
-int FormatNumber(double value, int precision, char *buffer);
-
 }  // namespace varnproj
 
 #endif

@@ -1,10 +1,10 @@
 #include "NumberFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "EscapedText.h"
-#include "LineFields.h"
 
 namespace varnproj {
 
@@ -140,6 +140,21 @@ void NumberFormat::Append(double value, std::string &out) const {
   const size_t at = out.size();
   out.resize(at + Room());
   out.resize(static_cast<size_t>(Write(value, &out[at]) - out.data()));
+}
+
+int FormatNumber(double value, int precision, char *buffer) {
+  constexpr int kSize = 32;
+  if (precision <= 0 && value == 0.0) {
+    buffer[0] = '0';
+    return 1;
+  }
+  const std::to_chars_result r =
+      precision > 0
+          ? std::to_chars(buffer, buffer + kSize, value, std::chars_format::general, precision)
+          : std::to_chars(buffer, buffer + kSize, value);
+  if (r.ec != std::errc())
+    return std::snprintf(buffer, kSize, "%.17g", value);
+  return static_cast<int>(r.ptr - buffer);
 }
 
 }  // namespace varnproj

@@ -42,6 +42,13 @@ class NumberFormat {
   char conversion[16] = {};  // "%" flags width "." precision letter, built here
 };
 
+/**
+ * Writes `value` into `buffer` (at least 32 characters): the shortest text
+ * that reads back as the same double when precision is 0 (a zero of either
+ * sign as "0"), else `%.<N>g`'s text. Returns the number of characters written.
+ */
+int FormatNumber(double value, int precision, char *buffer);
+
 }  // namespace varnproj
 
 #endif

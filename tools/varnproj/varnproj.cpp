@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
 #include "EscapedText.h"
 #include "MappingFromCrs.h"
+#include "ModeRunner.h"
 #include "Options.h"
 #include "PvlReader.h"
 #include "VarnVersion.h"

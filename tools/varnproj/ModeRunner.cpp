@@ -1,4 +1,4 @@
-#include "Commands.h"
+#include "ModeRunner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +27,8 @@ namespace varnproj {
 
 namespace {
 
-std::string Number(double value, int precision) {
+// A label value's text in messages: the shortest that reads back (precision 0), or %.Ng's.
+std::string ValueText(double value, int precision) {
   char buffer[32];
   return std::string(buffer, static_cast<size_t>(FormatNumber(value, precision, buffer)));
 }
@@ -46,9 +47,9 @@ void ReportIo(const Streams &streams, const char *what, const std::string &name,
 bool LongitudesInOrder(const Varn::Projection &projection, const Streams &streams) {
   if (projection.MinimumLongitude() <= projection.MaximumLongitude())
     return true;
-  Report(streams, "MinimumLongitude [" + Number(projection.MinimumLongitude(), 0) +
+  Report(streams, "MinimumLongitude [" + ValueText(projection.MinimumLongitude(), 0) +
                       "] is greater than MaximumLongitude [" +
-                      Number(projection.MaximumLongitude(), 0) + "]");
+                      ValueText(projection.MaximumLongitude(), 0) + "]");
   return false;
 }
 

@@ -1,5 +1,5 @@
-#ifndef VARN_TOOLS_COMMANDS_H
-#define VARN_TOOLS_COMMANDS_H
+#ifndef VARN_TOOLS_MODERUNNER_H
+#define VARN_TOOLS_MODERUNNER_H
 
 #include <cstdio>
 #include <string>
