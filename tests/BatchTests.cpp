@@ -22,7 +22,6 @@
 #include "BatchDispatch.h"
 #include "BatchPool.h"
 #include "PolarProbe.h"
-#include "ProjectionFactory.h"
 #include "Reference.h"
 #include "SimdSetting.h"
 #include "TestLabels.h"
@@ -34,6 +33,7 @@ using Varn::Pvl;
 using Varn::vException;
 using VarnTest::EarthNorth;
 using VarnTest::MakeLabel;
+using VarnTest::MakeProjection;
 using VarnTest::Settings;
 using VarnTest::With;
 
@@ -60,11 +60,6 @@ double Ulp(double v) {
 // Whether this process's batch calls take the vectorised loops.
 bool Vectorised() {
   return std::strcmp(Varn::BatchKernels::ActivePath(), "scalar") != 0;
-}
-
-std::unique_ptr<Projection> Make(const Settings &settings) {
-  Pvl label = MakeLabel(settings);
-  return Varn::ProjectionFactory::Create(label, false);
 }
 
 // Labels that reach every branch of the two operations.
@@ -222,7 +217,7 @@ double ExpectMatches(Kind kind, const Expected &e, const std::vector<double> &a,
 TEST(BatchTest, ForwardMatchesSetGroundForEveryLabelAndPoint) {
   double worst = 0.0;
   for (const Settings &settings : Labels()) {
-    auto p = Make(settings);
+    auto p = MakeProjection(settings);
     std::vector<double> lat, lon;
     GroundPoints(lat, lon);
     const Expected e = PerPointForward(*p, lat, lon);
@@ -245,7 +240,7 @@ TEST(BatchTest, ForwardMatchesSetGroundForEveryLabelAndPoint) {
 
 TEST(BatchTest, InverseMatchesSetCoordinateAndGivesNaNWhereItRaises) {
   for (const Settings &settings : Labels()) {
-    auto p = Make(settings);
+    auto p = MakeProjection(settings);
     std::vector<double> x, y;
     CoordinatePoints(*p, x, y);
     const Expected e = PerPointInverse(*p, x, y);
@@ -284,7 +279,7 @@ TEST(BatchTest, PointsBeyondAPoleGiveNaNInBothOutputsAndAreNotCounted) {
 }
 
 TEST(BatchTest, BatchCallsLeaveTheCurrentPointAlone) {
-  auto p = Make(EarthNorth());
+  auto p = MakeProjection(EarthNorth());
   ASSERT_TRUE(p->SetGround(75.0, 12.0));
   const double x = p->XCoord(), y = p->YCoord();
   double a[2] = {60.0, 70.0}, b[2] = {1.0, 2.0};
@@ -301,7 +296,7 @@ TEST(BatchTest, EachPointsResultDependsOnThatPointAlone) {
   // vector blocks and in the last, partial one; every result must be what a
   // call for that point alone gives, at any offset and length.
   for (const Settings &settings : {Labels()[0], Labels()[5], Labels()[8]}) {
-    auto p = Make(settings);
+    auto p = MakeProjection(settings);
     std::vector<double> lat, lon, x, y;
     GroundPoints(lat, lon);
     CoordinatePoints(*p, x, y);
@@ -396,9 +391,10 @@ TEST(BatchAccuracyTest, ForwardNoWorseThanThePerPointPathPlusFourUlpOfRho) {
   for (const auto &body : {kEarth, kMars, kSphere, flat}) {
     for (const char *type : {"Planetographic", "Planetocentric"}) {
       for (double center : {71.0, 90.0, -71.0, -90.0, 45.0}) {
-        auto p = Make(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)},
-                                                {"CenterLongitude", "15"},
-                                                {"LatitudeType", type}}));
+        auto p =
+            MakeProjection(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)},
+                                                     {"CenterLongitude", "15"},
+                                                     {"LatitudeType", type}}));
         const bool centric = p->LatitudeTypeValue() == Projection::Planetocentric;
         const VarnTest::Real graphicCenter = centric ? body.Graphic(center) : center;
         const VarnTest::Polar ref{body, graphicCenter, 15};
@@ -441,7 +437,8 @@ TEST(BatchAccuracyTest, InverseWithinThreeHundredthsOfAPicodegree) {
   double worst = 0.0;
   for (const auto &body : {kEarth, kMars, kSphere}) {
     for (const auto &l : kInverseLabels) {
-      auto p = Make(With(With(BodySettings(body), {{"CenterLongitude", "-20"}}), l.changes));
+      auto p =
+          MakeProjection(With(With(BodySettings(body), {{"CenterLongitude", "-20"}}), l.changes));
       const bool centric = p->LatitudeTypeValue() == Projection::Planetocentric;
       const bool west = p->LongitudeDirectionValue() == Projection::PositiveWest;
       const VarnTest::Polar ref{body, l.center, west ? 20.0L : -20.0L};
@@ -476,8 +473,8 @@ TEST(BatchAccuracyTest, InverseWithinThreeHundredthsOfAPicodegree) {
 }
 
 TEST(BatchThreadTest, ThreadsSharingOneObjectSeeWhatOneThreadSees) {
-  auto p =
-      Make(With(EarthNorth(), {{"CenterLatitude", "-71"}, {"LatitudeType", "Planetocentric"}}));
+  auto p = MakeProjection(
+      With(EarthNorth(), {{"CenterLatitude", "-71"}, {"LatitudeType", "Planetocentric"}}));
   std::vector<double> lat, lon;
   for (int i = 0; i < 4000; ++i) {
     lat.push_back(-60.0 - i * 0.0075);
@@ -603,7 +600,7 @@ TEST(BatchBaseTest, ThreadsSharingOneObjectAreSerialised) {
 
 TEST(BatchPoolThreadTest, ResultsAreTheSameBitsWhateverTheThreadCount) {
   for (const Settings &settings : {Labels()[0], Labels()[5]}) {
-    auto p = Make(settings);
+    auto p = MakeProjection(settings);
     for (const std::size_t n : {0ul, 1ul, 8191ul, 70001ul, 200003ul}) {
       std::vector<double> lat(n), lon(n);
       for (std::size_t i = 0; i < n; ++i) {

@@ -10,7 +10,6 @@
 
 #include "AccuracyBodies.h"
 #include "CompletedProjection.h"
-#include "ProjectionFactory.h"
 #include "PvlContainer.h"
 #include "TestLabels.h"
 #include "vException.h"
@@ -21,16 +20,12 @@ using Varn::Pvl;
 using VarnTest::BodySettings;
 using VarnTest::kMars;
 using VarnTest::MakeLabel;
+using VarnTest::MakeProjection;
 using VarnTest::Real;
 using VarnTest::Settings;
 using VarnTest::With;
 
 namespace {
-
-std::unique_ptr<Projection> Make(const Settings &settings) {
-  Pvl label = MakeLabel(settings);
-  return Varn::ProjectionFactory::Create(label, false);
-}
 
 std::string Text(double value) {
   return Varn::vString(value, 17);
@@ -69,8 +64,8 @@ Settings GeodeticLabel(const Projection &p, const char *center) {
 TEST(LabelConventionTest, StepsAgreeWithTheProjectionsOwnConversionsToTheBit) {
   for (const Conventions &c : kConventions) {
     for (const char *center : kCenters) {
-      auto label = Make(Label(c, center));
-      auto geodetic = Make(GeodeticLabel(*label, center));
+      auto label = MakeProjection(Label(c, center));
+      auto geodetic = MakeProjection(GeodeticLabel(*label, center));
       for (double lat : {-89.5, -60.0, -12.25, 0.0, 33.3, 71.0, 89.9}) {
         for (double lon : {-200.0, -37.5, 0.0, 10.1, 179.9, 400.0}) {
           SCOPED_TRACE(std::string(c.type) + " " + c.direction + " " + c.domain + " " + center +
@@ -97,7 +92,7 @@ TEST(LabelConventionTest, StepsAgreeWithTheProjectionsOwnConversionsToTheBit) {
 
 TEST(LabelConventionTest, RadianPairFollowsTheClosedFormAndGoesBack) {
   for (const Conventions &c : kConventions) {
-    auto p = Make(Label(c, "71"));
+    auto p = MakeProjection(Label(c, "71"));
     const bool centric = std::string(c.type) == "Planetocentric";
     const bool west = std::string(c.direction) == "PositiveWest";
     const bool domain180 = std::string(c.domain) == "180";
@@ -127,7 +122,7 @@ TEST(LabelConventionTest, RadianPairFollowsTheClosedFormAndGoesBack) {
 }
 
 TEST(LabelConventionTest, StepsPassNotANumberAndTheDomainStepRefusesInfinity) {
-  auto p = Make(Label(kConventions[3], "71"));
+  auto p = MakeProjection(Label(kConventions[3], "71"));
   EXPECT_TRUE(std::isnan(p->PlanetographicLatitude(NAN)));
   EXPECT_TRUE(std::isnan(p->LabelLatitude(NAN)));
   EXPECT_EQ(p->EastLongitude(INFINITY), -INFINITY);

@@ -1,5 +1,6 @@
 #include "TestLabels.h"
 
+#include "ProjectionFactory.h"
 #include "PvlContainer.h"
 #include "PvlKeyword.h"
 #include "PvlReader.h"
@@ -72,6 +73,11 @@ Varn::Pvl MakeLabel(const Settings &settings) {
   Varn::Pvl label;
   label.AddGroup(mapping);
   return label;
+}
+
+std::unique_ptr<Varn::Projection> MakeProjection(const Settings &settings) {
+  Varn::Pvl label = MakeLabel(settings);
+  return Varn::ProjectionFactory::Create(label, false);
 }
 
 std::string LabelText(const Settings &settings, const std::string &lines) {

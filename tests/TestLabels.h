@@ -1,10 +1,12 @@
 #ifndef VARN_TESTS_TESTLABELS_H
 #define VARN_TESTS_TESTLABELS_H
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Projection.h"
 #include "Pvl.h"
 
 namespace VarnTest {
@@ -32,6 +34,9 @@ Settings EarthNorth();
 Settings With(Settings base, const Settings &changes);
 /** A label whose one group "Mapping" holds the settings. */
 Varn::Pvl MakeLabel(const Settings &settings);
+/** The projection the loader makes from MakeLabel(settings), without defaults; raises as it does.
+ */
+std::unique_ptr<Varn::Projection> MakeProjection(const Settings &settings);
 /**
  * The label's text: "Group = Mapping", then `lines` (keyword lines of the
  * caller's, "Name = value\n"), then each setting whose name no line starts

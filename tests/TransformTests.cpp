@@ -9,7 +9,6 @@
 
 #include "AccuracyBodies.h"
 #include "PolarProbe.h"
-#include "ProjectionFactory.h"
 #include "Reference.h"
 #include "TestLabels.h"
 #include "vException.h"
@@ -25,17 +24,13 @@ using VarnTest::kInverseLabels;
 using VarnTest::kMars;
 using VarnTest::kSphere;
 using VarnTest::MakeLabel;
+using VarnTest::MakeProjection;
 using VarnTest::Polar;
 using VarnTest::Real;
 using VarnTest::Settings;
 using VarnTest::With;
 
 namespace {
-
-std::unique_ptr<Projection> Make(const Settings &settings) {
-  Pvl label = MakeLabel(settings);
-  return Varn::ProjectionFactory::Create(label, false);
-}
 
 double Ulp(double v) {
   return std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
@@ -45,7 +40,8 @@ double Ulp(double v) {
 
 TEST(TransformTest, TheProjectionsOwnPoleIsTheOrigin) {
   for (const char *center : {"71", "90", "-71", "-90"}) {
-    auto p = Make(With(EarthNorth(), {{"CenterLatitude", center}, {"CenterLongitude", "33"}}));
+    auto p =
+        MakeProjection(With(EarthNorth(), {{"CenterLatitude", center}, {"CenterLongitude", "33"}}));
     const double pole = center[0] == '-' ? -90.0 : 90.0;
     for (double lon : {0.0, 45.0, 200.0, -720.0}) {
       ASSERT_TRUE(p->SetGround(pole, lon));
@@ -67,9 +63,9 @@ TEST(TransformTest, InverseAtTheOriginGivesThePoleAndTheSignedCenterLongitude) {
       {"-90", "180", -90.0, -90.0},
   };
   for (const auto &c : cases) {
-    auto p = Make(With(EarthNorth(), {{"CenterLatitude", c.centerLatitude},
-                                      {"CenterLongitude", "90"},
-                                      {"LongitudeDomain", c.domain}}));
+    auto p = MakeProjection(With(EarthNorth(), {{"CenterLatitude", c.centerLatitude},
+                                                {"CenterLongitude", "90"},
+                                                {"LongitudeDomain", c.domain}}));
     ASSERT_TRUE(p->SetCoordinate(0.0, 0.0));
     EXPECT_EQ(p->Latitude(), c.latitude) << c.centerLatitude;
     EXPECT_NEAR(p->Longitude(), c.longitude, 1e-12) << c.centerLatitude << " " << c.domain;
@@ -79,7 +75,7 @@ TEST(TransformTest, InverseAtTheOriginGivesThePoleAndTheSignedCenterLongitude) {
 
 TEST(TransformTest, InverseLongitudeOnTheAxes) {
   for (const char *domain : {"360", "180"}) {
-    auto p = Make(With(EarthNorth(), {{"LongitudeDomain", domain}}));
+    auto p = MakeProjection(With(EarthNorth(), {{"LongitudeDomain", domain}}));
     for (double y : {-1.0, -1e3, -5e6}) {
       ASSERT_TRUE(p->SetCoordinate(0.0, y));
       EXPECT_EQ(p->Longitude(), 0.0);
@@ -92,7 +88,8 @@ TEST(TransformTest, InverseLongitudeOnTheAxes) {
 TEST(TransformTest, TrueScalePointLiesAtAMcFromThePole) {
   for (const Body &body : {kEarth, kMars}) {
     for (double center : {71.0, -71.0, 45.0, -30.0}) {
-      auto p = Make(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)}}));
+      auto p =
+          MakeProjection(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)}}));
       ASSERT_TRUE(p->SetGround(center, 0.0));
       const double amc =
           static_cast<double>(body.a * body.M(std::fabs(center) * VarnTest::kPiL / 180));
@@ -105,7 +102,7 @@ TEST(TransformTest, TrueScalePointLiesAtAMcFromThePole) {
 TEST(TransformTest, PoleCaseOnASphereMatchesTheClosedForm) {
   const double a = 1737400.0;
   for (const char *center : {"90", "-90"}) {
-    auto p = Make(With(BodySettings(kSphere), {{"CenterLatitude", center}}));
+    auto p = MakeProjection(With(BodySettings(kSphere), {{"CenterLatitude", center}}));
     const double s = center[0] == '-' ? -1.0 : 1.0;
     ASSERT_TRUE(p->SetGround(0.0, 0.0));
     EXPECT_NEAR(p->XCoord(), 0.0, 1e-9);
@@ -120,8 +117,9 @@ TEST(TransformTest, PoleCaseOnASphereMatchesTheClosedForm) {
 
 TEST(TransformTest, TheTwoAspectsAreMirrorImages) {
   for (const char *center : {"71", "90"}) {
-    auto north = Make(With(EarthNorth(), {{"CenterLatitude", center}, {"CenterLongitude", "20"}}));
-    auto south = Make(With(
+    auto north =
+        MakeProjection(With(EarthNorth(), {{"CenterLatitude", center}, {"CenterLongitude", "20"}}));
+    auto south = MakeProjection(With(
         EarthNorth(), {{"CenterLatitude", std::string("-") + center}, {"CenterLongitude", "20"}}));
     for (double lat : {85.0, 60.0, 10.0, -40.0}) {
       for (double lon : {20.0, 65.0, 200.0, -10.0}) {
@@ -136,10 +134,11 @@ TEST(TransformTest, TheTwoAspectsAreMirrorImages) {
 
 TEST(TransformTest, MeridiansEastOfTheCenterLieAtPositiveXAndWestLabelsFlip) {
   for (const char *center : {"71", "-71"}) {
-    auto east = Make(With(EarthNorth(), {{"CenterLatitude", center}, {"CenterLongitude", "40"}}));
-    auto west = Make(With(EarthNorth(), {{"CenterLatitude", center},
-                                         {"CenterLongitude", "40"},
-                                         {"LongitudeDirection", "PositiveWest"}}));
+    auto east =
+        MakeProjection(With(EarthNorth(), {{"CenterLatitude", center}, {"CenterLongitude", "40"}}));
+    auto west = MakeProjection(With(EarthNorth(), {{"CenterLatitude", center},
+                                                   {"CenterLongitude", "40"},
+                                                   {"LongitudeDirection", "PositiveWest"}}));
     const double lat = center[0] == '-' ? -75.0 : 75.0;
     east->SetGround(lat, 70.0);
     EXPECT_GT(east->XCoord(), 0.0) << center;
@@ -151,7 +150,7 @@ TEST(TransformTest, MeridiansEastOfTheCenterLieAtPositiveXAndWestLabelsFlip) {
 }
 
 TEST(TransformTest, FarHemisphereProjectsAndComesBack) {
-  auto p = Make(EarthNorth());
+  auto p = MakeProjection(EarthNorth());
   ASSERT_TRUE(p->SetGround(-60.0, 10.0));
   const double far = std::hypot(p->XCoord(), p->YCoord());
   const double x = p->XCoord(), y = p->YCoord();
@@ -163,7 +162,7 @@ TEST(TransformTest, FarHemisphereProjectsAndComesBack) {
 }
 
 TEST(TransformTest, SetGroundValidatesNothing) {
-  auto p = Make(EarthNorth());
+  auto p = MakeProjection(EarthNorth());
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (double lat : {100.0, -90.0, -200.0, 1e300, nan}) {
     EXPECT_TRUE(p->SetGround(lat, 5.0)) << lat;
@@ -191,7 +190,7 @@ TEST(TransformTest, RoundTripsInEveryConvention) {
       {{{"CenterLongitude", "-150"}, {"CenterLatitude", "90"}}, 30.0, 720.25, 0.25},
   };
   for (const auto &c : cases) {
-    auto p = Make(With(EarthNorth(), c.changes));
+    auto p = MakeProjection(With(EarthNorth(), c.changes));
     ASSERT_TRUE(p->SetGround(c.lat, c.lon));
     ASSERT_TRUE(p->SetCoordinate(p->XCoord(), p->YCoord()));
     EXPECT_NEAR(p->Latitude(), c.lat, 1e-12) << c.lat << " " << c.lon;
@@ -228,8 +227,9 @@ TEST(TransformAccuracyTest, ForwardWithinTenNanometresOfTheExactProjection) {
   double worst = 0.0;
   for (const Body &body : {kEarth, kMars, kSphere}) {
     for (double center : {71.0, 90.0, -71.0, -90.0, 45.0}) {
-      auto p = Make(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)},
-                                              {"CenterLongitude", "15"}}));
+      auto p =
+          MakeProjection(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)},
+                                                   {"CenterLongitude", "15"}}));
       const Polar ref{body, center, 15};
       const double s = center < 0 ? -1 : 1;
       for (double lat = -30.0; lat <= 90.0; lat += 0.731) {
@@ -258,7 +258,7 @@ TEST(TransformAccuracyTest, InverseWithinAPicodegreeInTheLabelsConventions) {
     for (const auto &l : kInverseLabels) {
       const Settings settings =
           With(With(BodySettings(body), {{"CenterLongitude", "-20"}}), l.changes);
-      auto p = Make(settings);
+      auto p = MakeProjection(settings);
       const bool centric = p->LatitudeTypeValue() == Projection::Planetocentric;
       const bool west = p->LongitudeDirectionValue() == Projection::PositiveWest;
       const Polar ref{body, l.center, west ? 20.0L : -20.0L};
@@ -289,7 +289,8 @@ TEST(TransformAccuracyTest, InverseWithinAPicodegreeInTheLabelsConventions) {
 TEST(TransformAccuracyTest, MillimetresFromThePoleGiveDistinctCorrectLatitudes) {
   for (const Body &body : {kEarth, kMars}) {
     for (double center : {71.0, 90.0}) {
-      auto p = Make(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)}}));
+      auto p =
+          MakeProjection(With(BodySettings(body), {{"CenterLatitude", Varn::vString(center, 17)}}));
       const Polar ref{body, center, 0};
       double previous = 90.0;
       for (double d : {1e-3, 2e-3, 3e-3, 5e-3, 1e-2, 1.0}) {
