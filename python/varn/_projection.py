@@ -33,7 +33,7 @@ class Projection(CrsMethods):
     DataArrays, broadcast by dimension name, their dimensions and
     coordinates kept, lazy where their data are Dask arrays. They release
     the GIL, and ``threads=N`` splits a large call across N threads (0: one
-    per core; at most one thread per 16384 points, and at most 1024).
+    per core; at most one thread per 8192 points, and at most 1024).
     One Projection may be used from several Python threads at once.
 
     Errors: :class:`varn.LabelError` for a label that cannot be used,
