@@ -90,146 +90,153 @@ const std::vector<Point> *Longest(const std::vector<std::vector<Point>> &pieces)
   return best;
 }
 
-}  // namespace
+using PixelLines = std::vector<std::vector<std::vector<Point>>>;  // each line's pieces, in pixels
 
-std::string Graticule::Svg(Varn::Projection &p, const Varn::PvlContainer &mapping) {
-  const graticule::Aspect aspect = graticule::FindAspect(p);
-  return Svg(p, mapping, aspect);
-}
-
-std::string Graticule::Svg(Varn::Projection &p, const Varn::PvlContainer &mapping,
-                           const graticule::Aspect &aspect) {
-  double minX = 0, maxX = 0, minY = 0, maxY = 0;
-  if (!p.XYRange(minX, maxX, minY, maxY)) {
-    Refuse("The projection reports no range for the label's ground range: nothing to draw",
-           __LINE__);
+// One picture being drawn: the layers in order (range, axes, lines, poles,
+// labels, caption), each a group of the SVG; the placer keeps the labels
+// clear of the lines and of what is placed before them.
+class Drawing {
+ public:
+  Drawing(Varn::Projection &p, const Varn::PvlContainer &mapping, const graticule::Aspect &aspect,
+          const double (&range)[4])
+      : p(p),
+        aspect(aspect),
+        minX(range[0]),
+        maxX(range[1]),
+        minY(range[2]),
+        maxY(range[3]),
+        f{minX, maxY, kPlot / std::fmax(maxX - minX, maxY - minY), kLeft, kTop} {
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) ||
+        !std::isfinite(maxY) || !std::isfinite(f.scale) || !(f.scale > 0)) {
+      Refuse("The projection's range (" + Num(minX, 17) + " " + Num(maxX, 17) + " " +
+                 Num(minY, 17) + " " + Num(maxY, 17) + ") cannot be drawn",
+             __LINE__);
+    }
+    lines = graticule::Sample(p, aspect);
+    plot = Box{kLeft, kTop, kLeft + (maxX - minX) * f.scale, kTop + (maxY - minY) * f.scale};
+    unit = p.RadiusUnit().empty() ? "radius units" : p.RadiusUnit();
+    caption1 = p.Name() + " " + p.Version() + ": EquatorialRadius " +
+               Keyword(mapping, "EquatorialRadius") + ", PolarRadius " +
+               Keyword(mapping, "PolarRadius");
+    caption2 = "CenterLatitude " + Keyword(mapping, "CenterLatitude") + ", CenterLongitude " +
+               Keyword(mapping, "CenterLongitude") + ", " + Keyword(mapping, "LatitudeType") +
+               ", " + Keyword(mapping, "LongitudeDirection") + "; parallels every " +
+               Num(lines.latitudeStep) + "°, meridians every " + Num(lines.longitudeStep) + "°";
+    const Box c1 =
+        graticule::TextBox(kLeft, plot.bottom + 66, caption1, kCaptionSize, Anchor::Start);
+    const Box c2 =
+        graticule::TextBox(kLeft, plot.bottom + 84, caption2, kCaptionSize, Anchor::Start);
+    // Whole pixels, so that a renderer's image has the picture's size exactly.
+    width = std::ceil(std::max({kMinWidth, plot.right + 60.0, c1.right + 20.0, c2.right + 20.0}));
+    height = std::ceil(plot.bottom + 100.0);
   }
-  graticule::Frame f{minX, maxY, kPlot / std::fmax(maxX - minX, maxY - minY), kLeft, kTop};
-  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) ||
-      !std::isfinite(maxY) || !std::isfinite(f.scale) || !(f.scale > 0)) {
-    Refuse("The projection's range (" + Num(minX, 17) + " " + Num(maxX, 17) + " " + Num(minY, 17) +
-               " " + Num(maxY, 17) + ") cannot be drawn",
-           __LINE__);
+
+  std::string Svg() {
+    graticule::SvgCanvas svg(width, height, p.Name() + " graticule");
+    svg.Open("class=\"plot-area\"");
+    svg.Rect(plot, "class=\"range\" fill=\"none\" stroke=\"#888\" stroke-dasharray=\"6,4\"");
+    svg.Close();
+    PlaceLines();
+    Axes(svg);
+    Lines(svg);
+    Poles(svg);
+    Labels(svg);
+    svg.Open("class=\"caption\"");
+    svg.Text({kLeft, plot.bottom + 66}, Anchor::Start, kCaptionSize, caption1);
+    svg.Text({kLeft, plot.bottom + 84}, Anchor::Start, kCaptionSize, caption2);
+    svg.Close();
+    return svg.Finish();
   }
-  const graticule::Lines lines = graticule::Sample(p, aspect);
 
-  const Box plot{kLeft, kTop, kLeft + (maxX - minX) * f.scale, kTop + (maxY - minY) * f.scale};
-  const std::string unit = p.RadiusUnit().empty() ? "radius units" : p.RadiusUnit();
-  const std::string caption1 = p.Name() + " " + p.Version() + ": EquatorialRadius " +
-                               Keyword(mapping, "EquatorialRadius") + ", PolarRadius " +
-                               Keyword(mapping, "PolarRadius");
-  const std::string caption2 =
-      "CenterLatitude " + Keyword(mapping, "CenterLatitude") + ", CenterLongitude " +
-      Keyword(mapping, "CenterLongitude") + ", " + Keyword(mapping, "LatitudeType") + ", " +
-      Keyword(mapping, "LongitudeDirection") + "; parallels every " + Num(lines.latitudeStep) +
-      "°, meridians every " + Num(lines.longitudeStep) + "°";
-  const Box c1 = graticule::TextBox(kLeft, plot.bottom + 66, caption1, kCaptionSize, Anchor::Start);
-  const Box c2 = graticule::TextBox(kLeft, plot.bottom + 84, caption2, kCaptionSize, Anchor::Start);
-  // Whole pixels, so that a renderer's image has the picture's size exactly.
-  const double width =
-      std::ceil(std::max({kMinWidth, plot.right + 60.0, c1.right + 20.0, c2.right + 20.0}));
-  const double height = std::ceil(plot.bottom + 100.0);
-  const Box picture{0, 0, width, height};
+ private:
+  // The lines in pixels, each given to the placer for labels to keep clear of.
+  void PlaceLines() {
+    for (const graticule::Line &line : lines.parallels)
+      parallels.push_back(Pixels(f, line));
+    for (const graticule::Line &line : lines.meridians)
+      meridians.push_back(Pixels(f, line));
+    for (const auto *set : {&parallels, &meridians}) {
+      for (const auto &pieces : *set) {
+        for (const auto &piece : pieces)
+          placer.AddLine(piece);
+      }
+    }
+  }
 
-  graticule::SvgCanvas svg(width, height, p.Name() + " graticule");
-  svg.Open("class=\"plot-area\"");
-  svg.Rect(plot, "class=\"range\" fill=\"none\" stroke=\"#888\" stroke-dasharray=\"6,4\"");
-  svg.Close();
-
-  graticule::Placer placer;
-  std::vector<std::vector<std::vector<Point>>> parallels, meridians;
-  for (const graticule::Line &line : lines.parallels)
-    parallels.push_back(Pixels(f, line));
-  for (const graticule::Line &line : lines.meridians)
-    meridians.push_back(Pixels(f, line));
-  for (const auto *set : {&parallels, &meridians}) {
-    for (const auto &pieces : *set) {
-      for (const auto &piece : pieces)
-        placer.AddLine(piece);
+  // A tick's label, where it is free.
+  void TickLabel(graticule::SvgCanvas &svg, const Point &at, const std::string &text,
+                 Anchor anchor) {
+    const Box box = graticule::TextBox(at.x, at.y, text, kTickSize, anchor);
+    if (placer.Free(box, Picture(), false)) {
+      placer.Reserve(box);
+      svg.Text(at, anchor, kTickSize, text, "stroke=\"none\"");
     }
   }
 
   // The axes, beside the range rectangle, their tick labels placed first.
-  svg.Open("class=\"axes\" stroke=\"black\"");
-  const double axisY = plot.bottom + kAxisGap, axisX = plot.left - kAxisGap;
-  svg.Line({plot.left, axisY}, {plot.right, axisY});
-  svg.Line({axisX, plot.top}, {axisX, plot.bottom});
-  const std::vector<double> xTicks = Ticks(minX, maxX), yTicks = Ticks(minY, maxY);
-  for (double v : xTicks) {
-    const double px = f.Pixel({v, 0}).x;
-    svg.Line({px, axisY}, {px, axisY + 5});
-    const Point at{px, axisY + 17};
-    const std::string text = Num(v, TickDigits(xTicks));
-    const Box box = graticule::TextBox(at.x, at.y, text, kTickSize, Anchor::Middle);
-    if (placer.Free(box, picture, false)) {
-      placer.Reserve(box);
-      svg.Text(at, Anchor::Middle, kTickSize, text, "stroke=\"none\"");
+  void Axes(graticule::SvgCanvas &svg) {
+    svg.Open("class=\"axes\" stroke=\"black\"");
+    const double axisY = plot.bottom + kAxisGap, axisX = plot.left - kAxisGap;
+    svg.Line({plot.left, axisY}, {plot.right, axisY});
+    svg.Line({axisX, plot.top}, {axisX, plot.bottom});
+    const std::vector<double> xTicks = Ticks(minX, maxX), yTicks = Ticks(minY, maxY);
+    for (double v : xTicks) {
+      const double px = f.Pixel({v, 0}).x;
+      svg.Line({px, axisY}, {px, axisY + 5});
+      TickLabel(svg, {px, axisY + 17}, Num(v, TickDigits(xTicks)), Anchor::Middle);
     }
-  }
-  for (double v : yTicks) {
-    const double py = f.Pixel({0, v}).y;
-    svg.Line({axisX - 5, py}, {axisX, py});
-    const Point at{axisX - 8, py + 3.5};
-    const std::string text = Num(v, TickDigits(yTicks));
-    const Box box = graticule::TextBox(at.x, at.y, text, kTickSize, Anchor::End);
-    if (placer.Free(box, picture, false)) {
-      placer.Reserve(box);
-      svg.Text(at, Anchor::End, kTickSize, text, "stroke=\"none\"");
+    for (double v : yTicks) {
+      const double py = f.Pixel({0, v}).y;
+      svg.Line({axisX - 5, py}, {axisX, py});
+      TickLabel(svg, {axisX - 8, py + 3.5}, Num(v, TickDigits(yTicks)), Anchor::End);
     }
+    const Point xTitle{(plot.left + plot.right) / 2, axisY + 34};
+    placer.Reserve(
+        graticule::TextBox(xTitle.x, xTitle.y, "x (" + unit + ")", kCaptionSize, Anchor::Middle));
+    svg.Text(xTitle, Anchor::Middle, kCaptionSize, "x (" + unit + ")", "stroke=\"none\"");
+    const Point yTitle{22, (plot.top + plot.bottom) / 2};
+    svg.Text(
+        yTitle, Anchor::Middle, kCaptionSize, "y (" + unit + ")",
+        "stroke=\"none\" transform=\"rotate(-90 " + Num(yTitle.x) + " " + Num(yTitle.y) + ")\"");
+    svg.Close();
   }
-  const Point xTitle{(plot.left + plot.right) / 2, axisY + 34};
-  placer.Reserve(
-      graticule::TextBox(xTitle.x, xTitle.y, "x (" + unit + ")", kCaptionSize, Anchor::Middle));
-  svg.Text(xTitle, Anchor::Middle, kCaptionSize, "x (" + unit + ")", "stroke=\"none\"");
-  const Point yTitle{22, (plot.top + plot.bottom) / 2};
-  svg.Text(yTitle, Anchor::Middle, kCaptionSize, "y (" + unit + ")",
-           "stroke=\"none\" transform=\"rotate(-90 " + Num(yTitle.x) + " " + Num(yTitle.y) + ")\"");
-  svg.Close();
 
-  // The lines.
-  svg.Open("class=\"lines\" fill=\"none\" stroke-width=\"1.2\"");
-  for (std::size_t i = 0; i < lines.parallels.size(); ++i) {
-    svg.Path(parallels[i], "class=\"parallel\" data-value=\"" + Num(lines.parallels[i].value, 17) +
-                               "\" stroke=\"#1f6fb4\"");
+  void Lines(graticule::SvgCanvas &svg) {
+    svg.Open("class=\"lines\" fill=\"none\" stroke-width=\"1.2\"");
+    for (std::size_t i = 0; i < lines.parallels.size(); ++i) {
+      svg.Path(parallels[i], "class=\"parallel\" data-value=\"" +
+                                 Num(lines.parallels[i].value, 17) + "\" stroke=\"#1f6fb4\"");
+    }
+    for (std::size_t i = 0; i < lines.meridians.size(); ++i) {
+      svg.Path(meridians[i], "class=\"meridian\" data-value=\"" +
+                                 Num(lines.meridians[i].value, 17) + "\" stroke=\"#b4531f\"");
+    }
+    svg.Close();
   }
-  for (std::size_t i = 0; i < lines.meridians.size(); ++i) {
-    svg.Path(meridians[i], "class=\"meridian\" data-value=\"" + Num(lines.meridians[i].value, 17) +
-                               "\" stroke=\"#b4531f\"");
-  }
-  svg.Close();
 
   // The poles drawn as a point, where they lie inside the rectangle.
-  svg.Open("class=\"pole\" stroke=\"black\" stroke-width=\"1.5\"");
-  std::vector<std::pair<Point, const char *>> poles;
-  for (const double lat : {90.0, -90.0}) {
-    if ((lat > 0 ? !aspect.northPoint : !aspect.southPoint) || lat < p.MinimumLatitude() ||
-        lat > p.MaximumLatitude())
-      continue;
-    p.SetGround(lat, 0.0);
-    const Point at = f.Pixel({p.XCoord(), p.YCoord()});
-    const Box cross{at.x - 6, at.y - 6, at.x + 6, at.y + 6};
-    if (!cross.Within(plot))
-      continue;
-    placer.Reserve(cross);
-    svg.Line({at.x - 6, at.y}, {at.x + 6, at.y});
-    svg.Line({at.x, at.y - 6}, {at.x, at.y + 6});
-    poles.emplace_back(at, lat > 0 ? "North pole" : "South pole");
+  void Poles(graticule::SvgCanvas &svg) {
+    svg.Open("class=\"pole\" stroke=\"black\" stroke-width=\"1.5\"");
+    for (const double lat : {90.0, -90.0}) {
+      if ((lat > 0 ? !aspect.northPoint : !aspect.southPoint) || lat < p.MinimumLatitude() ||
+          lat > p.MaximumLatitude())
+        continue;
+      p.SetGround(lat, 0.0);
+      const Point at = f.Pixel({p.XCoord(), p.YCoord()});
+      const Box cross{at.x - 6, at.y - 6, at.x + 6, at.y + 6};
+      if (!cross.Within(plot))
+        continue;
+      placer.Reserve(cross);
+      svg.Line({at.x - 6, at.y}, {at.x + 6, at.y});
+      svg.Line({at.x, at.y - 6}, {at.x, at.y + 6});
+      poles.emplace_back(at, lat > 0 ? "North pole" : "South pole");
+    }
+    svg.Close();
   }
-  svg.Close();
 
-  // Labels: the poles', then the meridians' at their outer ends, then the
-  // parallels' along them; edges first within each.
-  svg.Open("class=\"labels\" stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"");
-  for (const auto &[at, name] : poles) {
-    Box box;
-    if (placer.BesidePoint(at, 8.0, name, kCaptionSize, plot, true, box) ||
-        placer.BesidePoint(at, 8.0, name, kCaptionSize, plot, false, box))
-      svg.Text(graticule::Baseline(box, kCaptionSize), Anchor::Start, kCaptionSize, name,
-               "class=\"pole-label\" fill=\"black\"");
-  }
-  const auto label = [&](const std::vector<graticule::Line> &set,
-                         const std::vector<std::vector<std::vector<Point>>> &pixels,
-                         double preferred, const char *fill) {
+  // One set of lines' labels, beside the longest piece of each: edges first.
+  void LineLabels(graticule::SvgCanvas &svg, const std::vector<graticule::Line> &set,
+                  const PixelLines &pixels, double preferred, const char *fill) {
     for (const bool edges : {true, false}) {
       for (std::size_t i = 0; i < set.size(); ++i) {
         const std::vector<Point> *piece = Longest(pixels[i]);
@@ -243,16 +250,54 @@ std::string Graticule::Svg(Varn::Projection &p, const Varn::PvlContainer &mappin
         }
       }
     }
-  };
-  label(lines.meridians, meridians, 0.0, "#b4531f");
-  label(lines.parallels, parallels, 0.5, "#1f6fb4");
-  svg.Close();
+  }
 
-  svg.Open("class=\"caption\"");
-  svg.Text({kLeft, plot.bottom + 66}, Anchor::Start, kCaptionSize, caption1);
-  svg.Text({kLeft, plot.bottom + 84}, Anchor::Start, kCaptionSize, caption2);
-  svg.Close();
-  return svg.Finish();
+  // Labels: the poles', then the meridians' at their outer ends, then the
+  // parallels' along them.
+  void Labels(graticule::SvgCanvas &svg) {
+    svg.Open("class=\"labels\" stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\"");
+    for (const auto &[at, name] : poles) {
+      Box box;
+      if (placer.BesidePoint(at, 8.0, name, kCaptionSize, plot, true, box) ||
+          placer.BesidePoint(at, 8.0, name, kCaptionSize, plot, false, box))
+        svg.Text(graticule::Baseline(box, kCaptionSize), Anchor::Start, kCaptionSize, name,
+                 "class=\"pole-label\" fill=\"black\"");
+    }
+    LineLabels(svg, lines.meridians, meridians, 0.0, "#b4531f");
+    LineLabels(svg, lines.parallels, parallels, 0.5, "#1f6fb4");
+    svg.Close();
+  }
+
+  Box Picture() const { return Box{0, 0, width, height}; }
+
+  Varn::Projection &p;
+  const graticule::Aspect &aspect;
+  double minX, maxX, minY, maxY;
+  graticule::Frame f;
+  graticule::Lines lines;
+  Box plot;
+  std::string unit, caption1, caption2;
+  double width = 0, height = 0;
+  graticule::Placer placer;
+  PixelLines parallels, meridians;
+  std::vector<std::pair<Point, const char *>> poles;
+};
+
+}  // namespace
+
+std::string Graticule::Svg(Varn::Projection &p, const Varn::PvlContainer &mapping) {
+  const graticule::Aspect aspect = graticule::FindAspect(p);
+  return Svg(p, mapping, aspect);
+}
+
+std::string Graticule::Svg(Varn::Projection &p, const Varn::PvlContainer &mapping,
+                           const graticule::Aspect &aspect) {
+  double range[4] = {};
+  if (!p.XYRange(range[0], range[1], range[2], range[3])) {
+    Refuse("The projection reports no range for the label's ground range: nothing to draw",
+           __LINE__);
+  }
+  return Drawing(p, mapping, aspect, range).Svg();
 }
 
 }  // namespace varnproj
