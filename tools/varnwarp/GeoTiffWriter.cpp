@@ -182,52 +182,12 @@ bool GeoTiffWriter::WholeBlock(long long x0, long long y0, int width, int height
          (height == blockHeight || (height < blockHeight && y0 + height == settings.grid.height));
 }
 
-namespace {
-
-// n values converted (rounded, clamped, kept off nodata) and stored as T: each converted value
-// is exact in T, so the cast is the same as GDAL's copy.
-template <class T>
-void ConvertRow(const PixelValues &values, const double *in, unsigned char *out, int n) {
-  T *typed = reinterpret_cast<T *>(out);
-  for (int i = 0; i < n; ++i)
-    typed[i] = static_cast<T>(values.Convert(in[i]));
-}
-
-using RowConverter = void (*)(const PixelValues &, const double *, unsigned char *, int);
-
-RowConverter ConverterFor(GDALDataType type) {
-  switch (type) {
-    case GDT_Byte:
-      return ConvertRow<std::uint8_t>;
-    case GDT_UInt16:
-      return ConvertRow<std::uint16_t>;
-    case GDT_Int16:
-      return ConvertRow<std::int16_t>;
-    case GDT_UInt32:
-      return ConvertRow<std::uint32_t>;
-    case GDT_Int32:
-      return ConvertRow<std::int32_t>;
-    case GDT_Float32:
-      return [](const PixelValues &values, const double *in, unsigned char *out, int n) {
-        values.ConvertToFloat(in, reinterpret_cast<float *>(out), n);
-      };
-    default:
-      return nullptr;
-  }
-}
-
-}  // namespace
-
-void GeoTiffWriter::Prepare(const Tile &tile, std::vector<double> &planes,
+void GeoTiffWriter::Prepare(const Tile &tile, const std::vector<double> &planes,
                             std::vector<unsigned char> &bytes) const {
   const long long x0 = tile.x0, y0 = tile.y0;
   const int width = tile.width, height = tile.height;
   const int bands = tile.bandCount > 0 ? tile.bandCount : settings.bands - tile.firstBand;
   const GDALDataType type = static_cast<GDALDataType>(settings.dataType);
-  // One pass from the doubles to the file's type where the type has a converter.
-  const RowConverter convert = ConverterFor(type);
-  if (convert == nullptr)
-    values.ConvertAll(planes.data(), static_cast<long long>(planes.size()));
   const bool whole = WholeBlock(x0, y0, width, height);
   const int w = whole ? blockWidth : width, h = whole ? blockHeight : height;
   const std::size_t plane = static_cast<std::size_t>(w) * h;
@@ -241,11 +201,7 @@ void GeoTiffWriter::Prepare(const Tile &tile, std::vector<double> &planes,
     }
     for (int y = 0; y < height; ++y) {
       const double *row = in + static_cast<std::size_t>(y) * width;
-      unsigned char *to = out + static_cast<std::size_t>(y) * w * typeSize;
-      if (convert != nullptr)
-        convert(values, row, to, width);
-      else
-        GDALCopyWords64(row, GDT_Float64, sizeof(double), to, type, typeSize, width);
+      values.Store(row, out + static_cast<std::size_t>(y) * w * typeSize, width);
     }
   }
 }

@@ -69,10 +69,10 @@ class GeoTiffWriter {
   /**
    * Turns a tile's computed values (its bands' planes, NaN for nodata) into
    * the bytes Write takes: the type's values (see PixelValues), band by
-   * band, padded to whole blocks when the tile is one block. `planes` may be
-   * overwritten. Thread-safe.
+   * band (PixelValues::Store), padded to whole blocks when the tile is one
+   * block. Thread-safe.
    */
-  void Prepare(const Tile &tile, std::vector<double> &planes,
+  void Prepare(const Tile &tile, const std::vector<double> &planes,
                std::vector<unsigned char> &bytes) const;
   /** Writes a tile's prepared bytes. Not thread-safe: one caller at a time. */
   void Write(const Tile &tile, const std::vector<unsigned char> &bytes);

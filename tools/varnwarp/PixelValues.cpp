@@ -2,7 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -136,6 +138,52 @@ void PixelValues::ConvertToFloat(const double *values, float *out, long long n) 
 #endif
   for (; i < n; ++i)
     out[i] = static_cast<float>(Convert(values[i]));
+}
+
+namespace {
+
+// n values converted (rounded, clamped, kept off nodata) and stored as T: each converted value
+// is exact in T, so the cast is the same as GDAL's copy.
+template <class T>
+void StoreAs(const PixelValues &values, const double *in, void *out, long long n) {
+  T *typed = static_cast<T *>(out);
+  for (long long i = 0; i < n; ++i)
+    typed[i] = static_cast<T>(values.Convert(in[i]));
+}
+
+}  // namespace
+
+void PixelValues::Store(const double *in, void *out, long long n) const {
+  switch (dataType) {
+    case GDT_Byte:
+      StoreAs<std::uint8_t>(*this, in, out, n);
+      return;
+    case GDT_UInt16:
+      StoreAs<std::uint16_t>(*this, in, out, n);
+      return;
+    case GDT_Int16:
+      StoreAs<std::int16_t>(*this, in, out, n);
+      return;
+    case GDT_UInt32:
+      StoreAs<std::uint32_t>(*this, in, out, n);
+      return;
+    case GDT_Int32:
+      StoreAs<std::int32_t>(*this, in, out, n);
+      return;
+    case GDT_Float32:
+      ConvertToFloat(in, static_cast<float *>(out), n);
+      return;
+    default: {  // Float64: as ConvertAll, which leaves values as they are under a NaN nodata
+      auto *typed = static_cast<double *>(out);
+      if (nodataIsNan) {
+        std::memcpy(typed, in, static_cast<std::size_t>(n) * sizeof(double));
+        return;
+      }
+      for (long long i = 0; i < n; ++i)
+        typed[i] = Convert(in[i]);
+      return;
+    }
+  }
 }
 
 }  // namespace varnwarp

@@ -23,6 +23,11 @@ class PixelValues {
   void ConvertAll(double *values, long long n) const;
   /** On a Float32 output: n values converted and stored as floats (the same values). */
   void ConvertToFloat(const double *values, float *out, long long n) const;
+  /**
+   * n values converted and stored in the type, native byte order, at `out`:
+   * what varnwarp writes to its file for them.
+   */
+  void Store(const double *values, void *out, long long n) const;
 
   /** The lowest and highest value of an integer or float type. */
   static void Range(int dataType, double &lowest, double &highest);

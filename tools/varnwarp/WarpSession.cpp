@@ -1,0 +1,243 @@
+#include "WarpSession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include <cpl_conv.h>
+#include <gdal_priv.h>
+
+#include "Angles.h"
+#include "BandTypes.h"
+#include "CompletedProjection.h"
+#include "GeodeticTwin.h"
+#include "MosaicWarper.h"
+#include "OutputCrs.h"
+#include "PixelMapping.h"
+#include "PixelValues.h"
+#include "PvlReader.h"
+#include "SameMap.h"
+#include "UnreadKeywords.h"
+
+namespace varnwarp {
+
+namespace {
+
+// Warns (or, strict, refuses) when the input's ellipsoid is not the label's.
+void CheckEllipsoid(const InputInfo &input, const std::string &labelWkt, bool strict,
+                    const WarningSink &warn) {
+  if (!input.hasCrs) {
+    warn("[" + input.path + "] has no CRS; its coordinates are taken as " +
+         (input.grid.geographic ? std::string("latitude and longitude in degrees")
+                                : std::string("the label's map coordinates")) +
+         " on the label's body");
+    return;
+  }
+  double a = 0.0, b = 0.0;
+  if (!EllipsoidOf(labelWkt, a, b) || !(input.semiMajor > 0.0 && input.semiMinor > 0.0))
+    return;
+  const double da = std::fabs(input.semiMajor - a) / a, db = std::fabs(input.semiMinor - b) / b;
+  if (da <= 1e-6 && db <= 1e-6)
+    return;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "the ellipsoid of [%s] (radii %.10g and %.10g m) differs from the label's "
+                "(%.10g and %.10g m) by more than one part in a million: the input may be of "
+                "another body",
+                input.path.c_str(), input.semiMajor, input.semiMinor, a, b);
+  if (strict)
+    throw std::runtime_error(std::string(text) + " (--strict)");
+  warn(text);
+}
+
+// The label, the projection it builds and its map's CRS.
+struct OpenedLabel {
+  Varn::Pvl label;
+  std::unique_ptr<Varn::Projection> projection;
+  std::string mapWkt;
+  const Varn::PvlContainer &Mapping() const {
+    return label.FindGroup("Mapping", Varn::Pvl::Traverse);
+  }
+};
+
+OpenedLabel OpenLabel(const WarpOptions &options, const WarningSink &warn) {
+  OpenedLabel opened;
+  opened.label = Varn::PvlReader::FromFile(options.label);
+  opened.projection = Varn::CreateCompletedProjection(opened.label, options.allowDefaults,
+                                                      options.pluginDirectories);
+  opened.mapWkt = MapCrsWkt(*opened.projection, opened.Mapping());
+  const std::string unread = Varn::UnreadMapKeywordsWarning(*opened.projection, opened.Mapping());
+  if (!unread.empty())
+    warn(unread);
+  return opened;
+}
+
+// An input, checked against the label's map and body.
+InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened, const std::string &path,
+                    const WarningSink &warn) {
+  InputInfo input =
+      InputInfo::Open(path, options.inverse ? InputKind::LabelMap : InputKind::Ground);
+  std::string difference;
+  if (options.inverse && input.hasCrs && !SameMap(input.crsWkt, opened.mapWkt, difference))
+    throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
+                             difference + "; varnwarp -I takes a map in the label's projection");
+  CheckEllipsoid(input, opened.mapWkt, options.strict, warn);
+  return input;
+}
+
+// The inputs in the order given, each checked; all with the first one's number of bands.
+std::vector<InputInfo> OpenInputs(const WarpOptions &options, const OpenedLabel &opened,
+                                  const WarningSink &warn) {
+  std::vector<InputInfo> inputs;
+  inputs.reserve(options.inputPaths.size());
+  for (const std::string &path : options.inputPaths) {
+    inputs.push_back(OpenInput(options, opened, path, warn));
+    const InputInfo &first = inputs.front(), &input = inputs.back();
+    if (input.bands != first.bands)
+      throw std::runtime_error("[" + input.path + "] has " + std::to_string(input.bands) +
+                               " bands and [" + first.path + "] " + std::to_string(first.bands) +
+                               ": every input needs the same number of bands");
+  }
+  return inputs;
+}
+
+// The output's type: the smallest that holds every input's values exactly.
+int OutputType(const std::vector<InputInfo> &inputs) {
+  std::vector<int> types;
+  types.reserve(inputs.size());
+  for (const InputInfo &input : inputs)
+    types.push_back(input.dataType);
+  return CommonType(types);
+}
+
+// The output grid: the label's map range, or with -I its ground range in degrees; by default
+// about as fine as the input.
+Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const InputInfo &input) {
+  double range[4];
+  double defaultResolution = 0.0;
+  const double a = projection.EquatorialRadius();
+  if (!options.inverse) {
+    // The opposite pole is infinitely far on the map: a range that reaches it has no extent.
+    const bool north = projection.TrueScaleLatitude() > 0.0;
+    if (!options.grid.hasExtent &&
+        (north ? projection.MinimumLatitude() <= -90.0 : projection.MaximumLatitude() >= 90.0))
+      throw std::runtime_error(std::string("the label's ground range reaches the opposite pole (") +
+                               (north ? "MinimumLatitude -90" : "MaximumLatitude 90") +
+                               "), which has no finite map coordinates, so the map has no "
+                               "default extent: give -te");
+    if (!projection.XYRange(range[0], range[1], range[2], range[3]))
+      throw std::runtime_error("the projection reports no coordinate range for the label");
+    // The input's row spacing on the ground: degrees on the equatorial radius, or a map's.
+    defaultResolution = input.grid.geographic ? std::fabs(input.grid.gt[5]) * Varn::kDegToRad * a
+                                              : std::fabs(input.grid.gt[5]) * input.linearUnit;
+  } else {
+    // The label's ground range in geodetic degrees (a west range's bounds change places).
+    const double eastOfMin = projection.EastLongitude(projection.MinimumLongitude());
+    const double eastOfMax = projection.EastLongitude(projection.MaximumLongitude());
+    const bool west = projection.LongitudeDirectionValue() == Varn::Projection::PositiveWest;
+    range[0] = west ? eastOfMax : eastOfMin;
+    range[1] = west ? eastOfMin : eastOfMax;
+    range[2] = projection.PlanetographicLatitude(projection.MinimumLatitude());
+    range[3] = projection.PlanetographicLatitude(projection.MaximumLatitude());
+    defaultResolution = std::fabs(input.grid.gt[1]) / a / Varn::kDegToRad;
+  }
+  Grid grid;
+  std::string error;
+  if (!MakeGrid(range, options.grid, defaultResolution, grid, error))
+    throw std::runtime_error(error);
+  return grid;
+}
+
+// The output's nodata value: --dstnodata, else the first input's first band's that has one,
+// else 0 on integer types and NaN on floating ones; refused when the output's type cannot hold
+// it.
+double OutputNodata(const WarpOptions &options, const InputInfo &input, int type) {
+  const auto firstNodata = std::find(input.hasNodata.begin(), input.hasNodata.end(), true);
+  double nodata = PixelValues::IsInteger(type) ? 0.0 : NAN;
+  if (options.hasDstNodata)
+    nodata = options.dstNodata;
+  else if (firstNodata != input.hasNodata.end())
+    nodata = input.nodata[static_cast<std::size_t>(firstNodata - input.hasNodata.begin())];
+  std::string error;
+  if (PixelValues::CheckNodata(type, nodata, error))
+    return nodata;
+  if (options.hasDstNodata)
+    throw std::runtime_error(error);
+  // The value came from the input: name it, not an option the user never gave.
+  char value[40];
+  std::snprintf(value, sizeof value, "%.17g", nodata);
+  throw std::runtime_error("the nodata value " + std::string(value) + " of [" + input.path +
+                           "] does not fit " +
+                           (type == input.dataType ? "its type " : "the output's type ") +
+                           GDALGetDataTypeName(static_cast<GDALDataType>(type)) +
+                           (type == input.dataType ? ", the output's" : "") + "; give --dstnodata");
+}
+
+}  // namespace
+
+WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
+    : options(o), warn(std::move(sink)), errors([this](const std::string &message) {
+        if (warn)
+          warn("GDAL: " + message);
+      }) {
+  GDALAllRegister();
+  const GdalErrorScope scope(errors);
+  if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr)
+    GDALSetCacheMax64(256LL << 20);
+  const WarningSink say = [this](const std::string &message) {
+    if (warn)
+      warn(message);
+  };
+  OpenedLabel opened = OpenLabel(options, say);
+  inputs = OpenInputs(options, opened, say);
+  grid = GridFor(options, *opened.projection, inputs.front());
+  dataType = OutputType(inputs);
+  nodata = OutputNodata(options, inputs.front(), dataType);
+  crsWkt = options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
+  // Pixels go through a twin in geodetic conventions: no per-point latitude conversion.
+  twin = GeodeticTwin(*opened.projection, opened.label, options.pluginDirectories);
+  label = std::move(opened.label);
+  projection = std::move(opened.projection);
+  mappings.reserve(inputs.size());
+  pixels.reserve(inputs.size());
+  for (const InputInfo &input : inputs) {
+    mappings.push_back(std::make_unique<PixelMapping>(
+        *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
+        input.grid, options.input, input.projection.get()));
+    pixels.push_back(mappings.back().get());
+  }
+}
+
+WarpSession::~WarpSession() = default;
+
+void WarpSession::WarpTile(long long x0, long long y0, int width, int height, void *out) {
+  if (width < 1 || height < 1 || x0 < 0 || y0 < 0 || x0 + width > grid.width ||
+      y0 + height > grid.height)
+    throw std::runtime_error("the tile is not inside the output grid");
+  const GdalErrorScope scope(errors);
+  std::unique_ptr<MosaicWarper> warper;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!idle.empty()) {
+      warper = std::move(idle.back());
+      idle.pop_back();
+    }
+  }
+  if (!warper)
+    warper = std::make_unique<MosaicWarper>(pixels, inputs, options.method, 64U << 20);
+  Tile tile;
+  tile.x0 = x0;
+  tile.y0 = y0;
+  tile.width = width;
+  tile.height = height;
+  std::vector<double> values;
+  warper->Warp(tile, values);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    idle.push_back(std::move(warper));
+  }
+  PixelValues(dataType, nodata).Store(values.data(), out, static_cast<long long>(values.size()));
+}
+
+}  // namespace varnwarp

@@ -1,0 +1,89 @@
+#ifndef VARN_TOOLS_WARP_WARPSESSION_H
+#define VARN_TOOLS_WARP_WARPSESSION_H
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "GdalErrors.h"
+#include "Grid.h"
+#include "InputRaster.h"
+#include "Projection.h"
+#include "Pvl.h"
+#include "WarpOptions.h"
+
+namespace varnwarp {
+
+class MosaicWarper;
+class PixelMapping;
+
+/** Where a warp's warnings go (one message, without the program's name). */
+using WarningSink = std::function<void(const std::string &message)>;
+
+/**
+ * One warp made ready as varnwarp makes it for `options` (their output path,
+ * creation options and --allow-large aside): the label's projection, the
+ * inputs, the output grid, type and nodata; and, for a caller that cuts the
+ * work itself (the Python package, Dask), any tile of the output with
+ * varnwarp's values to the bit. No process-wide handler is installed: the
+ * GDAL messages of a thread are routed to the session while it runs one of
+ * its calls. There is no limit on the output's size here.
+ *
+ * Construction raises Varn::vException for the label and
+ * std::runtime_error for the rest, as varnwarp reports them; warnings
+ * (another body's ellipsoid, an input without a CRS, unread map keywords,
+ * GDAL's) go to `warn`.
+ */
+class WarpSession {
+ public:
+  explicit WarpSession(const WarpOptions &options, WarningSink warn);
+  ~WarpSession();
+  WarpSession(const WarpSession &) = delete;
+  WarpSession &operator=(const WarpSession &) = delete;
+
+  const Grid &OutputGrid() const { return grid; }
+  int Bands() const { return inputs.front().bands; }
+  /** The output's GDALDataType: the smallest that holds every input's values. */
+  int DataType() const { return dataType; }
+  double Nodata() const { return nodata; }
+  /** The output's CRS as WKT2:2019: the label's map, or with -I its geographic CRS. */
+  const std::string &CrsWkt() const { return crsWkt; }
+
+  /**
+   * Tile (x0, y0, width, height) of the output (inside the grid), every band,
+   * in the output's type as varnwarp writes it: band b's pixel (x, y) at
+   * element (b * height + y) * width + x of `out`, nodata where nothing
+   * maps. Thread-safe: calls at once warp with readers of their own (each
+   * input opened again), kept for later calls. Raises std::runtime_error
+   * when an input cannot be read or the tile is not inside the grid.
+   */
+  void WarpTile(long long x0, long long y0, int width, int height, void *out);
+
+  // For varnwarp's writer: the pieces the tiles are made from.
+  const WarpOptions &Options() const { return options; }
+  const std::vector<InputInfo> &Inputs() const { return inputs; }
+  const std::vector<const PixelMapping *> &Mappings() const { return pixels; }
+  GdalErrors &Errors() { return errors; }
+
+ private:
+  WarpOptions options;
+  WarningSink warn;
+  GdalErrors errors;
+  Varn::Pvl label;
+  std::unique_ptr<Varn::Projection> projection, twin;
+  std::vector<InputInfo> inputs;
+  std::vector<std::unique_ptr<PixelMapping>> mappings;
+  std::vector<const PixelMapping *> pixels;
+  Grid grid;
+  int dataType = 0;
+  double nodata = 0.0;
+  std::string crsWkt;
+  std::mutex lock;  // guards the idle warpers
+  std::vector<std::unique_ptr<MosaicWarper>> idle;
+};
+
+}  // namespace varnwarp
+
+#endif
