@@ -21,11 +21,6 @@ namespace Varn {
 inline constexpr double kRangeWalkMaxSteps = 10000.0;
 inline constexpr double kRangeWalkMaxLongitude = 1e12;
 
-/**
- * True when the walk fits the bound. Otherwise false, and when `why` is not
- * null it receives the reason, naming the label keyword and its value
- * ("CenterLongitude [1000000] lies 11112 steps of 90 degrees from ...").
- */
 /** A longitude's text in the walk's messages: %.15g's, or %.17g's where that does not read back. */
 inline std::string RangeWalkText(double v) {
   char buffer[32];
@@ -68,6 +63,11 @@ inline bool CenterLongitudeFits(double center, double minimum, std::string *why 
   return true;
 }
 
+/**
+ * True when the walk fits the bound. Otherwise false, and when `why` is not
+ * null it receives the reason, naming the label keyword and its value
+ * ("CenterLongitude [1000000] lies 11112 steps of 90 degrees from ...").
+ */
 inline bool RangeWalkFits(double center, double minimum, double maximum,
                           std::string *why = nullptr) {
   const struct {
