@@ -195,7 +195,8 @@ TEST(CrsText, BodyNamesCannotBreakOutOfTheirQuotes) {
 
 TEST(CrsText, LabelTextIsShownByTheOneRuleInWktAndNotes) {
   // Label text that is not UTF-8 (a Latin-1 name) and a control are shown as
-  // \xHH, as in messages, so both texts stay UTF-8; a quote is doubled in WKT
+  // \xHH, as in messages, so the WKT, the notes and the PROJJSON made from
+  // the WKT stay UTF-8; a quote is doubled in WKT
   // only, where the syntax asks for it, not in the PROJ string's comments.
   const struct {
     std::string target, wktName, noteName;
@@ -208,9 +209,10 @@ TEST(CrsText, LabelTextIsShownByTheOneRuleInWktAndNotes) {
     Built b = Build("Target = " + c.target + "\n");
     const std::string wkt = Varn::Crs::Wkt(b.Mapping());
     const std::string notes = Varn::Crs::ProjStringWithNotes(b.Mapping());
+    const std::string json = Varn::Crs::ProjJson(b.Mapping());
     EXPECT_NE(wkt.find("DATUM[\"" + c.wktName + "\","), std::string::npos) << wkt;
     EXPECT_EQ(notes.rfind("# " + c.noteName + ", north polar", 0), 0U) << notes;
-    for (const std::string &text : {wkt, notes}) {
+    for (const std::string &text : {wkt, notes, json}) {
       EXPECT_EQ(text.find('\xE9'), std::string::npos);
       EXPECT_EQ(text.find('\t'), std::string::npos);
     }
