@@ -226,3 +226,41 @@ def test_pyproj_is_imported_only_when_asked_for():
         "assert 'pyproj' not in sys.modules; p.crs; assert 'pyproj' in sys.modules"
     )
     subprocess.run([sys.executable, "-c", code], check=True)
+
+
+def test_a_varnwarp_output_reads_back_to_its_label(tmp_path):
+    gdal = pytest.importorskip("osgeo.gdal")
+    import os
+    import pathlib
+
+    varnwarp = pathlib.Path(os.environ.get("VARN_BUILD_DIR", "build")) / "bin" / "varnwarp"
+    if not varnwarp.exists():
+        pytest.skip("varnwarp is not built")
+    source = tmp_path / "in.tif"
+    dataset = gdal.GetDriverByName("GTiff").Create(str(source), 36, 18, 1, gdal.GDT_Float32)
+    dataset.SetGeoTransform((-180, 10, 0, 90, 0, -10))
+    dataset.SetProjection(
+        'GEOGCS["Mars",DATUM["Mars",SPHEROID["Mars",3396190,169.8944472236118]],'
+        'PRIMEM["Reference",0],UNIT["degree",0.0174532925199433]]'
+    )
+    dataset = None
+    # A planetocentric Mars label, whose base the GeoTIFF keys store as planetographic.
+    text = mapping_text(
+        Target="Mars",
+        EquatorialRadius="3396190 <meters>",
+        PolarRadius="3376200 <meters>",
+        LatitudeType="Planetocentric",
+        CenterLatitude="75",
+    )
+    label_path = tmp_path / "mars.map"
+    label_path.write_text(text)
+    out = tmp_path / "out.tif"
+    subprocess.run(
+        [str(varnwarp), "-q", str(label_path), str(source), str(out), "--size", "8", "8"],
+        check=True,
+    )
+    proj = varn.Projection(varn.parse_label(text))
+    back = varn.Projection.from_crs(out)
+    assert back.latitude_type == "Planetocentric"
+    lat, lon = ground_points(True)
+    assert back.forward(lat, lon)[0].tobytes() == proj.forward(lat, lon)[0].tobytes()

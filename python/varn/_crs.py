@@ -8,6 +8,7 @@ projection's label. pyproj is optional: it is imported only by
 
 from __future__ import annotations
 
+import os
 from typing import Any, NamedTuple, Optional, Type, TypeVar
 
 import numpy as np
@@ -38,6 +39,24 @@ class Factors(NamedTuple):
     dx_dphi: Any
     dy_dlam: Any
     dy_dphi: Any
+
+
+def _raster_label(path: "os.PathLike[str]") -> _varn.Label:
+    """The label a raster made by varnwarp carries (its VARN_LABEL metadata item), if any."""
+    from osgeo import gdal  # type: ignore[import]  # pylint: disable=import-outside-toplevel
+
+    dataset = gdal.OpenEx(os.fspath(path), gdal.OF_RASTER | gdal.OF_READONLY)
+    if dataset is None:
+        raise FileNotFoundError("cannot open %s as a raster" % os.fspath(path))
+    text = dataset.GetMetadataItem("VARN_LABEL")
+    if text:
+        return _varn.parse_label(text, os.fspath(path))
+    wkt = dataset.GetProjection()
+    if not wkt:
+        raise ValueError("%s has neither a label nor a CRS" % os.fspath(path))
+    label = _varn.Label()
+    label.add(_varn.mapping_from_crs(wkt))
+    return label
 
 
 def _crs_text(crs: Any) -> str:
@@ -105,8 +124,13 @@ class CrsMethods:
         or ``"IAU_2015:49932"``, WKT, a PROJ string, PROJJSON) or a
         ``pyproj.CRS``. Raises :class:`varn.LabelError` with the reason for a
         CRS this projection cannot express (another method, a false easting,
-        a geographic CRS, text PROJ cannot read).
+        a geographic CRS, text PROJ cannot read). A path (``pathlib.Path``) of
+        a raster takes the label varnwarp wrote into its metadata, which holds
+        the map exactly where its GeoTIFF keys cannot, else the raster's CRS
+        (through GDAL, imported only then).
         """
+        if isinstance(crs, os.PathLike):
+            return cls(_raster_label(crs))  # type: ignore[call-arg]
         label = _varn.Label()
         label.add(_varn.mapping_from_crs(_crs_text(crs)))
         return cls(label)  # type: ignore[call-arg]

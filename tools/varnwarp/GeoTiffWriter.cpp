@@ -16,6 +16,8 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "OutputCrs.h"
+
 namespace varnwarp {
 
 namespace {
@@ -135,7 +137,9 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   if (dataset->SetGeoTransform(gt) != CE_None ||
       srs.importFromWkt(settings.crsWkt.c_str()) != OGRERR_NONE ||
-      dataset->SetSpatialRef(&srs) != CE_None) {
+      dataset->SetSpatialRef(&srs) != CE_None ||
+      (!settings.labelText.empty() &&
+       dataset->SetMetadataItem(kLabelMetadataItem, settings.labelText.c_str()) != CE_None)) {
     Discard();
     throw std::runtime_error(errors.Describe("cannot georeference [" + settings.path + "]"));
   }

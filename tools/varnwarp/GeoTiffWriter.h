@@ -22,6 +22,7 @@ struct OutputSettings {
   int dataType = 0;  ///< GDALDataType
   double nodata = 0.0;
   std::string crsWkt;
+  std::string labelText;  ///< the label, in the metadata item kLabelMetadataItem; "" for none
   /** KEY=VALUE creation options; they override the defaults of the same key. */
   std::vector<std::string> creationOptions;
   int threads = 0;  ///< for NUM_THREADS; 0: ALL_CPUS

@@ -6,7 +6,11 @@
 #include <cpl_conv.h>
 #include <ogr_spatialref.h>
 
+#include <gdal_priv.h>
+
 #include "CrsText.h"
+#include "MappingFromCrs.h"
+#include "PvlReader.h"
 
 namespace varnwarp {
 
@@ -39,6 +43,19 @@ std::string GeographicCrsWkt(const Varn::Projection &projection,
   if (!geographic)
     throw std::runtime_error("the label's CRS has no geographic base");
   return ToWkt2(*geographic);
+}
+
+Varn::Pvl LabelOfRaster(const std::string &path) {
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!dataset)
+    throw std::runtime_error("cannot open [" + path + "] to read its label");
+  const char *label = dataset->GetMetadataItem(kLabelMetadataItem);
+  if (label != nullptr && *label != '\0')
+    return Varn::PvlReader::FromString(label, path + " (" + kLabelMetadataItem + ")");
+  const OGRSpatialReference *srs = dataset->GetSpatialRef();
+  if (srs == nullptr)
+    throw std::runtime_error("[" + path + "] has neither a label nor a CRS: give a LABEL");
+  return Varn::Crs::LabelFromCrs(ToWkt2(*srs));
 }
 
 bool EllipsoidOf(const std::string &wkt, double &semiMajor, double &semiMinor) {

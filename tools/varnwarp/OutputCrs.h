@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Projection.h"
+#include "Pvl.h"
 #include "PvlContainer.h"
 
 namespace varnwarp {
@@ -22,6 +23,21 @@ std::string MapCrsWkt(const Varn::Projection &projection, const Varn::PvlContain
  * (planetographic) latitude, east-positive longitude, degrees.
  */
 std::string GeographicCrsWkt(const Varn::Projection &projection, const Varn::PvlContainer &mapping);
+
+/**
+ * The metadata item (default domain) of varnwarp's outputs that holds the
+ * label itself, so that the map is known exactly where the GeoTIFF keys
+ * cannot carry it (IAU identifiers, planetocentric bases, remarks).
+ */
+inline constexpr const char *kLabelMetadataItem = "VARN_LABEL";
+
+/**
+ * The label of a raster varnwarp made: the label in its metadata, else one
+ * made from its CRS (Varn::Crs::MappingFromCrs). Raises std::runtime_error
+ * for a file GDAL cannot open or with neither, and the vException of the CRS
+ * that cannot be a label.
+ */
+Varn::Pvl LabelOfRaster(const std::string &path);
 
 /** The semi-major and semi-minor axes of a CRS's ellipsoid in metres; false if it has none. */
 bool EllipsoidOf(const std::string &wkt, double &semiMajor, double &semiMinor);

@@ -24,6 +24,7 @@
 #include "PixelMapping.h"
 #include "ProgressBar.h"
 #include "PvlReader.h"
+#include "PvlWriter.h"
 #include "SameMap.h"
 #include "ThreadCount.h"
 #include "TileScheduler.h"
@@ -53,6 +54,8 @@ OutputSettings OutputFor(const WarpSession &session) {
   settings.dataType = session.DataType();
   settings.nodata = session.Nodata();
   settings.crsWkt = session.CrsWkt();
+  if (!options.inverse)  // the map's own label, which the GeoTIFF keys cannot always carry
+    settings.labelText = Varn::PvlWriter::ToString(session.Label());
   CheckCreationOptions(options.creationOptions, settings.dataType);
   settings.creationOptions = options.creationOptions;
   settings.threads = Varn::ResolveThreads(options.threads);

@@ -42,6 +42,7 @@ enum OptionId {
   kInputLongitudeDirection,
   kThreads,
   kPluginDir,
+  kCrs,
 };
 
 const std::vector<VarnTools::OptionSpec> kOptionTable = {
@@ -68,6 +69,7 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kInputLongitudeDirection, "--input-longitude-direction", 1},
     {kThreads, "-j", 1},
     {kPluginDir, "--plugin-dir", 1},
+    {kCrs, "--crs", 1},
 };
 
 std::string Quoted(const std::string &value) {
@@ -231,6 +233,13 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       }
       return true;
     }
+    case kCrs:
+      if (value.empty()) {
+        error = "--crs needs a CRS (EPSG:3031, WKT, a PROJ string, ...)";
+        return false;
+      }
+      options.crs = value;
+      return true;
     case kPluginDir:
     default:
       options.pluginDirectories.push_back(value);
@@ -317,12 +326,18 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
   if (!CheckTogether(options, error))
     return false;
   const std::vector<std::string> &positional = read.operands;
-  if (positional.size() < 3) {
-    error = "LABEL, INPUT and OUTPUT are needed";
+  // With --crs, or with -I and one map that carries its label, no LABEL is given.
+  const bool labelGiven = options.crs.empty() && !(options.inverse && positional.size() == 2);
+  const size_t least = labelGiven ? 3 : 2;
+  if (positional.size() < least) {
+    error = labelGiven        ? "LABEL, INPUT and OUTPUT are needed"
+            : options.inverse ? "MAP and OUTPUT are needed"
+                              : "INPUT and OUTPUT are needed";
     return false;
   }
-  options.label = positional.front();
-  options.inputPaths.assign(positional.begin() + 1, positional.end() - 1);
+  if (labelGiven)
+    options.label = positional.front();
+  options.inputPaths.assign(positional.begin() + (labelGiven ? 1 : 0), positional.end() - 1);
   options.outputPath = positional.back();
   return true;
 }

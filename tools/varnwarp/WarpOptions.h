@@ -31,8 +31,9 @@ struct WarpOptions {
   bool allowDefaults = false;
   int threads = 0;  ///< 0: all cores
   std::vector<std::string> pluginDirectories;
-  std::string label, outputPath;
+  std::string label, outputPath;        ///< label "": from --crs, or from the map (-I)
   std::vector<std::string> inputPaths;  ///< one or more, mosaicked in this order
+  std::string crs;                      ///< --crs: the label made from this CRS
 };
 
 /**

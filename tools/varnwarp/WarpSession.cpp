@@ -12,6 +12,7 @@
 #include "BandTypes.h"
 #include "CompletedProjection.h"
 #include "GeodeticTwin.h"
+#include "MappingFromCrs.h"
 #include "MosaicWarper.h"
 #include "OutputCrs.h"
 #include "PixelMapping.h"
@@ -63,7 +64,12 @@ struct OpenedLabel {
 
 OpenedLabel OpenLabel(const WarpOptions &options, const WarningSink &warn) {
   OpenedLabel opened;
-  opened.label = Varn::PvlReader::FromFile(options.label);
+  if (!options.crs.empty())
+    opened.label = Varn::Crs::LabelFromCrs(options.crs);
+  else if (options.label.empty())
+    opened.label = LabelOfRaster(options.inputPaths.front());  // -I MAP OUTPUT: its own label
+  else
+    opened.label = Varn::PvlReader::FromFile(options.label);
   opened.projection = Varn::CreateCompletedProjection(opened.label, options.allowDefaults,
                                                       options.pluginDirectories);
   opened.mapWkt = MapCrsWkt(*opened.projection, opened.Mapping());

@@ -50,6 +50,8 @@ class WarpSession {
   double Nodata() const { return nodata; }
   /** The output's CRS as WKT2:2019: the label's map, or with -I its geographic CRS. */
   const std::string &CrsWkt() const { return crsWkt; }
+  /** The label the map comes from, defaults included. */
+  const Varn::Pvl &Label() const { return label; }
 
   /**
    * Tile (x0, y0, width, height) of the output (inside the grid), every band,

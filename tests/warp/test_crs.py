@@ -1,0 +1,77 @@
+"""The CRS varnwarp writes: EPSG:3031 at full confidence for the Earth south map (from its
+label and from --crs EPSG:3031), IAU's base for a Mars label, the label itself in the
+metadata, and -I taking the label back from a map that carries it."""
+import pathlib
+import subprocess
+
+import numpy as np
+import pytest
+from osgeo import gdal, osr
+
+from conftest import MARS_A, MARS_B, label_text, mars_geographic, run, write_raster
+
+EXAMPLES = pathlib.Path(__file__).parents[2] / "examples"
+
+
+def earth_input(tmp_path):
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(4326)
+    values = np.arange(36 * 18, dtype=np.float64).reshape(18, 36)
+    return write_raster(tmp_path / "earth.tif", values, [-180, 10, 0, 90, 0, -10], srs)
+
+
+def best_match(path):
+    srs = osr.SpatialReference()
+    srs.ImportFromWkt(gdal.Open(str(path)).GetProjection())
+    matches = srs.FindMatches()
+    assert matches
+    found, confidence = matches[0]
+    return found.GetAuthorityName(None), found.GetAuthorityCode(None), confidence
+
+
+@pytest.mark.parametrize("how", ["label", "crs"])
+def test_the_earth_south_map_is_epsg_3031_at_full_confidence(tmp_path, how):
+    source = earth_input(tmp_path)
+    out = tmp_path / "out.tif"
+    target = [EXAMPLES / "earth-south.map"] if how == "label" else ["--crs", "EPSG:3031"]
+    run(*target, source, out, "--size", 16, 16)
+    assert best_match(out) == ("EPSG", "3031", 100)
+    listed = subprocess.run(["gdalsrsinfo", "-e", str(out)], capture_output=True, text=True,
+                            check=True).stdout
+    assert "EPSG:3031\n" in listed
+    rasterio = pytest.importorskip("rasterio")
+    with rasterio.open(out) as dataset:
+        assert dataset.crs.to_epsg() == 3031
+    label = gdal.Open(str(out)).GetMetadataItem("VARN_LABEL")
+    assert "CenterLatitude = -71" in label
+
+
+def test_a_mars_map_names_iau_s_base_and_carries_its_label(tmp_path):
+    values = np.ones((18, 36))
+    source = write_raster(tmp_path / "mars.tif", values, [-180, 10, 0, 90, 0, -10],
+                          mars_geographic())
+    text = label_text(75, 0, 60, 90).replace("  ProjectionName", "  Target = Mars\n  ProjectionName")
+    label = tmp_path / "mars.map"
+    label.write_text(text)
+    out = tmp_path / "out.tif"
+    run(label, source, out, "--size", 16, 16)
+    dataset = gdal.Open(str(out))
+    wkt = dataset.GetProjection()
+    assert 'BASEGEOGCRS["Mars (2015) / Ocentric"' in wkt or 'GEOGCS["Mars (2015) / Ocentric"' in wkt
+    assert "Target = Mars" in dataset.GetMetadataItem("VARN_LABEL")
+    dataset = None
+    # -I without a LABEL: the map's own label; the same as with the label given.
+    run("-I", out, tmp_path / "back.tif")
+    run("-I", label, out, tmp_path / "with-label.tif")
+    a = gdal.Open(str(tmp_path / "back.tif"))
+    b = gdal.Open(str(tmp_path / "with-label.tif"))
+    assert a.GetGeoTransform() == b.GetGeoTransform()
+    np.testing.assert_array_equal(a.ReadAsArray(), b.ReadAsArray())
+
+
+def test_a_crs_that_is_no_label_is_refused(tmp_path):
+    source = earth_input(tmp_path)
+    status, err = run("--crs", "EPSG:32661", source, tmp_path / "out.tif", check=False)
+    assert status == 2 or status == 1
+    assert "false easting" in err
+    assert not (tmp_path / "out.tif").exists()
