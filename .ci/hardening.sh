@@ -49,6 +49,16 @@ job_tsan() {
   cmp build-tsan/one.txt build-tsan/four.txt
   TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/varnproj -j 3 examples/mars-north.map < build-tsan/one.txt \
     -I > /dev/null 2>> build-tsan/four.err || [ $? -eq 1 ]
+  # Output far longer than the input: blocks written in pieces, each piece
+  # handed back to the workers.
+  local wide
+  wide=$(head -c 60000 /dev/zero | tr '\0' e)
+  awk 'BEGIN { for (i = 0; i < 100; i++) print "x\n-70 10" }' > build-tsan/wide.txt
+  build-tsan/bin/varnproj -j 1 -S -e "$wide" examples/mars-north.map build-tsan/wide.txt \
+    > build-tsan/wide-one.txt 2> /dev/null || [ $? -eq 1 ]
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/varnproj -j 4 -S -e "$wide" examples/mars-north.map \
+    build-tsan/wide.txt > build-tsan/wide-four.txt 2>> build-tsan/four.err || [ $? -eq 1 ]
+  cmp build-tsan/wide-one.txt build-tsan/wide-four.txt
   ! grep -q ThreadSanitizer build-tsan/four.err
   echo "varnproj -j: same output as one thread, no race"
 }
