@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
-SOURCES_CHECKED=(host plugin tools)
+SOURCES_CHECKED=(host plugin tools python/src)
 
 need() { ./build.sh deps "$@"; }
 
