@@ -9,6 +9,7 @@
 #include "LabelBindings.h"
 #include "ProjectionBindings.h"
 #include "PythonText.h"
+#include "WarpBindings.h"
 
 PYBIND11_MODULE(_varn, module) {
   module.doc() = "The compiled part of the package varn: labels, errors and projections.";
@@ -19,4 +20,5 @@ PYBIND11_MODULE(_varn, module) {
   VarnPython::RegisterLabel(module);
   VarnPython::RegisterProjection(module);
   VarnPython::RegisterCrs(module);
+  VarnPython::RegisterWarp(module);
 }

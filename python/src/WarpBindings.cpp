@@ -1,0 +1,125 @@
+#include "WarpBindings.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gdal.h>
+
+#include "PythonText.h"
+#include "WarpOptions.h"
+#include "WarpSession.h"
+
+namespace py = pybind11;
+
+namespace VarnPython {
+
+namespace {
+
+// A session and the warnings it gave, which Python reads as a list.
+struct Session {
+  std::mutex lock;
+  std::vector<std::string> warnings;
+  std::unique_ptr<varnwarp::WarpSession> warp;
+};
+
+// varnwarp's options as its command line reads them, with the label and inputs as given.
+varnwarp::WarpOptions OptionsFor(const py::handle &label, const py::list &inputs,
+                                 const std::vector<std::string> &options) {
+  std::vector<std::string> args = options;
+  for (const char *positional : {"LABEL", "INPUT", "OUTPUT"})
+    args.emplace_back(positional);
+  varnwarp::WarpOptions parsed;
+  std::string error;
+  if (!varnwarp::ParseWarpOptions(args, parsed, error))
+    throw py::value_error(error);
+  if (inputs.empty())
+    throw py::value_error("inputs must hold at least one path");
+  parsed.label = PathText(label);
+  parsed.inputPaths.clear();
+  for (const py::handle &input : inputs)
+    parsed.inputPaths.push_back(PathText(input));
+  parsed.outputPath.clear();
+  return parsed;
+}
+
+const char *NumpyType(int dataType) {
+  switch (dataType) {
+    case GDT_Byte:
+      return "uint8";
+    case GDT_UInt16:
+      return "uint16";
+    case GDT_Int16:
+      return "int16";
+    case GDT_UInt32:
+      return "uint32";
+    case GDT_Int32:
+      return "int32";
+    case GDT_Float32:
+      return "float32";
+    default:
+      return "float64";
+  }
+}
+
+}  // namespace
+
+void RegisterWarp(py::module_ &module) {
+  py::class_<Session>(module, "WarpSession",
+                      "varnwarp's warp of `inputs` onto `label`'s map as its `options` say "
+                      "(varnwarp's own, e.g. ['-r', 'bilinear', '-tr', '5000']).")
+      .def(py::init([](const py::object &label, const py::list &inputs,
+                       const std::vector<std::string> &options) {
+             auto session = std::make_unique<Session>();
+             Session *held = session.get();
+             session->warp = std::make_unique<varnwarp::WarpSession>(
+                 OptionsFor(label, inputs, options), [held](const std::string &message) {
+                   std::lock_guard<std::mutex> guard(held->lock);
+                   held->warnings.push_back(message);
+                 });
+             return session;
+           }),
+           py::arg("label"), py::arg("inputs"), py::arg("options") = std::vector<std::string>())
+      .def_property_readonly("width", [](const Session &s) { return s.warp->OutputGrid().width; })
+      .def_property_readonly("height", [](const Session &s) { return s.warp->OutputGrid().height; })
+      .def_property_readonly("geotransform",
+                             [](const Session &s) {
+                               double gt[6];
+                               s.warp->OutputGrid().GeoTransform(gt);
+                               return py::make_tuple(gt[0], gt[1], gt[2], gt[3], gt[4], gt[5]);
+                             })
+      .def_property_readonly("bands", [](const Session &s) { return s.warp->Bands(); })
+      .def_property_readonly(
+          "dtype", [](const Session &s) { return py::dtype(NumpyType(s.warp->DataType())); })
+      .def_property_readonly("nodata", [](const Session &s) { return s.warp->Nodata(); })
+      .def_property_readonly("crs_wkt", [](const Session &s) { return s.warp->CrsWkt(); })
+      .def_property_readonly("warnings",
+                             [](Session &s) {
+                               std::lock_guard<std::mutex> guard(s.lock);
+                               return s.warnings;
+                             })
+      .def(
+          "tile",
+          [](Session &s, long long x0, long long y0, int width, int height) {
+            if (width < 1 || height < 1)
+              throw py::value_error("width and height must be at least 1");
+            py::array out(py::dtype(NumpyType(s.warp->DataType())),
+                          {static_cast<py::ssize_t>(s.warp->Bands()),
+                           static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)});
+            void *data = out.mutable_data();
+            {
+              py::gil_scoped_release unlocked;
+              s.warp->WarpTile(x0, y0, width, height, data);
+            }
+            return out;
+          },
+          py::arg("x0"), py::arg("y0"), py::arg("width"), py::arg("height"),
+          "The output's pixels x0 .. x0 + width - 1 of rows y0 .. y0 + height - 1, every band, "
+          "as varnwarp writes them: an array (bands, height, width) of the output's dtype.");
+}
+
+}  // namespace VarnPython
