@@ -79,7 +79,8 @@ void CheckSize(const WarpOptions &options, const Grid &grid) {
 // Warps the grid tile by tile on the threads into the writer; tiles fill whole blocks of
 // the file, of at least 64 Ki pixels.
 void WriteTiles(const WarpOptions &options, const std::vector<const PixelMapping *> &pixels,
-                const std::vector<InputInfo> &inputs, GeoTiffWriter &writer, GdalErrors &errors) {
+                const std::vector<InputInfo> &inputs, const Cutline *cutline, GeoTiffWriter &writer,
+                GdalErrors &errors) {
   const Grid &grid = writer.Settings().grid;
   const int threads = writer.Settings().threads;
   int tileWidth = writer.BlockWidth(), tileHeight = writer.BlockHeight();
@@ -115,11 +116,13 @@ void WriteTiles(const WarpOptions &options, const std::vector<const PixelMapping
         auto scope = std::make_shared<GdalErrorScope>(errors);
         auto warper = std::make_shared<MosaicWarper>(pixels, inputs, options.method, windowBytes);
         auto values = std::make_shared<std::vector<double>>();
-        return
-            [scope, warper, values, &writer](const Tile &tile, std::vector<unsigned char> &bytes) {
-              warper->Warp(tile, *values);
-              writer.Prepare(tile, *values, bytes);
-            };
+        return [scope, warper, values, cutline, &grid, &writer](const Tile &tile,
+                                                                std::vector<unsigned char> &bytes) {
+          warper->Warp(tile, *values);
+          if (cutline != nullptr)
+            cutline->Mask(grid, tile, *values);
+          writer.Prepare(tile, *values, bytes);
+        };
       },
       [&](const Tile &tile, const std::vector<unsigned char> &bytes) { writer.Write(tile, bytes); },
       [&](long long done, long long total) { bar.Update(done, total); });
@@ -137,7 +140,8 @@ void RunWarp(const WarpOptions &options) {
   const OutputSettings settings = OutputFor(session);
   GeoTiffWriter::CheckLayout(settings);
   GeoTiffWriter writer(settings, session.Errors());
-  WriteTiles(options, session.Mappings(), session.Inputs(), writer, session.Errors());
+  WriteTiles(options, session.Mappings(), session.Inputs(), session.CutlineOnGrid(), writer,
+             session.Errors());
   writer.Commit();
 }
 

@@ -43,6 +43,8 @@ enum OptionId {
   kThreads,
   kPluginDir,
   kCrs,
+  kCutline,
+  kCropToCutline,
 };
 
 const std::vector<VarnTools::OptionSpec> kOptionTable = {
@@ -70,6 +72,8 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kThreads, "-j", 1},
     {kPluginDir, "--plugin-dir", 1},
     {kCrs, "--crs", 1},
+    {kCutline, "-cutline", 1},
+    {kCropToCutline, "-crop_to_cutline", 0},
 };
 
 std::string Quoted(const std::string &value) {
@@ -275,6 +279,12 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
       return true;
     case kMulti:
       return true;  // the warp always runs on several threads (-j)
+    case kCutline:
+      options.cutlinePath = given.values[0];
+      return true;
+    case kCropToCutline:
+      options.cropToCutline = true;
+      return true;
     case kResolution:
     case kTargetResolution:
     case kSize:
@@ -290,6 +300,18 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
 bool CheckTogether(const WarpOptions &options, std::string &error) {
   if (options.grid.resolution > 0.0 && options.grid.sizeWidth > 0) {
     error = "--resolution (-tr) and --size (-ts) exclude each other";
+    return false;
+  }
+  if (options.cropToCutline && options.cutlinePath.empty()) {
+    error = "-crop_to_cutline needs -cutline";
+    return false;
+  }
+  if (options.cropToCutline && options.grid.hasExtent) {
+    error = "-crop_to_cutline and -te exclude each other";
+    return false;
+  }
+  if (options.inverse && !options.cutlinePath.empty()) {
+    error = "-cutline is not taken with -I";
     return false;
   }
   if (options.inverse && options.inputConventionsGiven) {

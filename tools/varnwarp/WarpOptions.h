@@ -34,6 +34,8 @@ struct WarpOptions {
   std::string label, outputPath;        ///< label "": from --crs, or from the map (-I)
   std::vector<std::string> inputPaths;  ///< one or more, mosaicked in this order
   std::string crs;                      ///< --crs: the label made from this CRS
+  std::string cutlinePath;              ///< -cutline: "" without one
+  bool cropToCutline = false;           ///< -crop_to_cutline
 };
 
 /**

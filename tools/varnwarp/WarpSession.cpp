@@ -12,6 +12,7 @@
 #include "BandTypes.h"
 #include "CompletedProjection.h"
 #include "GeodeticTwin.h"
+#include "MapCutline.h"
 #include "MappingFromCrs.h"
 #include "MosaicWarper.h"
 #include "OutputCrs.h"
@@ -117,12 +118,22 @@ int OutputType(const std::vector<InputInfo> &inputs) {
   return CommonType(types);
 }
 
+// The output's pixel size without -tr or -ts: the input's row spacing on the ground (degrees on
+// the equatorial radius, or a map's), or with -I its column spacing in degrees.
+double DefaultResolution(const WarpOptions &options, const Varn::Projection &projection,
+                         const InputInfo &input) {
+  const double a = projection.EquatorialRadius();
+  if (options.inverse)
+    return std::fabs(input.grid.gt[1]) / a / Varn::kDegToRad;
+  return input.grid.geographic ? std::fabs(input.grid.gt[5]) * Varn::kDegToRad * a
+                               : std::fabs(input.grid.gt[5]) * input.linearUnit;
+}
+
 // The output grid: the label's map range, or with -I its ground range in degrees; by default
 // about as fine as the input.
 Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const InputInfo &input) {
   double range[4];
-  double defaultResolution = 0.0;
-  const double a = projection.EquatorialRadius();
+  const double defaultResolution = DefaultResolution(options, projection, input);
   if (!options.inverse) {
     // The opposite pole is infinitely far on the map: a range that reaches it has no extent.
     const bool north = projection.TrueScaleLatitude() > 0.0;
@@ -134,9 +145,6 @@ Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const Inp
                                "default extent: give -te");
     if (!projection.XYRange(range[0], range[1], range[2], range[3]))
       throw std::runtime_error("the projection reports no coordinate range for the label");
-    // The input's row spacing on the ground: degrees on the equatorial radius, or a map's.
-    defaultResolution = input.grid.geographic ? std::fabs(input.grid.gt[5]) * Varn::kDegToRad * a
-                                              : std::fabs(input.grid.gt[5]) * input.linearUnit;
   } else {
     // The label's ground range in geodetic degrees (a west range's bounds change places).
     const double eastOfMin = projection.EastLongitude(projection.MinimumLongitude());
@@ -146,12 +154,34 @@ Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const Inp
     range[1] = west ? eastOfMin : eastOfMax;
     range[2] = projection.PlanetographicLatitude(projection.MinimumLatitude());
     range[3] = projection.PlanetographicLatitude(projection.MaximumLatitude());
-    defaultResolution = std::fabs(input.grid.gt[1]) / a / Varn::kDegToRad;
   }
   Grid grid;
   std::string error;
   if (!MakeGrid(range, options.grid, defaultResolution, grid, error))
     throw std::runtime_error(error);
+  return grid;
+}
+
+// The grid, and the cutline carried onto it (null without -cutline): with -crop_to_cutline the
+// grid's extent is the cutline's box. Edges are followed to a thousandth of a pixel.
+Grid GridAndCutline(const WarpOptions &options, const OpenedLabel &opened, const InputInfo &input,
+                    std::unique_ptr<Cutline> &cutline) {
+  double tolerance = HUGE_VAL;
+  WarpOptions cropped = options;
+  if (options.cropToCutline) {
+    const double pixel = options.grid.resolution > 0.0
+                             ? options.grid.resolution
+                             : DefaultResolution(options, *opened.projection, input);
+    tolerance = 1e-3 * pixel;
+    cutline = ReadMapCutline(options.cutlinePath, *opened.projection, opened.Mapping(), tolerance);
+    const double *box = cutline->Bounds();
+    std::copy(box, box + 4, cropped.grid.extent);
+    cropped.grid.hasExtent = true;
+  }
+  const Grid grid = GridFor(cropped, *opened.projection, input);
+  const double fine = 1e-3 * std::min(grid.pixelWidth, grid.pixelHeight);
+  if (!options.cutlinePath.empty() && fine < tolerance)
+    cutline = ReadMapCutline(options.cutlinePath, *opened.projection, opened.Mapping(), fine);
   return grid;
 }
 
@@ -197,7 +227,7 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   };
   OpenedLabel opened = OpenLabel(options, say);
   inputs = OpenInputs(options, opened, say);
-  grid = GridFor(options, *opened.projection, inputs.front());
+  grid = GridAndCutline(options, opened, inputs.front(), cutline);
   dataType = OutputType(inputs);
   nodata = OutputNodata(options, inputs.front(), dataType);
   crsWkt = options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
@@ -239,6 +269,8 @@ void WarpSession::WarpTile(long long x0, long long y0, int width, int height, vo
   tile.height = height;
   std::vector<double> values;
   warper->Warp(tile, values);
+  if (cutline)
+    cutline->Mask(grid, tile, values);
   {
     std::lock_guard<std::mutex> guard(lock);
     idle.push_back(std::move(warper));

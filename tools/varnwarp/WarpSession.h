@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Cutline.h"
 #include "GdalErrors.h"
 #include "Grid.h"
 #include "InputRaster.h"
@@ -68,6 +69,8 @@ class WarpSession {
   const std::vector<InputInfo> &Inputs() const { return inputs; }
   const std::vector<const PixelMapping *> &Mappings() const { return pixels; }
   GdalErrors &Errors() { return errors; }
+  /** -cutline's polygons on the output's grid; null without one. */
+  const Cutline *CutlineOnGrid() const { return cutline.get(); }
 
  private:
   WarpOptions options;
@@ -79,6 +82,7 @@ class WarpSession {
   std::vector<std::unique_ptr<PixelMapping>> mappings;
   std::vector<const PixelMapping *> pixels;
   Grid grid;
+  std::unique_ptr<Cutline> cutline;
   int dataType = 0;
   double nodata = 0.0;
   std::string crsWkt;

@@ -1,0 +1,75 @@
+#ifndef VARN_TOOLS_WARP_CUTLINE_H
+#define VARN_TOOLS_WARP_CUTLINE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Grid.h"
+#include "Tile.h"
+
+namespace varnwarp {
+
+/**
+ * A cutline: the polygons of a vector file, carried into the output's
+ * coordinates; output pixels whose centre lies outside every polygon are
+ * nodata.
+ *
+ * The file is anything OGR opens as vector data (GeoJSON, shapefile,
+ * GeoPackage, ...); every polygon and multipolygon feature of its first
+ * layer counts (curved ones as OGR approximates them with lines), a hole as
+ * a hole; any other geometry is an error. Its coordinates are in its layer's
+ * CRS, or without one the body's latitude and longitude in degrees
+ * (longitude first, positive east, geodetic).
+ *
+ * Edges are straight lines in the cutline's own coordinates (a parallel in
+ * latitude and longitude, a chord on a map); carried into the output's
+ * coordinates they are densified, each cut in halves until its middle lies
+ * within `tolerance` (output units) of the chord between its ends, so that
+ * the curve the edge becomes is followed to that tolerance.
+ */
+class Cutline {
+ public:
+  /**
+   * A point of the cutline's ground (longitude, latitude in degrees on its
+   * body, geodetic, east positive) into the output's coordinates, in place;
+   * false when the point has no place there (the opposite pole).
+   */
+  using ToOutput = std::function<bool(double &x, double &y)>;
+
+  /**
+   * Reads `path`. Raises std::runtime_error naming the file (and the feature)
+   * when it cannot be opened, holds no polygon or a geometry of another
+   * kind, its CRS cannot be taken to latitude and longitude, or one of its
+   * points has no place in the output.
+   */
+  static Cutline Read(const std::string &path, const ToOutput &toOutput, double tolerance);
+
+  /** The bounding box of the carried polygons: minX maxX minY maxY. */
+  const double *Bounds() const { return box; }
+
+  /** Whether no pixel of `tile` of `grid` can lie inside (its box misses the cutline's). */
+  bool Misses(const Grid &grid, const Tile &tile) const;
+
+  /**
+   * Sets to NaN every value of the tile (planes of tile.width x tile.height,
+   * as TileWarper::Warp writes them) whose pixel centre lies outside every
+   * polygon: inside means an odd number of the polygon's ring edges cross
+   * the centre's row to its left (a centre exactly on an edge counts inside
+   * on the left and bottom edges, outside on the right and top ones).
+   */
+  void Mask(const Grid &grid, const Tile &tile, std::vector<double> &values) const;
+
+  /** An edge in output units, from its lower end (y0 <= y1). */
+  struct Edge {
+    double x0, y0, x1, y1;
+  };
+
+ private:
+  std::vector<std::vector<Edge>> polygons;  // each polygon's rings' edges, in output units
+  double box[4] = {0, 0, 0, 0};
+};
+
+}  // namespace varnwarp
+
+#endif
