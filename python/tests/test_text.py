@@ -79,3 +79,13 @@ def test_values_and_names_with_lone_surrogates():
     with pytest.raises(UnicodeEncodeError):
         varn.read_label("a\ud800")
     assert "Bad" not in group
+
+
+def test_text_that_is_not_utf8_goes_to_dask(latin1_label):
+    da = pytest.importorskip("dask.array")
+    import varn.dask as vd
+
+    x, y = vd.forward(latin1_label, da.from_array([80.0, 70.0], chunks=1), 10.0)
+    got = da.compute(x, y, scheduler="processes", num_workers=1)  # the label pickled to a worker
+    want = varn.Projection(latin1_label).forward([80.0, 70.0], 10.0)
+    assert got[0].tolist() == want[0].tolist() and got[1].tolist() == want[1].tolist()
