@@ -10,35 +10,17 @@
 #include <vector>
 
 #include "CheckedPoints.h"
-#include "ProjectionFactory.h"
-#include "PvlContainer.h"
 #include "TestLabels.h"
 #include "vException.h"
 
 using Varn::CheckedPoints;
-using Varn::Projection;
-using Varn::Pvl;
 using VarnTest::EarthNorth;
-using VarnTest::MakeLabel;
-using VarnTest::Settings;
 using VarnTest::With;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-struct Built {
-  Pvl label;
-  std::unique_ptr<Projection> projection;
-  const Varn::PvlContainer &Mapping() const { return label.FindGroup("Mapping", Pvl::Traverse); }
-};
-
-Built Build(const Settings &settings) {
-  Built b{MakeLabel(settings), nullptr};
-  b.projection = Varn::ProjectionFactory::Create(b.label, false);
-  return b;
-}
 
 bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
@@ -70,8 +52,8 @@ TEST(CheckedPointsTest, ForwardRefusesWhatTheProjectionsOwnBatchProjects) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.center) + " " + c.type + " " + std::to_string(c.lat) + " " +
                  std::to_string(c.lon));
-    const Built b =
-        Build(With(EarthNorth(), {{"CenterLatitude", c.center}, {"LatitudeType", c.type}}));
+    const auto b = VarnTest::MakeLabelAndProjection(
+        With(EarthNorth(), {{"CenterLatitude", c.center}, {"LatitudeType", c.type}}));
     const CheckedPoints checked(*b.projection, b.Mapping());
     double x = 0.0, y = 0.0, plainX = 0.0, plainY = 0.0;
     const std::size_t finite = checked.Forward(1, &c.lat, &c.lon, &x, &y);
@@ -89,7 +71,7 @@ TEST(CheckedPointsTest, ForwardRefusesWhatTheProjectionsOwnBatchProjects) {
 }
 
 TEST(CheckedPointsTest, InverseRefusesCoordinatesThatAreNotFinite) {
-  const Built b = Build(EarthNorth());
+  const auto b = VarnTest::MakeLabelAndProjection(EarthNorth());
   const CheckedPoints checked(*b.projection, b.Mapping());
   const double xs[] = {kInf, 0.0, kNaN, 1e6, -kInf, 0.0};
   const double ys[] = {0.0, -kInf, 0.0, -2e6, 3.0, 0.0};
@@ -111,7 +93,7 @@ TEST(CheckedPointsTest, InverseRefusesCoordinatesThatAreNotFinite) {
 TEST(CheckedPointsTest, LongArraysInPlaceKeepEveryAcceptedResult) {
   // More points than one block, refusals on both sides of a block's edge,
   // and the outputs in the inputs' arrays.
-  const Built b = Build(EarthNorth());
+  const auto b = VarnTest::MakeLabelAndProjection(EarthNorth());
   const CheckedPoints checked(*b.projection, b.Mapping());
   const std::size_t n = 2500;
   std::vector<double> lat(n), lon(n);
@@ -153,7 +135,8 @@ TEST(CheckedPointsTest, ACenterLongitudeTooFarOutForPointsIsRefusedWithTheRanges
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.center);
-    const Built b = Build(With(EarthNorth(), {{"CenterLongitude", c.center}}));
+    const auto b =
+        VarnTest::MakeLabelAndProjection(With(EarthNorth(), {{"CenterLongitude", c.center}}));
     if (*c.message == '\0') {
       EXPECT_NO_THROW(CheckedPoints(*b.projection, b.Mapping()));
       continue;

@@ -80,6 +80,16 @@ std::unique_ptr<Varn::Projection> MakeProjection(const Settings &settings) {
   return Varn::ProjectionFactory::Create(label, false);
 }
 
+const Varn::PvlContainer &LabelAndProjection::Mapping() const {
+  return label.FindGroup("Mapping", Varn::Pvl::Traverse);
+}
+
+LabelAndProjection MakeLabelAndProjection(const Settings &settings) {
+  LabelAndProjection made{MakeLabel(settings), nullptr};
+  made.projection = Varn::ProjectionFactory::Create(made.label, false);
+  return made;
+}
+
 std::string LabelText(const Settings &settings, const std::string &lines) {
   std::string text = "Group = Mapping\n" + lines;
   for (const auto &[name, value] : settings) {

@@ -8,6 +8,7 @@
 
 #include "Projection.h"
 #include "Pvl.h"
+#include "PvlContainer.h"
 
 namespace VarnTest {
 
@@ -34,9 +35,18 @@ Settings EarthNorth();
 Settings With(Settings base, const Settings &changes);
 /** A label whose one group "Mapping" holds the settings. */
 Varn::Pvl MakeLabel(const Settings &settings);
-/** The projection the loader makes from MakeLabel(settings), without defaults; raises as it does.
- */
+/** The projection the loader makes from MakeLabel(settings), without defaults; raises as it. */
 std::unique_ptr<Varn::Projection> MakeProjection(const Settings &settings);
+
+/** A label and the projection the loader made from it. */
+struct LabelAndProjection {
+  Varn::Pvl label;
+  std::unique_ptr<Varn::Projection> projection;
+  /** The label's Mapping group. */
+  const Varn::PvlContainer &Mapping() const;
+};
+/** MakeLabel(settings) and the projection made from it without defaults; raises as the loader. */
+LabelAndProjection MakeLabelAndProjection(const Settings &settings);
 /**
  * The label's text: "Group = Mapping", then `lines` (keyword lines of the
  * caller's, "Name = value\n"), then each setting whose name no line starts
