@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CrsText.h"
+#include "MapParameters.h"
 #include "MappingFromCrs.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
@@ -196,4 +197,35 @@ TEST(CrsFromText, ALabelsOwnTextsReadBackToTheSameProjection) {
       EXPECT_EQ(original->TrueScaleLatitude(), back->TrueScaleLatitude());
     }
   }
+}
+
+TEST(CrsFromText, ALabelFromParametersIsTheHandWrittenOne) {
+  Varn::Crs::MapParameters p;
+  p.equatorialRadius = 6378137.0;
+  p.polarRadius = 6356752.314245179;
+  p.centerLatitude = -71;
+  const PvlContainer group = Varn::Crs::MappingFromParameters(p);
+  EXPECT_EQ(Varn::Crs::Identifier(group), "EPSG:3031");
+  EXPECT_EQ(Value(group, "MinimumLatitude"), -90.0);
+  EXPECT_EQ(Value(group, "MaximumLongitude"), 180.0);
+  std::unique_ptr<Varn::Projection> made = Build(LabelOf(group));
+  std::unique_ptr<Varn::Projection> example =
+      Build(Varn::PvlReader::FromFile(std::string(VARN_EXAMPLES_DIR) + "/earth-south.map"));
+  ExpectSameProjection(*made, *example, -1.0);
+
+  // What a label cannot hold is refused by the keyword at fault.
+  const auto refusal = [](const Varn::Crs::MapParameters &bad) -> std::string {
+    try {
+      Varn::Crs::MappingFromParameters(bad);
+    } catch (const Varn::vException &e) {
+      return e.what();
+    }
+    return "";
+  };
+  Varn::Crs::MapParameters flat = p;
+  flat.polarRadius = 7e6;
+  EXPECT_NE(refusal(flat).find("PolarRadius"), std::string::npos) << refusal(flat);
+  Varn::Crs::MapParameters equator = p;
+  equator.centerLatitude = 0;
+  EXPECT_NE(refusal(equator).find("CenterLatitude"), std::string::npos) << refusal(equator);
 }
