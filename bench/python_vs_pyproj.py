@@ -61,8 +61,10 @@ End_Group
 End
 """
 # As varnproj --proj-string writes it for MARS_WEST.
-MARS_WEST_PROJ = ("+proj=pipeline +step +proj=axisswap +order=-1,2 +step +proj=stere +lat_0=90 "
-                  "+lat_ts=71.20727368013546 +lon_0=0 +a=3396190 +b=3376200 +geoc +units=m")
+MARS_WEST_PROJ = (
+    "+proj=pipeline +step +proj=axisswap +order=-1,2 +step +proj=stere +lat_0=90 "
+    "+lat_ts=71.20727368013546 +lon_0=0 +a=3396190 +b=3376200 +geoc +units=m"
+)
 
 
 def run_time(call, repeat, best):
@@ -78,9 +80,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--points", type=float, default=1e7, help="number of points (default: 1e7)")
     parser.add_argument("--repeat", type=int, default=5, help="runs of each call (default: 5)")
-    parser.add_argument("--best", action="store_true", help="the fastest run of each call, not the median")
-    parser.add_argument("--sweep", action="store_true",
-                        help="also the speed-up over one thread for 2, 4, 8, ... threads (out= arrays)")
+    parser.add_argument(
+        "--best", action="store_true", help="the fastest run of each call, not the median"
+    )
+    parser.add_argument(
+        "--sweep",
+        action="store_true",
+        help="also the speed-up over one thread for 2, 4, 8, ... threads (out= arrays)",
+    )
     args = parser.parse_args()
     n = int(args.points)
 
@@ -88,12 +95,22 @@ def main():
     lat = rng.uniform(60.0, 90.0, n)
     lon = rng.uniform(-180.0, 180.0, n)
     cases = [
-        ("Earth, WGS 84", varn.parse_label(LABEL), PROJ,
-         pyproj.Transformer.from_crs("+proj=longlat +ellps=WGS84", PROJ, always_xy=True)),
-        ("Mars, planetocentric, positive west", varn.parse_label(MARS_WEST), MARS_WEST_PROJ,
-         pyproj.Transformer.from_pipeline(MARS_WEST_PROJ)),
+        (
+            "Earth, WGS 84",
+            varn.parse_label(LABEL),
+            PROJ,
+            pyproj.Transformer.from_crs("+proj=longlat +ellps=WGS84", PROJ, always_xy=True),
+        ),
+        (
+            "Mars, planetocentric, positive west",
+            varn.parse_label(MARS_WEST),
+            MARS_WEST_PROJ,
+            pyproj.Transformer.from_pipeline(MARS_WEST_PROJ),
+        ),
     ]
-    print(f"{n:.3g} points; varn against pyproj {pyproj.__version__} (PROJ {pyproj.proj_version_str})")
+    print(
+        f"{n:.3g} points; varn against pyproj {pyproj.__version__} (PROJ {pyproj.proj_version_str})"
+    )
     cores = varn.cpu_threads()
     buffers = (np.empty(n), np.empty(n))
     rows = []
@@ -103,14 +120,24 @@ def main():
         px, py = rival.transform(lon, lat)
         back = proj.inverse(x, y)
         plon, plat = rival.transform(x, y, direction="INVERSE")
-        print(f"{label_name} ({definition}): largest difference forward "
-              f"{max(np.abs(x - px).max(), np.abs(y - py).max()):.3g} m, inverse "
-              f"{max(np.abs(back[0] - plat).max(), np.abs((back[1] - plon + 180) % 360 - 180).max()):.3g} degrees")
+        forward_gap = max(np.abs(x - px).max(), np.abs(y - py).max())
+        lon_gap = np.abs((back[1] - plon + 180) % 360 - 180).max()
+        inverse_gap = max(np.abs(back[0] - plat).max(), lon_gap)
+        print(
+            f"{label_name} ({definition}): largest difference forward {forward_gap:.3g} m, "
+            f"inverse {inverse_gap:.3g} degrees"
+        )
         for name, ours, theirs in [
-            ("forward", lambda t, o=None: proj.forward(lat, lon, threads=t, out=o),
-             lambda: rival.transform(lon, lat)),
-            ("inverse", lambda t, o=None: proj.inverse(x, y, threads=t, out=o),
-             lambda: rival.transform(x, y, direction="INVERSE")),
+            (
+                "forward",
+                lambda t, o=None: proj.forward(lat, lon, threads=t, out=o),
+                lambda: rival.transform(lon, lat),
+            ),
+            (
+                "inverse",
+                lambda t, o=None: proj.inverse(x, y, threads=t, out=o),
+                lambda: rival.transform(x, y, direction="INVERSE"),
+            ),
         ]:
             t_rival = run_time(theirs, args.repeat, args.best)
             for outputs, o in (("new arrays", None), ("out= arrays", buffers)):
@@ -120,27 +147,39 @@ def main():
 
     statistic = "fastest" if args.best else "median"
     load = os.getloadavg()[0]
-    print(f"\n{statistic} of {args.repeat} runs, seconds; {cores} cores for threads=0; load average {load:.1f}")
-    print("| label | call | outputs | pyproj | varn, 1 thread | varn, threads=0 | 1 thread / pyproj "
-          f"| threads=0 / pyproj | speed-up of threads=0 (target {0.6 * cores:.1f}) |")
+    print(
+        f"\n{statistic} of {args.repeat} runs, seconds; {cores} cores for threads=0; "
+        f"load average {load:.1f}"
+    )
+    print(
+        "| label | call | outputs | pyproj | varn, 1 thread | varn, threads=0 | 1 thread / pyproj "
+        f"| threads=0 / pyproj | speed-up of threads=0 (target {0.6 * cores:.1f}) |"
+    )
     print("|---|---|---|---|---|---|---|---|---|")
     for label_name, name, outputs, t_rival, t_one, t_all in rows:
-        print(f"| {label_name} | {name} | {outputs} | {t_rival:.3f} | {t_one:.4f} | {t_all:.4f} | "
-              f"{t_one / t_rival:.3f} | {t_all / t_rival:.4f} | {t_one / t_all:.1f} |")
+        print(
+            f"| {label_name} | {name} | {outputs} | {t_rival:.3f} | {t_one:.4f} | {t_all:.4f} | "
+            f"{t_one / t_rival:.3f} | {t_all / t_rival:.4f} | {t_one / t_all:.1f} |"
+        )
 
     if args.sweep:
         counts = [t for t in (1, 2, 4, 8) if t < cores] + [cores]
-        print(f"\nspeed-up over one thread, Earth, out= arrays, {statistic} of {args.repeat} runs; "
-              f"load average {os.getloadavg()[0]:.1f}")
+        print(
+            f"\nspeed-up over one thread, Earth, out= arrays, {statistic} of {args.repeat} runs; "
+            f"load average {os.getloadavg()[0]:.1f}"
+        )
         print("| call | " + " | ".join(f"{t} thread{'s' if t > 1 else ''}" for t in counts) + " |")
         print("|---|" + "---|" * len(counts))
         proj = varn.Projection(varn.parse_label(LABEL))
         x, y = proj.forward(lat, lon)
-        for name, call in [("forward", lambda t: proj.forward(lat, lon, threads=t, out=buffers)),
-                           ("inverse", lambda t: proj.inverse(x, y, threads=t, out=buffers))]:
+        for name, call in [
+            ("forward", lambda t: proj.forward(lat, lon, threads=t, out=buffers)),
+            ("inverse", lambda t: proj.inverse(x, y, threads=t, out=buffers)),
+        ]:
             times = [run_time(lambda: call(t), args.repeat, args.best) for t in counts]
             cells = " | ".join(f"{times[0] / t:.1f}" for t in times)
             print(f"| {name} | {cells} |")
+
 
 if __name__ == "__main__":
     main()

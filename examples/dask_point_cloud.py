@@ -28,10 +28,16 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--label", default=str(HERE / "mars-north.map"), help="label file (default: %(default)s)")
-    parser.add_argument("--points", type=float, default=1e8, help="points in the cloud (default: 1e8)")
+    parser.add_argument(
+        "--label", default=str(HERE / "mars-north.map"), help="label file (default: %(default)s)"
+    )
+    parser.add_argument(
+        "--points", type=float, default=1e8, help="points in the cloud (default: 1e8)"
+    )
     parser.add_argument("--chunk", type=float, default=5e6, help="points per block (default: 5e6)")
-    parser.add_argument("--seed", type=int, default=20261221, help="generator seed (default: %(default)s)")
+    parser.add_argument(
+        "--seed", type=int, default=20261221, help="generator seed (default: %(default)s)"
+    )
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--scheduler", help="address of a running scheduler, e.g. tcp://host:8786")
     where.add_argument("--workers", type=int, default=2, help="local worker processes (default: 2)")
@@ -45,15 +51,18 @@ def main():
     if args.scheduler:
         client = distributed.Client(args.scheduler)
     else:
-        cluster = distributed.LocalCluster(n_workers=args.workers, threads_per_worker=1,
-                                           dashboard_address=None)
+        cluster = distributed.LocalCluster(
+            n_workers=args.workers, threads_per_worker=1, dashboard_address=None
+        )
         client = distributed.Client(cluster)
     workers = len(client.scheduler_info()["workers"])
     print(f"{n:.3g} points in blocks of {chunk:.3g} on {workers} workers; label {args.label}")
 
     def cloud():
         state = da.random.RandomState(args.seed)
-        return state.uniform(lo, hi, size=n, chunks=chunk), state.uniform(0.0, 360.0, size=n, chunks=chunk)
+        return state.uniform(lo, hi, size=n, chunks=chunk), state.uniform(
+            0.0, 360.0, size=n, chunks=chunk
+        )
 
     # The generator alone, for comparison: what the cluster spends making points.
     lat, lon = cloud()
@@ -69,10 +78,15 @@ def main():
     both = time.perf_counter() - start
 
     print(f"generating alone: {made:.2f} s")
-    print(f"generating, forward and inverse: {both:.2f} s; {finite} finite points; "
-          f"largest latitude round-trip error {worst:.3g} degrees")
-    print(f"points per second per worker, forward and inverse: {n / max(both - made, 1e-9) / workers:.3g} "
-          f"(with the generator: {n / both / workers:.3g})")
+    print(
+        f"generating, forward and inverse: {both:.2f} s; {finite} finite points; "
+        f"largest latitude round-trip error {worst:.3g} degrees"
+    )
+    rate = n / max(both - made, 1e-9) / workers
+    print(
+        f"points per second per worker, forward and inverse: {rate:.3g} "
+        f"(with the generator: {n / both / workers:.3g})"
+    )
     client.close()
 
 
