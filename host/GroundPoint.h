@@ -18,7 +18,8 @@ enum class GroundPointFault {
  * forward projection: a finite latitude within [-90, 90] degrees (in the
  * label's latitude type; both types share the range) and a finite longitude
  * in any domain. Projection::SetGround itself accepts every point; callers
- * that face outside input apply this rule first. The latitude is checked first.
+ * that face outside input apply this rule first (CheckedPoints.h applies it,
+ * with the opposite pole below, over arrays). The latitude is checked first.
  */
 inline GroundPointFault FindGroundPointFault(double latitude, double longitude) {
   if (!(latitude >= -90.0 && latitude <= 90.0))
