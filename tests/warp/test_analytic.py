@@ -115,17 +115,19 @@ def test_pole_is_interpolated_across(workdir):
     assert np.abs(got - analytic(lat, lon)).max() <= BOUND["bilinear"][0]
 
 
-def test_mode_takes_each_pixels_own_category(workdir):
+@pytest.mark.parametrize("n", [21, 20], ids=["pole-at-a-centre", "pole-at-a-corner"])
+def test_mode_takes_each_pixels_own_category(workdir, n):
     """A categorical input built from the output grid itself: each input pixel
     holds the number of the output pixel in which PROJ puts its centre (999
     beyond the grid), but for a regular sprinkling of nodata and of scattered
     other numbers, each rare. Every output pixel is some 7 input rows across,
     so its own number covers the most of its footprint, and mode must give it
-    at every pixel, the one on the pole included (an odd grid puts the pole at
-    a pixel centre); neither a neighbour's number nor one of the others."""
+    at every pixel, those at the pole included (an odd grid puts the pole at a
+    pixel centre, an even one at the corner of four); neither a neighbour's
+    number nor one of the others."""
     settings = LABELS["north"]
     label = write_label(workdir, "map.lbl", **settings)
-    n, size = 21, 100000.0
+    size = 100000.0
     half = n * size / 2
     step = 0.25
     lon = (np.arange(int(360 / step)) + 0.5) * step
