@@ -3,7 +3,9 @@
 // the single-thread batch call run side by side on the same inputs, each
 // into outputs of its own (each copy then runs as fast as the shared memory
 // system and the other copies let it). Items are points; the ceiling's
-// items/s is N times the points of one copy over the time the slowest takes.
+// items/s is the sum of the copies' own rates (points over the time each
+// copy takes), so that a copy slowed by other work on its core counts for
+// what it did, not for the pace of all.
 //   args: points, N, direction (0 Earth forward, 1 Mars planetocentric
 //   positive-west inverse)
 #include <benchmark/benchmark.h>
@@ -99,10 +101,11 @@ void Ceiling(benchmark::State &state) {
     go.store(true, std::memory_order_release);
     for (auto &t : threads)
       t.join();
-    Clock::time_point last = start;
+    // The copies' rates added up: N n over the harmonic mean of their times.
+    double rates = 0.0;
     for (const auto &e : ends)
-      last = std::max(last, e);
-    state.SetIterationTime(std::chrono::duration<double>(last - start).count());
+      rates += 1.0 / std::chrono::duration<double>(e - start).count();
+    state.SetIterationTime(static_cast<double>(copies) / rates);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n * copies));
 }
