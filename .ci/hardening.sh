@@ -135,16 +135,7 @@ job_python() {
   # The ordinary build's package (the README's test command has made it).
   [ -f build/CMakeCache.txt ] || configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build --parallel "$JOBS" --target varn_python
-  # The package, its tests, its benchmark and its example.
-  local sources=(python bench/python_vs_pyproj.py examples/dask_point_cloud.py)
-  black --check --config "$config" "${sources[@]}"
-  # flake8 reads no pyproject.toml: its [tool.flake8] table becomes options.
-  local flake8_options
-  mapfile -t flake8_options < <("$python" -c '
-import sys, tomllib
-for name, value in tomllib.load(open(sys.argv[1], "rb"))["tool"]["flake8"].items():
-    print(f"--{name}=" + (",".join(value) if isinstance(value, list) else str(value)))' "$config")
-  "$python" -m flake8 "${flake8_options[@]}" "${sources[@]}"
+  python/lint.sh "$python"
   # The built package: the sources with the generated _version.py beside them.
   PYTHONPATH=build/python "$python" -m mypy --config-file "$config" build/python/varn
   PYTHONPATH=build/python "$python" -m mypy.stubtest --mypy-config-file "$config" \
