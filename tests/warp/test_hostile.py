@@ -287,7 +287,10 @@ def test_memory_stays_bounded_over_many_bands(workdir):
     status, megabytes = peak_memory_mb("--size", 64, 64, "--co", "BLOCKXSIZE=64", "--co",
                                        "BLOCKYSIZE=64", label, workdir / "many.tif",
                                        workdir / "out.tif")
-    assert status == 0 and megabytes < 400, megabytes
+    # A sanitizer's shadow memory and quarantine are not the program's: under one, only
+    # the status and the values are checked.
+    sanitized = "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ
+    assert status == 0 and (sanitized or megabytes < 400), megabytes
     out = gdal.Open(str(workdir / "out.tif"))
     assert out.RasterCount == 20000
     for band in (1, 64, 65, 12345, 20000):
