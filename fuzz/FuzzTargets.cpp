@@ -369,7 +369,8 @@ void CommandLine(const uint8_t *data, size_t size) {
       return;
     }
     FUZZ_CHECK(options.mode == varnproj::Options::Help ||
-               options.mode == varnproj::Options::Version || !options.label.empty());
+               options.mode == varnproj::Options::Version || !options.label.empty() ||
+               !options.crs.empty());
     FUZZ_CHECK(options.threads >= 0 && options.threads <= Varn::kMaxThreads);
     return;
   }

@@ -49,7 +49,7 @@ void OptionText(const uint8_t *data, size_t size);
  * varnproj's options (even) or varnwarp's (odd); the rest, split at NUL
  * bytes, are the arguments. A refused command line gives one non-empty line
  * with no control byte; an accepted one holds what each program needs (a
- * label; for varnwarp three operands, an ordered extent, a thread count in
+ * label or a CRS; for varnwarp three operands, an ordered extent, a thread count in
  * range, not both a resolution and a size).
  */
 void CommandLine(const uint8_t *data, size_t size);
