@@ -131,6 +131,11 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
     Discard();
     throw std::runtime_error(errors.Describe("cannot create [" + settings.path + "]"));
   }
+  if (!settings.metadata.Write(*dataset)) {
+    Discard();
+    throw std::runtime_error(
+        errors.Describe("cannot write the metadata of [" + settings.path + "]"));
+  }
   double gt[6];
   settings.grid.GeoTransform(gt);
   OGRSpatialReference srs;

@@ -6,6 +6,7 @@
 
 #include "GdalErrors.h"
 #include "Grid.h"
+#include "KeptMetadata.h"
 #include "PixelValues.h"
 #include "TemporaryOutput.h"
 #include "Tile.h"
@@ -23,6 +24,7 @@ struct OutputSettings {
   double nodata = 0.0;
   std::string crsWkt;
   std::string labelText;  ///< the label, in the metadata item kLabelMetadataItem; "" for none
+  KeptMetadata metadata;  ///< what the input says that stays true
   /** KEY=VALUE creation options; they override the defaults of the same key. */
   std::vector<std::string> creationOptions;
   int threads = 0;  ///< for NUM_THREADS; 0: ALL_CPUS

@@ -54,6 +54,7 @@ OutputSettings OutputFor(const WarpSession &session) {
   settings.dataType = session.DataType();
   settings.nodata = session.Nodata();
   settings.crsWkt = session.CrsWkt();
+  settings.metadata = session.Metadata();
   if (!options.inverse)  // the map's own label, which the GeoTIFF keys cannot always carry
     settings.labelText = Varn::PvlWriter::ToString(session.Label());
   CheckCreationOptions(options.creationOptions, settings.dataType);

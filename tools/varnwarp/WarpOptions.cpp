@@ -26,6 +26,7 @@ enum OptionId {
   kStrict,
   kOverwrite,
   kAllowLarge,
+  kNoMetadata,
   kDefaults,
   kMethod,
   kResolution,
@@ -55,6 +56,7 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kStrict, "--strict", 0},
     {kOverwrite, "-overwrite --overwrite", 0},
     {kAllowLarge, "--allow-large", 0},
+    {kNoMetadata, "-nomd --nomd", 0},
     {kDefaults, "--defaults", 0},
     {kMethod, "-r --resampling", 1},
     {kResolution, "--resolution", 1},
@@ -273,6 +275,9 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
       return true;
     case kAllowLarge:
       options.allowLarge = true;
+      return true;
+    case kNoMetadata:
+      options.noMetadata = true;
       return true;
     case kDefaults:
       options.allowDefaults = true;

@@ -27,6 +27,7 @@ struct WarpOptions {
   bool strict = false;
   bool overwrite = false;
   bool allowLarge = false;  ///< --allow-large: an output past kLargeOutputPixels
+  bool noMetadata = false;  ///< --nomd: the input's metadata items left out
   bool quiet = false;
   bool allowDefaults = false;
   int threads = 0;  ///< 0: all cores

@@ -229,6 +229,7 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   inputs = OpenInputs(options, opened, say);
   grid = GridAndCutline(options, opened, inputs.front(), cutline);
   dataType = OutputType(inputs);
+  metadata = KeptMetadata::Read(inputs.front().path, !options.noMetadata);
   nodata = OutputNodata(options, inputs.front(), dataType);
   crsWkt = options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
   // Pixels go through a twin in geodetic conventions: no per-point latitude conversion.

@@ -11,6 +11,7 @@
 #include "GdalErrors.h"
 #include "Grid.h"
 #include "InputRaster.h"
+#include "KeptMetadata.h"
 #include "Projection.h"
 #include "Pvl.h"
 #include "WarpOptions.h"
@@ -51,6 +52,8 @@ class WarpSession {
   double Nodata() const { return nodata; }
   /** The output's CRS as WKT2:2019: the label's map, or with -I its geographic CRS. */
   const std::string &CrsWkt() const { return crsWkt; }
+  /** The first input's metadata that the output keeps (see KeptMetadata; --nomd). */
+  const KeptMetadata &Metadata() const { return metadata; }
   /** The label the map comes from, defaults included. */
   const Varn::Pvl &Label() const { return label; }
 
@@ -86,6 +89,7 @@ class WarpSession {
   int dataType = 0;
   double nodata = 0.0;
   std::string crsWkt;
+  KeptMetadata metadata;
   std::mutex lock;  // guards the idle warpers
   std::vector<std::unique_ptr<MosaicWarper>> idle;
 };
