@@ -61,7 +61,6 @@ def run_arrays(
     mask, and their results kept under it).
     """
     count = thread_count(threads)
-    mask = _mask(a, b)
     first = as_floats(a, names[0])
     second = as_floats(b, names[1])
     if first.shape != second.shape:
@@ -72,6 +71,7 @@ def run_arrays(
                 f"{names[0]} and {names[1]} do not broadcast together: "
                 f"shapes {first.shape} and {second.shape}"
             ) from None
+    mask = _mask(a, b)
     # Copied here, where running out of memory raises MemoryError.
     first = np.asarray(first, order="C")
     second = np.asarray(second, order="C")
