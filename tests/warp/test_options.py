@@ -471,3 +471,28 @@ def test_gdalwarp_spellings_make_the_same_map(setup):
     assert ds.GetGeoTransform() == (-100000.0, 5000.0, 0.0, 1000.0, 0.0, -5000.0)
     assert (ds.RasterXSize, ds.RasterYSize) == (70, 61)
     assert ds.GetRasterBand(1).GetNoDataValue() == -1
+
+
+@pytest.mark.parametrize("dtype,value", [(gdal.GDT_Float64, 0.0), (gdal.GDT_Float32, -9999.9),
+                                         (gdal.GDT_Int16, -32768)])
+def test_srcnodata_stands_for_the_inputs_own(setup, dtype, value):
+    """-srcnodata V on an input without nodata gives what the input declaring V gives."""
+    workdir, label, _ = setup
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    values = (values * 1000).astype(np.float32 if dtype == gdal.GDT_Float32 else np.float64)
+    values[:, 90:100] = value  # a band of meridians east of 0 holds the value
+    if dtype == gdal.GDT_Int16:
+        values = np.clip(values, -32000, 32000).astype(np.int16)
+        values[:, 90:100] = value
+    bare = write_raster(workdir / "bare.tif", values, gt, mars_geographic(), dtype=dtype)
+    declared = write_raster(workdir / "declared.tif", values, gt, mars_geographic(),
+                            nodata=value, dtype=dtype)
+    run("-r", "bilinear", "-ts", 80, 80, "-srcnodata", repr(value), label, bare,
+        workdir / "a.tif")
+    run("-r", "bilinear", "-ts", 80, 80, label, declared, workdir / "b.tif")
+    run("-r", "bilinear", "-ts", 80, 80, label, bare, workdir / "c.tif")
+    a, b, c = (gdal.Open(str(workdir / f"{n}.tif")) for n in "abc")
+    assert a.GetRasterBand(1).GetNoDataValue() == b.GetRasterBand(1).GetNoDataValue()
+    pa, pb, pc = (d.GetRasterBand(1).ReadAsArray() for d in (a, b, c))
+    assert np.array_equal(pa, pb, equal_nan=True)
+    assert not np.array_equal(pa, pc, equal_nan=True)  # without it the value is data

@@ -38,6 +38,7 @@ enum OptionId {
   kWarpOption,
   kMulti,
   kDstNodata,
+  kSrcNodata,
   kCreationOption,
   kInputLatitudeType,
   kInputLongitudeDirection,
@@ -65,6 +66,7 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kExtent, "-te", 4},
     {kExtentGone, "--extent", 4},
     {kDstNodata, "-dstnodata --dstnodata", 1},
+    {kSrcNodata, "-srcnodata --srcnodata", 1},
     {kCreationOption, "-co --co", 1},
     {kOutputFormat, "-of", 1},
     {kWarpOption, "-wo", 1},
@@ -199,6 +201,13 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
         return false;
       }
       options.hasDstNodata = true;
+      return true;
+    case kSrcNodata:
+      if (!ReadNumber(value, options.srcNodata)) {
+        error = "--srcnodata takes one number (or nan) for every band, not " + Quoted(value);
+        return false;
+      }
+      options.hasSrcNodata = true;
       return true;
     case kCreationOption:
       if (value.find('=') == std::string::npos || value[0] == '=') {

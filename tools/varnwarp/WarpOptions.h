@@ -21,6 +21,8 @@ struct WarpOptions {
   GridRequest grid;
   bool hasDstNodata = false;
   double dstNodata = 0.0;
+  bool hasSrcNodata = false;  ///< -srcnodata: every input band's nodata, in place of its own
+  double srcNodata = 0.0;
   std::vector<std::string> creationOptions;  ///< KEY=VALUE
   InputConventions input;
   bool inputConventionsGiven = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include <cpl_conv.h>
@@ -90,6 +91,15 @@ InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened, const
     throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
                              difference + "; varnwarp -I takes a map in the label's projection");
   CheckEllipsoid(input, opened.mapWkt, options.strict, warn);
+  if (options.hasSrcNodata) {
+    // -srcnodata in place of every band's own, compared as GDAL compares it: in the band's type.
+    double value = options.srcNodata;
+    if (input.dataType == GDT_Float32 && std::isfinite(value) &&
+        std::fabs(value) <= std::numeric_limits<float>::max())
+      value = static_cast<double>(static_cast<float>(value));
+    std::fill(input.hasNodata.begin(), input.hasNodata.end(), true);
+    std::fill(input.nodata.begin(), input.nodata.end(), value);
+  }
   return input;
 }
 
