@@ -10,6 +10,7 @@
 
 #include <gdal.h>
 
+#include "PvlWriter.h"
 #include "PythonText.h"
 #include "WarpOptions.h"
 #include "WarpSession.h"
@@ -97,6 +98,10 @@ void RegisterWarp(py::module_ &module) {
           "dtype", [](const Session &s) { return py::dtype(NumpyType(s.warp->DataType())); })
       .def_property_readonly("nodata", [](const Session &s) { return s.warp->Nodata(); })
       .def_property_readonly("crs_wkt", [](const Session &s) { return s.warp->CrsWkt(); })
+      .def_property_readonly(
+          "label_text", [](const Session &s) { return Varn::PvlWriter::ToString(s.warp->Label()); },
+          "The label the map comes from, defaults included, as varnwarp stores it in the "
+          "output's VARN_LABEL metadata item.")
       .def_property_readonly("warnings",
                              [](Session &s) {
                                std::lock_guard<std::mutex> guard(s.lock);

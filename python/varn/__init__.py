@@ -14,13 +14,15 @@ Projections::
 
 Errors are :class:`Error`, :class:`LabelError` (a ValueError) and
 :class:`FileError` (an OSError), each with its category and cause chain.
-:mod:`varn.dask` maps the projection over Dask arrays.
+:func:`varn.warp` warps a raster onto a map as varnwarp does; :mod:`varn.dask`
+maps the projection and the warp over Dask.
 """
 
 from ._errors import Category, ChainEntry, Error, FileError, LabelError
 from ._varn import Group, Keyword, Label, cpu_threads, parse_label
 from ._labels import read_label
 from ._projection import Projection
+from ._warp import VarnWarpWarning, warp
 from ._version import __version__  # noqa: F401 (CMake writes it into the build tree)
 
 __all__ = [
@@ -36,6 +38,8 @@ __all__ = [
     "cpu_threads",
     "parse_label",
     "read_label",
+    "VarnWarpWarning",
+    "warp",
 ]
 
 

@@ -1,0 +1,136 @@
+"""varn.warp: varnwarp's bits for every method, from a file, an xarray DataArray
+and a NumPy array; georeferenced as rioxarray reads it; varnwarp's errors."""
+
+import numpy as np
+import pytest
+
+from warp_jobs import LABEL, METHODS, geotransform, mosaic_values, same_bits, varnwarp
+from warp_jobs import write_mosaic
+
+import varn
+
+gdal = pytest.importorskip("osgeo.gdal")
+osr = pytest.importorskip("osgeo.osr")
+xr = pytest.importorskip("xarray")
+
+
+@pytest.fixture(scope="module")
+def mosaic(tmp_path_factory):
+    return write_mosaic(tmp_path_factory.mktemp("warp") / "in.tif")
+
+
+def lat_lon_array(values):
+    rows, columns = values.shape
+    x0, dx, _, y0, _, dy = geotransform(rows, columns)
+    return xr.DataArray(
+        values,
+        dims=("lat", "lon"),
+        coords={
+            "lat": y0 + (np.arange(rows) + 0.5) * dy,
+            "lon": x0 + (np.arange(columns) + 0.5) * dx,
+        },
+        attrs={"_FillValue": -9999.0},
+    )
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_every_source_gives_varnwarps_bits(tmp_path, mosaic, method):
+    want, ds = varnwarp(tmp_path, [mosaic], ["-r", method, "-ts", "150", "120"])
+    values = mosaic_values()
+    sources = {
+        "path": (mosaic, {}),
+        "dataarray": (lat_lon_array(values), {}),
+        "numpy": (values, {"geotransform": geotransform(), "source_nodata": -9999}),
+    }
+    for name, (source, extra) in sources.items():
+        got = varn.warp(source, LABEL, size=(150, 120), resampling=method, threads=3, **extra)
+        assert got.dims == ("y", "x"), name
+        assert same_bits(got.values, want[0]), name
+        x0, dx, _, y0, _, dy = ds.GetGeoTransform()
+        assert got.x.values[0] == x0 + 0.5 * dx and got.y.values[-1] == y0 + 119.5 * dy
+        assert got.attrs["_FillValue"] == -9999
+        crs = osr.SpatialReference()
+        crs.ImportFromWkt(got.spatial_ref.attrs["crs_wkt"])
+        assert crs.IsSame(ds.GetSpatialRef()), name
+    # Written to a file: varnwarp's pixels, georeferencing, nodata and label.
+    out = varn.warp(mosaic, LABEL, size=(150, 120), resampling=method, output=tmp_path / "o.tif")
+    written = gdal.Open(str(out))
+    assert same_bits(written.ReadAsArray(), want[0])
+    assert written.GetGeoTransform() == ds.GetGeoTransform()
+    assert written.GetSpatialRef().IsSame(ds.GetSpatialRef())
+    assert written.GetRasterBand(1).GetNoDataValue() == ds.GetRasterBand(1).GetNoDataValue()
+    assert written.GetMetadataItem("VARN_LABEL") == ds.GetMetadataItem("VARN_LABEL")
+    assert written.GetRasterBand(1).GetBlockSize() == ds.GetRasterBand(1).GetBlockSize()
+
+
+def test_grid_and_nodata_options_are_varnwarps(tmp_path, mosaic):
+    cases = [
+        (dict(resolution=40000), ["--resolution", "40000"]),
+        (dict(resolution=(40000, 40000)), ["-tr", "40000", "40000"]),
+        (
+            dict(extent=(-2e6, -1e6, 1e6, 2e6), resolution=30000, dstnodata=7),
+            ["-te", "-2e6", "-1e6", "1e6", "2e6", "--resolution", "30000", "--dstnodata", "7"],
+        ),
+        (dict(inverse=True, resolution=1.0), None),
+    ]
+    for i, (kwargs, options) in enumerate(cases):
+        if options is None:
+            # -I: the map back to latitude and longitude, from a map varnwarp made.
+            want_map, _ = varnwarp(tmp_path, [mosaic], ["-ts", "90", "90"], name="map.tif")
+            source = tmp_path / "map.tif"
+            want, ds = varnwarp(tmp_path, [source], ["-I", "--resolution", "1"], name="ll.tif")
+        else:
+            source = mosaic
+            want, ds = varnwarp(tmp_path, [mosaic], options, name=f"w{i}.tif")
+        got = varn.warp(source, LABEL, **kwargs)
+        assert same_bits(got.values, want[0]), kwargs
+        assert got.attrs["_FillValue"] == ds.GetRasterBand(1).GetNoDataValue()
+        assert (got.sizes["x"], got.sizes["y"]) == (ds.RasterXSize, ds.RasterYSize)
+
+
+def test_several_bands_and_a_mosaic_of_inputs(tmp_path):
+    values = mosaic_values()
+    three = np.stack([values, values * 2, np.where(values == -9999, values, -values)])
+    first = write_mosaic(tmp_path / "three.tif", three)
+    west = three.copy()
+    west[:, :, 90:] = -9999
+    second = write_mosaic(tmp_path / "west.tif", west)
+    want, _ = varnwarp(tmp_path, [second, first], ["-r", "cubic", "-ts", "64", "80"])
+    got = varn.warp([second, first], LABEL, size=(64, 80), resampling="cubic")
+    assert got.dims == ("band", "y", "x") and list(got.band.values) == [1, 2, 3]
+    assert same_bits(got.values, want)
+
+
+def test_rioxarray_reads_the_crs_and_nodata(mosaic):
+    pytest.importorskip("rioxarray")
+    got = varn.warp(mosaic, LABEL, size=(40, 30), dstnodata=-5)
+    assert got.rio.crs is not None and got.rio.nodata == -5
+    assert got.rio.transform().to_gdal() == pytest.approx(
+        tuple(float(v) for v in got.spatial_ref.attrs["GeoTransform"].split())
+    )
+
+
+def test_errors_name_the_fault(tmp_path, mosaic):
+    values = mosaic_values()
+    irregular = lat_lon_array(values).assign_coords(
+        lon=np.r_[np.linspace(-179, 0, 90), np.linspace(1, 179, 90)]
+    )
+    cases = [
+        (dict(source=tmp_path / "missing.tif"), RuntimeError, r"cannot open \[.*missing.tif\]"),
+        (dict(source=mosaic, resampling="sideways"), ValueError, "-r takes"),
+        (dict(source=mosaic, size=(10,)), ValueError, "size takes 2 numbers"),
+        (dict(source=mosaic, resolution=(1e4, 2e4)), ValueError, "pixels are square"),
+        (dict(source=mosaic, size=(10, 10), resolution=5), ValueError, "exclude each other"),
+        (dict(source=values), ValueError, "needs its geotransform"),
+        (dict(source=values, geotransform=(1, 2, 3)), ValueError, "six finite numbers"),
+        (dict(source=values.astype(complex), geotransform=geotransform()), TypeError, "real"),
+        (dict(source=irregular), ValueError, "'lon' must be regularly spaced"),
+        (dict(source=xr.DataArray(values, dims=("a", "b"))), ValueError, "latitude and longitude"),
+        (dict(source=3.5), TypeError, "source must be a path"),
+    ]
+    for kwargs, error, match in cases:
+        source = kwargs.pop("source")
+        with pytest.raises(error, match=match):
+            varn.warp(source, LABEL, **kwargs)
+    with pytest.raises(TypeError, match="projection must be"):
+        varn.warp(mosaic, 7)
