@@ -9,12 +9,14 @@
 # approximate transformer included), with -multi -wo NUM_THREADS=ALL_CPUS on
 # all cores. Then the accuracy of both against an analytic function
 # (bench/warp_accuracy.py).
-#   [RUNS=N] bench/warp-vs-gdalwarp.sh [BUILD_DIR] [MOSAIC_COLUMNS] [RESOLUTION_M]
+# METHODS picks the methods (default every one: nearest bilinear cubic lanczos average mode).
+#   [RUNS=N] [METHODS="..."] bench/warp-vs-gdalwarp.sh [BUILD_DIR] [MOSAIC_COLUMNS] [RESOLUTION_M]
 set -euo pipefail
 BUILD=${1:-build}
 COLUMNS=${2:-7200}
 RES=${3:-500}
 RUNS=${RUNS:-3}
+METHODS=${METHODS:-nearest bilinear cubic lanczos average mode}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$HERE")
 TOOL="$BUILD/bin/varnwarp"
@@ -54,7 +56,7 @@ best() {  # best NAME CMD...: best wall time of RUNS runs, and that run's peak R
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 {
-  for method in nearest bilinear cubic; do
+  for method in $METHODS; do
     g=$method; [ "$method" = nearest ] && g=near
     best "ours-1-$method" "$TOOL" -q -j 1 -r "$method" --resolution "$RES" --co NUM_THREADS=ALL_CPUS \
       "$LABEL" "$WORK/mosaic.tif" "$WORK/out.tif"
@@ -73,12 +75,12 @@ echo "load average before: $LOAD_BEFORE; after: $(cut -d' ' -f1-3 /proc/loadavg)
 echo
 echo "| method | threads | varnwarp s | gdalwarp s | ratio | varnwarp peak MB | gdalwarp peak MB |"
 echo "|---|---|---|---|---|---|---|"
-awk '
+awk -v methodList="$METHODS" '
   { split($1, k, "-"); t[k[1], k[2], k[3]] = $2; m[k[1], k[2], k[3]] = $3 }
   END {
-    split("nearest bilinear cubic", methods, " ")
+    count = split(methodList, methods, " ")
     split("1 all", threads, " ")
-    for (i = 1; i <= 3; i++) for (j = 1; j <= 2; j++) {
+    for (i = 1; i <= count; i++) for (j = 1; j <= 2; j++) {
       me = methods[i]; th = threads[j]
       printf "| %s | %s | %.2f | %.2f | %.2f | %d | %d |\n", me, th == "1" ? "1" : "all", \
         t["ours", th, me], t["gdal", th, me], t["ours", th, me] / t["gdal", th, me], \

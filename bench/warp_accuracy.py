@@ -48,13 +48,15 @@ def main():
     h = np.radians(STEP)
     bounds = {"nearest": h / 2 * (np.hypot(P[0], P[1]) + 1),
               "bilinear": h * h * (np.hypot(P[0], P[1]) + 1) / 8,
-              "cubic": 3 / 32 * h ** 3 * (np.hypot(P[0], P[1]) + 1.25)}
+              "cubic": 3 / 32 * h ** 3 * (np.hypot(P[0], P[1]) + 1.25),
+              # Normalised Lanczos: 1.5435 E(along u) + E(along v), E = D (0.019978 h + 1.8343 h^3 / 6).
+              "lanczos": (1.5435 * np.hypot(P[0], P[1]) + 1) * (0.019978 * h + 1.8343 * h ** 3 / 6)}
     print(f"Analytic f = {P[0]} x + {P[1]} y + {P[2]} z of the geodetic normal, input "
           f"{columns} x {rows} ({STEP} degrees), map at {RES / 1000:g} km; largest |error|:")
     print()
     print("| method | where | varnwarp | gdalwarp | varnwarp's bound |")
     print("|---|---|---|---|---|")
-    for method in ("nearest", "bilinear", "cubic"):
+    for method in ("nearest", "bilinear", "cubic", "lanczos"):
         ours = os.path.join(work, f"ours-{method}.tif")
         theirs = os.path.join(work, f"gdal-{method}.tif")
         subprocess.run([tool, "-q", "-r", method, "--resolution", str(RES), label, source, ours],

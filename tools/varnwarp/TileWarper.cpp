@@ -53,6 +53,25 @@ constexpr double kWedgeDegrees = 3.0;
 
 }  // namespace
 
+namespace {
+
+// std::remainder(d, width), the short way round, without its cost where |d| < 1.5 width (every
+// corner but a stray one): there one step of width gives the same value to the bit (the
+// difference is exact, d and width being within a factor of two, and the ties at half a
+// width stay as remainder leaves them).
+inline double ShortWay(double d, double width) {
+  const double half = 0.5 * width;
+  if (d > half && d < 3.0 * half)
+    return d - width;
+  if (d < -half && d > -3.0 * half)
+    return d + width;
+  if (d >= -half && d <= half)
+    return d;
+  return std::remainder(d, width);
+}
+
+}  // namespace
+
 // The source box u0 u1 v0 v1 (unfolded) that output pixel (x, y) of the rectangle covers:
 // the bounds of its corners taken the short way round from its centre, or, for a pixel
 // touching the projection's pole, every column from the pole's row out to its corners. True
@@ -73,7 +92,7 @@ bool TileWarper::Box(const Tile &rect, int x, int y, double box[4]) const {
       if (std::isnan(cu))
         continue;
       if (grid.wraps)
-        cu = uc + std::remainder(cu - uc, width);
+        cu = uc + ShortWay(cu - uc, width);
       u0 = std::min(u0, cu);
       u1 = std::max(u1, cu);
       v0 = std::min(v0, cv);
