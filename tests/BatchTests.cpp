@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AccuracyBodies.h"
+#include "AxesProjection.h"
 #include "BatchDispatch.h"
 #include "BatchPool.h"
 #include "PolarProbe.h"
@@ -518,16 +519,9 @@ namespace {
 
 // x = longitude, y = latitude; SetCoordinate refuses x < 0 by raising and
 // y < 0 by returning false.
-class Simple : public Projection {
+class Simple : public VarnTest::AxesProjection {
  public:
-  explicit Simple(Pvl &label) : Projection(label) {}
-  bool SetGround(double lat, double lon) override {
-    latitude = lat;
-    longitude = lon;
-    SetComputedXY(lon, lat);
-    good = true;
-    return true;
-  }
+  explicit Simple(Pvl &label) : AxesProjection(label) {}
   bool SetCoordinate(double x, double y) override {
     SetXY(x, y);
     if (x < 0)
@@ -539,9 +533,7 @@ class Simple : public Projection {
     good = true;
     return true;
   }
-  bool XYRange(double &, double &, double &, double &) override { return false; }
   std::string Name() const override { return "Simple"; }
-  std::string Version() const override { return "1.0"; }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "AxesProjection.h"
 #include "Projection.h"
 #include "TestLabels.h"
 #include "vException.h"
@@ -24,22 +25,11 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-// A base with a trivial projection (x = longitude, y = latitude), exposing the
-// protected helpers.
-class Plain : public Projection {
+// The trivial projection, exposing the protected helpers.
+class Plain : public VarnTest::AxesProjection {
  public:
-  explicit Plain(Pvl &label) : Projection(label) {}
-  bool SetGround(double lat, double lon) override {
-    latitude = lat;
-    longitude = lon;
-    SetComputedXY(lon, lat);
-    good = true;
-    return true;
-  }
-  bool SetCoordinate(double, double) override { return false; }
-  bool XYRange(double &, double &, double &, double &) override { return false; }
+  explicit Plain(Pvl &label) : AxesProjection(label) {}
   std::string Name() const override { return "Plain"; }
-  std::string Version() const override { return "1.0"; }
 
   using Projection::e4Compute;
   using Projection::mCompute;
