@@ -57,6 +57,21 @@ inline void LanczosWeights(double t, double w[6]) {
     w[k] *= scale;
 }
 
+// Sum over the N x N block at `block` (rows `columns` apart), rows first.
+template <int N>
+inline double BlockSum(const double *block, std::size_t columns, const double *wu,
+                       const double *wv) {
+  double sum = 0.0;
+  for (int j = 0; j < N; ++j) {
+    const double *row = block + static_cast<std::size_t>(j) * columns;
+    double across = 0.0;
+    for (int i = 0; i < N; ++i)
+      across += wu[i] * row[i];
+    sum += wv[j] * across;
+  }
+  return sum;
+}
+
 // Weighted sum over an N x N tap block, renormalised over the taps with data.
 template <int N>
 void Blend(const SourceGrid &grid, const Window &window, long long c0, long long r0,
@@ -88,14 +103,7 @@ void Blend(const SourceGrid &grid, const Window &window, long long c0, long long
     const double *plane = window.Band(b);
     double sum = 0.0;  // rows first, then across them
     if (plain) {
-      const double *block = plane + base;
-      for (int j = 0; j < N; ++j) {
-        const double *row = block + static_cast<std::size_t>(j) * columns;
-        double across = 0.0;
-        for (int i = 0; i < N; ++i)
-          across += wu[i] * row[i];
-        sum += wv[j] * across;
-      }
+      sum = BlockSum<N>(plane + base, columns, wu, wv);
     } else {
       for (int j = 0; j < N; ++j) {
         double across = 0.0;
@@ -188,25 +196,6 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
       out[b] = inner[b];
   }
 }
-
-namespace {
-
-// Sum over the N x N block at `block` (rows `columns` apart), rows first, as Blend does.
-template <int N>
-inline double BlockSum(const double *block, std::size_t columns, const double *wu,
-                       const double *wv) {
-  double sum = 0.0;
-  for (int j = 0; j < N; ++j) {
-    const double *row = block + static_cast<std::size_t>(j) * columns;
-    double across = 0.0;
-    for (int i = 0; i < N; ++i)
-      across += wu[i] * row[i];
-    sum += wv[j] * across;
-  }
-  return sum;
-}
-
-}  // namespace
 
 #if defined(__SSE2__)
 namespace {
