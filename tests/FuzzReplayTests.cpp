@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "FuzzTargets.h"
@@ -31,23 +33,32 @@ void Replay(const std::string &target, void (*body)(const uint8_t *, size_t)) {
   EXPECT_GT(replayed, 0) << target;
 }
 
-}  // namespace
+// Each target with its body: one test a target.
+struct Target {
+  const char *name;
+  void (*body)(const uint8_t *, size_t);
+};
 
-TEST(FuzzReplayTest, LabelText) {
-  Replay("LabelText", VarnFuzz::LabelText);
+const Target kTargets[] = {
+    {"LabelText", VarnFuzz::LabelText},   {"Projection", VarnFuzz::Projection},
+    {"PointLine", VarnFuzz::PointLine},   {"Tool", VarnFuzz::Tool},
+    {"OptionText", VarnFuzz::OptionText}, {"CommandLine", VarnFuzz::CommandLine},
+};
+
+// gtest names the case by its target.
+void PrintTo(const Target &target, std::ostream *os) {
+  *os << target.name;
 }
-TEST(FuzzReplayTest, Projection) {
-  Replay("Projection", VarnFuzz::Projection);
+
+class FuzzReplayTest : public ::testing::TestWithParam<Target> {};
+
+TEST_P(FuzzReplayTest, ReplaysEveryInput) {
+  Replay(GetParam().name, GetParam().body);
 }
-TEST(FuzzReplayTest, PointLine) {
-  Replay("PointLine", VarnFuzz::PointLine);
-}
-TEST(FuzzReplayTest, Tool) {
-  Replay("Tool", VarnFuzz::Tool);
-}
-TEST(FuzzReplayTest, OptionText) {
-  Replay("OptionText", VarnFuzz::OptionText);
-}
-TEST(FuzzReplayTest, CommandLine) {
-  Replay("CommandLine", VarnFuzz::CommandLine);
-}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplayTest, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<Target> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
