@@ -125,16 +125,20 @@ VARN_INLINE typename O::V Atanh(const Varn::BatchKernels::Constants &k, typename
 }
 
 // exp(z) - 1 for |z| <= 1/64 (e atanh(e sin phi) on bodies with e <= 1/8), by
-// its Taylor series through z^9, whose tail is below 1e-21.
+// its Taylor series through z^7, whose tail is below 1e-19 of 1 + z, the
+// factor that t takes: z q(z), q summed by Estrin's scheme (pairs, then
+// pairs of pairs), whose chain of dependent operations is three long where
+// Horner's is seven; for such small z each step's rounding stays far below
+// the last bit of 1 + z.
 template <class O>
 VARN_INLINE typename O::V Expm1Small(typename O::V z) {
   using V = typename O::V;
-  constexpr double kTerms[] = {1.0 / 40320, 1.0 / 5040, 1.0 / 720, 1.0 / 120,
-                               1.0 / 24,    1.0 / 6,    0.5,       1.0};
-  V p = O::Set(1.0 / 362880);
-  for (double c : kTerms)
-    p = O::Add(O::Set(c), O::Mul(p, z));
-  return O::Mul(p, z);
+  const V z2 = O::Mul(z, z), z4 = O::Mul(z2, z2);
+  const V a01 = O::Fma(O::Set(0.5), z, O::Set(1.0));
+  const V a23 = O::Fma(O::Set(1.0 / 24), z, O::Set(1.0 / 6));
+  const V a45 = O::Fma(O::Set(1.0 / 720), z, O::Set(1.0 / 120));
+  const V a46 = O::Fma(O::Set(1.0 / 5040), z2, a45);
+  return O::Mul(O::Fma(a46, z4, O::Fma(a23, z2, a01)), z);
 }
 
 // atan(x) for |x| <= 1/128, through x^11.
