@@ -2,6 +2,7 @@
 left), the output format, nodata, integer types, grids and the input's
 conventions."""
 import os
+import subprocess
 import struct
 
 import numpy as np
@@ -122,7 +123,8 @@ ERRORS = [
     (["-wo", "NUM_THREADS=4.0", "{label}", "{input}", "{out}"], "-wo takes NUM_THREADS=N"),
     (["--resolution", "1e-6", "{label}", "{input}", "{out}"], "choose another --resolution"),
     (["-j", "0", "{label}", "{input}", "{out}"], "-j takes a whole number from 1 to 1024, not [0]"),
-    (["-j", "4.0", "{label}", "{input}", "{out}"], "-j takes a whole number from 1 to 1024, not [4.0]"),
+    (["-j", "4.0", "{label}", "{input}", "{out}"],
+     "-j takes a whole number from 1 to 1024, not [4.0]"),
     (["--co", "TILED", "{label}", "{input}", "{out}"], "--co takes KEY=VALUE"),
     (["-I", "--input-latitude-type", "planetocentric", "{label}", "{input}", "{out}"],
      "with -I the input is a map"),
@@ -496,3 +498,12 @@ def test_srcnodata_stands_for_the_inputs_own(setup, dtype, value):
     pa, pb, pc = (d.GetRasterBand(1).ReadAsArray() for d in (a, b, c))
     assert np.array_equal(pa, pb, equal_nan=True)
     assert not np.array_equal(pa, pc, equal_nan=True)  # without it the value is data
+
+
+@pytest.mark.parametrize("option", ["--help", "--version"])
+def test_help_and_version_report_a_write_failure(option):
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([os.environ["VARNWARP"], option], stdout=full,
+                                stderr=subprocess.PIPE, text=True)
+    assert result.returncode == 2
+    assert result.stderr == "varnwarp: unable to write standard output: No space left on device\n"
