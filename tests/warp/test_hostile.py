@@ -352,3 +352,16 @@ def test_mode_near_the_pole_is_each_pixels_own_majority(workdir, polar_field):
     cx, cy = pixel_centres(ds)
     # Every pixel lies in one quadrant; the four at the pole took the whole cap's tie before.
     assert np.array_equal(got, 1 + (cx > 0) + 2 * (cy > 0))
+
+
+@pytest.mark.parametrize("name,driver", [("out.png", "PNG"), ("out.jpg", "JPEG"),
+                                         ("out.nc", "netCDF")])
+def test_an_output_named_for_another_format_is_not_a_silent_tiff(setup, name, driver):
+    workdir, label, source = setup
+    status, err = run("-ts", 8, 8, label, source, workdir / name, check=False)
+    assert status == 2 and f"is named as a {driver} file" in err, err
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+    # Asked for by name, a GeoTIFF is written under it, with gdalwarp's warning.
+    status, err = run("-of", "GTiff", "-ts", 8, 8, label, source, workdir / name)
+    assert f"extension .{name.split('.')[1]} is {driver}'s" in err
+    assert gdal.Open(str(workdir / name)).GetDriver().ShortName == "GTiff"

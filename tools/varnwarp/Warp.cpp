@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <gdal_priv.h>
 
 #include "Angles.h"
@@ -62,6 +63,45 @@ OutputSettings OutputFor(const WarpSession &session) {
   settings.threads = Varn::ResolveThreads(options.threads);
   settings.overwrite = options.overwrite;
   return settings;
+}
+
+// The GDAL driver other than GTiff that writes files named with OUTPUT's extension, or "".
+std::string OtherFormatOf(const std::string &path) {
+  const std::string extension = CPLGetExtension(path.c_str());
+  if (extension.empty() || EQUAL(extension.c_str(), "tif") || EQUAL(extension.c_str(), "tiff"))
+    return "";
+  GDALDriverManager *drivers = GetGDALDriverManager();
+  for (int i = 0; i < drivers->GetDriverCount(); ++i) {
+    GDALDriver *driver = drivers->GetDriver(i);
+    const char *extensions = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+    const bool writes = driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr ||
+                        driver->GetMetadataItem(GDAL_DCAP_CREATECOPY) != nullptr;
+    if (extensions == nullptr || !writes || driver->GetMetadataItem(GDAL_DCAP_RASTER) == nullptr)
+      continue;
+    const CPLStringList names(CSLTokenizeString(extensions));
+    for (int k = 0; k < names.size(); ++k) {
+      if (EQUAL(names[k], extension.c_str()))
+        return driver->GetDescription();
+    }
+  }
+  return "";
+}
+
+// varnwarp writes GeoTIFF only: an OUTPUT named for another format is refused, or with
+// -of GTiff written as asked with gdalwarp's warning, never a TIFF under another name silently.
+void CheckOutputName(const WarpOptions &options) {
+  GDALAllRegister();
+  const std::string other = OtherFormatOf(options.outputPath);
+  if (other.empty())
+    return;
+  const std::string extension = CPLGetExtension(options.outputPath.c_str());
+  if (!options.formatGiven)
+    throw std::runtime_error("[" + options.outputPath + "] is named as a " + other + " file (." +
+                             extension +
+                             "), but varnwarp writes GeoTIFF only: name it .tif, or give "
+                             "-of GTiff to write a GeoTIFF under that name");
+  Warn("-of GTiff is given, but [" + options.outputPath + "]'s extension ." + extension + " is " +
+       other + "'s: writing a GeoTIFF under that name");
 }
 
 // An output past kLargeOutputPixels is the user's decision: --allow-large.
@@ -135,6 +175,7 @@ void WriteTiles(const WarpOptions &options, const std::vector<const PixelMapping
 void RunWarp(const WarpOptions &options) {
   if (!options.overwrite && Exists(options.outputPath))
     throw std::runtime_error("[" + options.outputPath + "] exists (use --overwrite)");
+  CheckOutputName(options);
   WarpSession session(options, Warn);
   const GdalErrorScope scope(session.Errors());
   CheckSize(options, session.OutputGrid());

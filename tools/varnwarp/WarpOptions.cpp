@@ -246,6 +246,7 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
         error = "-of takes GTiff, the one format varnwarp writes, not " + Quoted(value);
         return false;
       }
+      options.formatGiven = true;
       return true;
     }
     case kCrs:
