@@ -12,6 +12,10 @@ arrays. The results are float64, NaN where a
 point does not convert, as :meth:`varn.Projection.forward` and
 :meth:`varn.Projection.inverse` give them; masked blocks give masked results.
 
+``varn.dask.warp(source, projection, ...)`` is :func:`varn.warp` on Dask, a
+lazy map of output tiles, with :func:`to_zarr` and :func:`zarr_to_geotiff`
+to write it in parallel (see ``docs/dask-maps.md``).
+
 Workers need the package ``varn`` importable (installed, or on PYTHONPATH).
 """
 
@@ -27,8 +31,17 @@ from . import _varn, _xarray
 from ._arrays import Floats, masked, thread_count
 from ._labels import LabelSource, label_of
 from ._projection import Projection
+from ._dask_warp import WarpTaskError, to_zarr, warp, zarr_to_geotiff
 
-__all__ = ["forward", "inverse", "projection_for"]
+__all__ = [
+    "WarpTaskError",
+    "forward",
+    "inverse",
+    "projection_for",
+    "to_zarr",
+    "warp",
+    "zarr_to_geotiff",
+]
 
 
 def _label_text(label: LabelSource) -> bytes:

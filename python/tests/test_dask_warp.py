@@ -1,0 +1,138 @@
+"""varn.dask.warp on a LocalCluster of two worker processes: varnwarp's bits
+for every method, computed, in Zarr and in the GeoTIFF assembled from it; a
+worker killed mid-job changes nothing; a source the workers cannot read is a
+clear error on the client and leaves no store behind."""
+
+import glob
+import os
+import signal
+import threading
+import time
+
+import numpy as np
+import pytest
+
+from warp_jobs import LABEL, METHODS, mosaic_values, same_bits, varnwarp, write_mosaic
+
+import varn.dask as vd
+
+distributed = pytest.importorskip("distributed")
+xr = pytest.importorskip("xarray")
+pytest.importorskip("zarr")
+gdal = pytest.importorskip("osgeo.gdal")
+
+pytestmark = pytest.mark.cluster
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=40
+    ) as cluster, distributed.Client(cluster, timeout=60) as client:
+        yield client
+
+
+@pytest.fixture(scope="module")
+def mosaic(tmp_path_factory):
+    return write_mosaic(tmp_path_factory.mktemp("dask-warp") / "in.tif")
+
+
+def stored(store):
+    return xr.open_zarr(store, mask_and_scale=False)["map"]
+
+
+def test_every_method_gives_varnwarps_bits_in_zarr_and_geotiff(client, tmp_path, mosaic):
+    for method in METHODS:
+        want, ds = varnwarp(
+            tmp_path, [mosaic], ["-r", method, "-ts", "150", "120"], f"{method}.tif"
+        )
+        lazy = vd.warp(mosaic, LABEL, size=(150, 120), resampling=method, tile=32)
+        assert lazy.data.numblocks == (4, 5)
+        assert same_bits(lazy.values, want[0]), method
+        store = vd.to_zarr(lazy, tmp_path / f"{method}.zarr")
+        z = stored(store)
+        assert z.data.chunksize == (32, 32) and same_bits(z.values, want[0]), method
+        assert z.rio.crs is not None and z.rio.nodata == ds.GetRasterBand(1).GetNoDataValue()
+        for cog in (False, True):
+            tif = vd.zarr_to_geotiff(store, tmp_path / f"{method}-{cog}.tif", cog=cog)
+            written = gdal.Open(tif)
+            assert same_bits(written.ReadAsArray(), want[0]), (method, cog)
+            assert written.GetGeoTransform() == ds.GetGeoTransform()
+            assert written.GetSpatialRef().IsSame(ds.GetSpatialRef())
+            assert written.GetMetadataItem("VARN_LABEL") == ds.GetMetadataItem("VARN_LABEL")
+        # Stored tiles of each task's own; nothing else left beside the store.
+        assert glob.glob(f"{tmp_path}/*partial*") == []
+
+
+def test_several_bands_keep_their_axis(client, tmp_path):
+    values = mosaic_values()
+    three = write_mosaic(tmp_path / "three.tif", np.stack([values, 2 * values, -values]))
+    want, _ = varnwarp(tmp_path, [three], ["-r", "bilinear", "-ts", "70", "50"])
+    lazy = vd.warp(three, LABEL, size=(70, 50), resampling="bilinear", tile=16)
+    assert lazy.dims == ("band", "y", "x")
+    z = stored(vd.to_zarr(lazy, tmp_path / "three.zarr"))
+    assert same_bits(z.values, want)
+    tif = vd.zarr_to_geotiff(tmp_path / "three.zarr", tmp_path / "three.tif")
+    assert same_bits(gdal.Open(tif).ReadAsArray(), want)
+
+
+def test_a_worker_killed_mid_job_changes_no_bit(client, tmp_path, mosaic):
+    options = ["-r", "lanczos", "-ts", "1200", "1000"]
+    want, _ = varnwarp(tmp_path, [mosaic], options)
+    lazy = vd.warp(mosaic, LABEL, size=(1200, 1000), resampling="lanczos", tile=40)
+    store = str(tmp_path / "killed.zarr")
+    done = {}
+
+    def run():
+        try:
+            done["store"] = vd.to_zarr(lazy, store)
+        except BaseException as error:  # reported below
+            done["error"] = error
+
+    before = client.run(os.getpid)
+    job = threading.Thread(target=run)
+    job.start()
+    deadline = time.monotonic() + 60
+    # Once a few chunks are in the store, kill the worker process with the most.
+    while len(glob.glob(f"{store}.partial-*/map/*")) < 20 and time.monotonic() < deadline:
+        time.sleep(0.005)
+    victim = max(before.values())
+    os.kill(victim, signal.SIGKILL)
+    assert job.is_alive(), "the job ended before a worker was killed"
+    job.join(120)
+    assert "error" not in done, done.get("error")
+    assert same_bits(stored(done["store"]).values, want[0])
+    client.wait_for_workers(2, timeout=60)
+    assert victim not in client.run(os.getpid).values()
+
+
+def test_an_unreadable_source_is_a_clear_error_and_leaves_nothing(client, tmp_path):
+    source = write_mosaic(tmp_path / "gone.tif")
+    lazy = vd.warp(source, LABEL, size=(60, 60), tile=16)
+    # The workers open it only now, after the client made the job.
+    source.write_bytes(b"not a raster")
+    store = tmp_path / "gone.zarr"
+    with pytest.raises(vd.WarpTaskError) as caught:
+        vd.to_zarr(lazy, store)
+    message = str(caught.value)
+    assert "worker tcp://" in message and "gone.tif" in message, message
+    assert "cannot open" in message or "not recognized" in message, message
+    assert not store.exists() and glob.glob(f"{store}*") == []
+
+
+def test_calls_that_cannot_run_fail_on_the_client(tmp_path, mosaic):
+    cases = [
+        (dict(source=mosaic_values()), TypeError, "reads its source on the workers"),
+        (dict(source=mosaic, tile=8), ValueError, "at least 16"),
+        (dict(source=mosaic, sideways=1), TypeError, "no option sideways"),
+        (dict(source=tmp_path / "missing.tif"), RuntimeError, "cannot open"),
+        (dict(source=mosaic, resampling="sideways"), ValueError, "-r takes"),
+    ]
+    for kwargs, error, match in cases:
+        source = kwargs.pop("source")
+        with pytest.raises(error, match=match):
+            vd.warp(source, LABEL, **kwargs)
+    lazy = vd.warp(mosaic, LABEL, size=(20, 20))
+    (tmp_path / "there.zarr").mkdir()
+    with pytest.raises(FileExistsError, match="there.zarr"):
+        vd.to_zarr(lazy, tmp_path / "there.zarr")

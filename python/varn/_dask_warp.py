@@ -1,0 +1,273 @@
+"""varnwarp's warp on Dask: a map too large for one process, tile by tile.
+
+``varn.dask.warp(source, projection, ...)`` takes :func:`varn.warp`'s
+options and returns a lazy DataArray whose blocks are output tiles of
+``tile`` pixels a side (2048 by default). Each task opens the source itself
+through GDAL and reads only the window its tile needs, so ``source`` must be
+a path or URL every worker can open (``/vsicurl/``, ``/vsis3/``, a shared
+disk); the label goes to the workers as its text. Each worker process makes
+the warp once and keeps it for its later tiles. The pixels are varnwarp's to
+the bit on the same job, on any cluster whose machines take the same vector
+path (pin it with ``VARN_SIMD`` on a cluster of mixed processors).
+
+:func:`to_zarr` computes the map in parallel into a Zarr store, each task
+writing its own chunks, and :func:`zarr_to_geotiff` assembles a GeoTIFF (or
+COG) from the store a few rows of chunks at a time, never the whole map in
+one process. Both write beside the target and move the result there only
+once complete; a job that fails leaves nothing at the target.
+
+A task's failure is raised on the client as :class:`WarpTaskError` (a
+RuntimeError) naming the worker, the tile and the warp's own message.
+"""
+
+from __future__ import annotations
+
+import functools
+import hashlib
+import os
+import shutil
+import socket
+import uuid
+import warnings
+from typing import Any, Dict, Tuple, Union
+
+import numpy as np
+
+from . import _warp
+
+__all__ = ["WarpTaskError", "to_zarr", "warp", "zarr_to_geotiff"]
+
+TILE = 2048
+
+# The map's description kept in the Zarr store's attributes, all that the
+# GeoTIFF needs besides the pixels.
+GRID_ATTRIBUTE = "varn_grid"
+
+
+class WarpTaskError(RuntimeError):
+    """A tile's task failed on a worker: the message names the worker and the tile."""
+
+
+class _Grid:
+    """What a written map needs of a warp: its grid, type, nodata, CRS and label."""
+
+    def __init__(self, values: Dict[str, Any]) -> None:
+        self.width = int(values["width"])
+        self.height = int(values["height"])
+        self.bands = int(values["bands"])
+        self.dtype = np.dtype(values["dtype"])
+        self.nodata = float(values["nodata"])
+        self.geotransform = tuple(float(v) for v in values["geotransform"])
+        self.crs_wkt = str(values["crs_wkt"])
+        self.label_text = str(values["label_text"])
+
+    @classmethod
+    def of(cls, session: Any) -> "_Grid":
+        return cls({name: getattr(session, name) for name in cls.names()})
+
+    @staticmethod
+    def names() -> Tuple[str, ...]:
+        return (
+            "width",
+            "height",
+            "bands",
+            "dtype",
+            "nodata",
+            "geotransform",
+            "crs_wkt",
+            "label_text",
+        )
+
+    def record(self) -> Dict[str, Any]:
+        values = {name: getattr(self, name) for name in self.names()}
+        values["dtype"] = self.dtype.str
+        values["geotransform"] = list(self.geotransform)
+        return values
+
+
+def _label_file(text: bytes) -> str:
+    # The label as a file of this process's, one per text.
+    digest = hashlib.sha256(text).hexdigest()[:24]
+    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"varn-label-{digest}-{os.getpid()}.map")
+    if not os.path.exists(path):
+        made = f"{path}.{uuid.uuid4().hex}"
+        with open(made, "wb") as file:
+            file.write(text)
+        os.replace(made, path)
+    return path
+
+
+@functools.lru_cache(maxsize=8)
+def _session(text: bytes, inputs: Tuple[str, ...], options: Tuple[str, ...]) -> Any:
+    # The warp, made once per process for a job and kept for its later tiles.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the client gave them when it made the job
+        return _warp.session_for(_label_file(text), inputs, options)
+
+
+def _where() -> str:
+    try:
+        from distributed import get_worker
+
+        return f"worker {get_worker().address}"
+    except (ImportError, ValueError):
+        return f"process {os.getpid()} on {socket.gethostname()}"
+
+
+def _tile(job: Tuple[Any, ...], x: int, y: int, width: int, height: int) -> Any:
+    text, inputs, options, single = job
+    try:
+        out = _session(text, inputs, options).tile(x, y, width, height)
+    except Exception as error:
+        raise WarpTaskError(
+            f"{_where()}: the tile of {width} x {height} pixels at ({x}, {y}) failed: {error}"
+        ) from error
+    return out[0] if single else out
+
+
+def warp(
+    source: Any,
+    projection: Any,
+    *,
+    tile: int = TILE,
+    **options: Any,
+) -> Any:
+    """A lazy DataArray of the warp of `source` (a path or URL, or a list of
+    them) onto `projection`'s map, with :func:`varn.warp`'s options; its Dask
+    blocks are the output's tiles of `tile` pixels a side."""
+    import dask.array as da
+    from dask.highlevelgraph import HighLevelGraph
+
+    if isinstance(tile, bool) or not isinstance(tile, int) or tile < 16:
+        raise ValueError(f"tile must be a whole number of pixels, at least 16, not {tile!r}")
+    if isinstance(source, np.ndarray) or _warp._is_dataarray(source):
+        raise TypeError(
+            "varn.dask.warp reads its source on the workers: give a path or URL that each "
+            "of them opens (varn.warp warps an array in this process)"
+        )
+    unknown = set(options) - set(_warp.warp_options.__kwdefaults__ or {})
+    if unknown:
+        raise TypeError(f"varn.dask.warp takes no option {', '.join(sorted(unknown))}")
+    inputs = tuple(_warp._paths(source))
+    arguments = tuple(_warp.warp_options(**options))
+    label, made = _warp.label_path(projection)
+    try:
+        with open(label, "rb") as file:
+            text = file.read()
+    finally:
+        if made is not None:
+            os.unlink(made)
+    # Made here first, so that a job that cannot run fails on the client, and
+    # gives its warnings here, once.
+    session = _warp.session_for(_label_file(text), inputs, arguments)
+    grid = _Grid.of(session)
+
+    name = "varn-warp-" + hashlib.sha256(repr((text, inputs, arguments, tile)).encode()).hexdigest()
+    job_key = name + "-job"
+    single = grid.bands == 1
+    graph: Dict[Any, Any] = {job_key: (text, inputs, arguments, single)}
+    rows = _chunks(grid.height, tile)
+    columns = _chunks(grid.width, tile)
+    y = 0
+    for i, h in enumerate(rows):
+        x = 0
+        for j, w in enumerate(columns):
+            key = (name, i, j) if single else (name, 0, i, j)
+            graph[key] = (_tile, job_key, x, y, w, h)
+            x += w
+        y += h
+    chunks = (rows, columns) if single else ((grid.bands,), rows, columns)
+    layers = HighLevelGraph.from_collections(name, graph, dependencies=())
+    data = da.Array(layers, name, chunks, dtype=grid.dtype)
+    result = _warp.as_dataarray(session, data)
+    result.attrs[GRID_ATTRIBUTE] = grid.record()
+    return result
+
+
+def _chunks(length: int, size: int) -> Tuple[int, ...]:
+    return tuple(min(size, length - start) for start in range(0, length, size))
+
+
+def _remove(path: str) -> None:
+    if os.path.isdir(path):
+        shutil.rmtree(path, ignore_errors=True)
+    elif os.path.exists(path):
+        os.unlink(path)
+
+
+def to_zarr(
+    result: Any,
+    store: Union[str, "os.PathLike[str]"],
+    *,
+    name: str = "map",
+    overwrite: bool = False,
+) -> str:
+    """Computes `result` (from :func:`warp`) into a Zarr store at `store`, a
+    chunk per tile, each task writing its own; returns the store's path.
+
+    The store is read back with ``xarray.open_zarr(store, mask_and_scale=False)``
+    for the output's values as they are (nodata included)."""
+    import dask
+
+    store = os.fspath(store)
+    if os.path.exists(store) and not overwrite:
+        raise FileExistsError(f"[{store}] exists; give overwrite=True to replace it")
+    partial = f"{store}.partial-{uuid.uuid4().hex}"
+    dataset = result.to_dataset(name=name)
+    dataset[name].attrs.pop("_FillValue", None)
+    dataset[name].encoding["_FillValue"] = result.attrs["_FillValue"]
+    try:
+        delayed = dataset.to_zarr(partial, mode="w-", compute=False, consolidated=True)
+        dask.compute(delayed)
+        if os.path.exists(store):
+            _remove(store)
+        os.replace(partial, store)
+    except BaseException:
+        _remove(partial)
+        raise
+    return store
+
+
+def zarr_to_geotiff(
+    store: Union[str, "os.PathLike[str]"],
+    path: Union[str, "os.PathLike[str]"],
+    *,
+    name: str = "map",
+    cog: bool = False,
+) -> str:
+    """Assembles the GeoTIFF of a map in a Zarr store written by :func:`to_zarr`
+    at `path`, laid out as varnwarp writes it (``cog=True``: a Cloud Optimized
+    GeoTIFF), reading one row of chunks at a time; returns `path`."""
+    import zarr  # type: ignore[import]
+
+    group = zarr.open_group(os.fspath(store), mode="r")
+    array = group[name]
+    grid = _Grid(dict(array.attrs[GRID_ATTRIBUTE]))
+    rows = array.chunks[-2]
+
+    def blocks() -> Any:
+        for y in range(0, grid.height, rows):
+            h = min(rows, grid.height - y)
+            band_rows = array[..., y : y + h, :]
+            yield (0, y, grid.width, h), band_rows
+
+    path = os.fspath(path)
+    if not cog:
+        _warp.write_geotiff(grid, path, blocks())
+        return path
+    from osgeo import gdal  # type: ignore[import]
+
+    plain = f"{path}.tiles-{uuid.uuid4().hex}.tif"
+    try:
+        _warp.write_geotiff(grid, plain, blocks())
+        partial = f"{path}.partial-{uuid.uuid4().hex}"
+        try:
+            gdal.UseExceptions()
+            gdal.Translate(partial, plain, format="COG", creationOptions=["COMPRESS=DEFLATE"])
+            os.replace(partial, path)
+        except BaseException:
+            _remove(partial)
+            raise
+    finally:
+        _remove(plain)
+    return path
