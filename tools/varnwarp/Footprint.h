@@ -20,6 +20,20 @@ inline void WidenToOnePixel(double &lo, double &hi) {
   }
 }
 
+/** cos(latitude) of row r's centre on a latitude-longitude source: a pixel's ground weight. */
+inline double RowWeight(const SourceGrid &grid, long long r) {
+  return std::cos((grid.gt[3] + (static_cast<double>(r) + 0.5) * grid.gt[5]) * Varn::kDegToRad);
+}
+
+/** Fills window.rowWeights for its rows on a latitude-longitude source; clears it otherwise. */
+inline void WeighRows(const SourceGrid &grid, Window &window) {
+  window.rowWeights.clear();
+  if (!grid.geographic)
+    return;
+  for (long long r = window.row0; r < window.row0 + window.rows; ++r)
+    window.rowWeights.push_back(RowWeight(grid, r));
+}
+
 /** The unfolded pixel rectangle that the footprint box u0..u1, v0..v1 overlaps. */
 void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double v1, long long &c0,
                  long long &c1, long long &r0, long long &r1);
@@ -45,8 +59,12 @@ void VisitFootprint(const SourceGrid &grid, const Window &window, double u0, dou
     double wv = std::min(v1, rowCentre + 0.5) - std::max(v0, rowCentre - 0.5);
     if (!(wv > 0.0))
       continue;
-    if (grid.geographic)
-      wv *= std::cos((grid.gt[3] + (rowCentre + 0.5) * grid.gt[5]) * Varn::kDegToRad);
+    if (grid.geographic) {
+      const long long k = r - window.row0;
+      wv *= k >= 0 && k < static_cast<long long>(window.rowWeights.size())
+                ? window.rowWeights[static_cast<std::size_t>(k)]
+                : RowWeight(grid, r);
+    }
     for (long long c = c0; c <= c1; ++c) {
       const double columnCentre = static_cast<double>(c);
       const double wu = std::min(u1, columnCentre + 0.5) - std::max(u0, columnCentre - 0.5);

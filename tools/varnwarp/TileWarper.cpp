@@ -284,6 +284,8 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
   window.column0 = bounds.column0;
   window.columns = bounds.columns;
   reader.Read(window, firstBand, bands);
+  if (IsAreaMethod(method))
+    WeighRows(grid, window);
   const std::size_t plane = static_cast<std::size_t>(tile.width) * tile.height;
   if (method == Method::Nearest && plain) {
     // Inside the raster every u + 1/2 and v + 1/2 is at least 0 (the bounds say so), so

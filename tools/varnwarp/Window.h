@@ -21,6 +21,12 @@ struct Window {
   long long sourceWidth = 0;
   int bands = 0;
   std::vector<double> data;
+  /**
+   * For the area methods on a latitude-longitude source: the ground weight
+   * of rows row0 .. row0 + rows - 1 (RowWeight), made once a window; empty
+   * otherwise (VisitFootprint then computes it).
+   */
+  std::vector<double> rowWeights;
 
   bool Empty() const { return rows == 0 || columns == 0; }
   std::size_t Pixels() const { return static_cast<std::size_t>(rows * columns); }
