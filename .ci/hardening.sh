@@ -117,6 +117,8 @@ job_tidy() {
   echo "== clang-tidy over ${SOURCES_CHECKED[*]}"
   need clang-tidy
   configure build-tidy -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+  # The headers that the build writes (the programs' --help from their manual pages).
+  ninja -C build-tidy tools/varnproj/VarnprojHelp.h tools/varnwarp/VarnwarpHelp.h > /dev/null
   run-clang-tidy-14 -p build-tidy -quiet -j "$JOBS" "$(pwd)/($(IFS='|'; echo "${SOURCES_CHECKED[*]}"))/.*\.cpp$"
 }
 
