@@ -40,6 +40,11 @@ def mapping_text(**keywords):
     return "Group = Mapping\n" + "\n".join(lines) + "\nEnd_Group\nEnd\n"
 
 
+def mapping_projection(**keywords):
+    """The projection of mapping_text(**keywords)'s label."""
+    return varn.Projection(varn.parse_label(mapping_text(**keywords)))
+
+
 @pytest.fixture
 def examples():
     return EXAMPLES

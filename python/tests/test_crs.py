@@ -10,7 +10,7 @@ import pytest
 
 import varn
 
-from conftest import EXAMPLES, mapping_text
+from conftest import EXAMPLES, mapping_projection, mapping_text
 
 pyproj = pytest.importorskip("pyproj")
 
@@ -52,15 +52,11 @@ def test_the_earth_example_is_epsg_3031_and_mars_names_its_iau_base():
     earth = varn.Projection(EXAMPLES / "earth-south.map")
     assert earth.to_authority() == "EPSG:3031"
     assert earth.crs.equals(pyproj.CRS("EPSG:3031"))
-    mars = varn.Projection(
-        varn.parse_label(
-            mapping_text(
-                Target="Mars",
-                EquatorialRadius="3396190 <meters>",
-                PolarRadius="3376200 <meters>",
-                LatitudeType="Planetocentric",
-            )
-        )
+    mars = mapping_projection(
+        Target="Mars",
+        EquatorialRadius="3396190 <meters>",
+        PolarRadius="3376200 <meters>",
+        LatitudeType="Planetocentric",
     )
     base = mars.crs.geodetic_crs
     assert base.to_authority() == ("IAU_2015", "49902")
@@ -185,18 +181,14 @@ def test_factors_agree_with_pyproj_and_hold_at_the_pole(code):
 
 
 def test_from_parameters_is_the_hand_written_label():
-    hand = varn.Projection(
-        varn.parse_label(
-            mapping_text(
-                LongitudeDomain="180",
-                MinimumLatitude="0",
-                MaximumLatitude="90",
-                MinimumLongitude="-180",
-                MaximumLongitude="180",
-                CenterLongitude="-45",
-                CenterLatitude="70",
-            )
-        )
+    hand = mapping_projection(
+        LongitudeDomain="180",
+        MinimumLatitude="0",
+        MaximumLatitude="90",
+        MinimumLongitude="-180",
+        MaximumLongitude="180",
+        CenterLongitude="-45",
+        CenterLatitude="70",
     )
     made = varn.Projection.from_parameters(
         equatorial_radius=6378137.0,

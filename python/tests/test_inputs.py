@@ -7,13 +7,12 @@ import math
 import numpy as np
 import pytest
 
-import varn
-from conftest import mapping_text
+from conftest import mapping_projection
 
 
 @pytest.fixture
 def north():
-    return varn.Projection(varn.parse_label(mapping_text()))
+    return mapping_projection()
 
 
 def test_x_or_y_not_finite_gives_nan_for_both(north):

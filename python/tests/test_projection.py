@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import varn
-from conftest import mapping_text
+from conftest import mapping_projection, mapping_text
 
 
 def sphere_xy(lat, lon, radius, center_lat, center_lon, west=False):
@@ -123,7 +123,7 @@ def test_round_trips_in_the_labels_conventions(example_projection):
 
 
 def test_pole_and_refused_points():
-    proj = varn.Projection(varn.parse_label(mapping_text()))
+    proj = mapping_projection()
     lat = np.array([90.0, -90.0, 90.0 + 1e-13, -90.5, np.nan, 45.0, np.inf, 80.0, 80.0, 80.0])
     lon = np.array([0.0, 0.0, 0.0, 0.0, 0.0, np.nan, 0.0, np.inf, -np.inf, 1e7])
     x, y = proj.forward(lat, lon)
@@ -141,7 +141,7 @@ def test_pole_and_refused_points():
 
 @pytest.fixture
 def north():
-    return varn.Projection(varn.parse_label(mapping_text()))
+    return mapping_projection()
 
 
 def test_scalars_give_floats(north):
@@ -277,7 +277,7 @@ def test_settings_of_the_mars_example(examples):
 
 
 def test_range_is_none_without_width():
-    proj = varn.Projection(varn.parse_label(mapping_text(MinimumLatitude="90.0")))
+    proj = mapping_projection(MinimumLatitude="90.0")
     assert proj.range() is None
 
 
@@ -393,7 +393,7 @@ def test_out_arrays_in_place_and_apart(north):
 )
 def test_a_center_longitude_too_far_out_is_refused_for_points(center, refused):
     """λ - c in radians keeps too few digits: the host's bound and words, as varnproj's."""
-    proj = varn.Projection(varn.parse_label(mapping_text(CenterLongitude=center)))
+    proj = mapping_projection(CenterLongitude=center)
     if refused is None:
         x, y = proj.forward(80.0, 10.0)
         assert np.isfinite(x) and np.isfinite(y)
@@ -416,8 +416,8 @@ def test_keywords_that_would_change_the_map_but_are_not_read_warn():
         UserWarning, match=r"^keyword \[FalseEasting\] of group \[Mapping\] is not read"
     ):
         proj = varn.Projection(label)
-    plain = varn.Projection(varn.parse_label(mapping_text()))
+    plain = mapping_projection()
     assert proj.forward(75.0, 10.0) == plain.forward(75.0, 10.0)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        varn.Projection(varn.parse_label(mapping_text(ScaleFactor="1.0", Target="Earth")))
+        mapping_projection(ScaleFactor="1.0", Target="Earth")
