@@ -140,6 +140,20 @@ def workdir(tmp_path):
     return tmp_path
 
 
+# The north polar map most tests draw: true scale at 71 N, from 60 N to the pole.
+NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
+
+
+@pytest.fixture
+def north_setup(workdir):
+    """A north polar label and a smooth global Float64 input on Mars:
+    (workdir, label path, input path)."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
+    return workdir, label, source
+
+
 def write_label(directory, name, **kwargs):
     path = directory / name
     path.write_text(label_text(**kwargs))

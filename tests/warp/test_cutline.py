@@ -8,10 +8,9 @@ import numpy as np
 import pytest
 from osgeo import gdal, ogr, osr
 
-from conftest import (analytic_grid, inverse_centres, mars_geographic, pixel_centres, read,
+from conftest import (NORTH, analytic_grid, inverse_centres, mars_geographic, pixel_centres, read,
                       reference_proj, run, write_label, write_raster)
 
-NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
 GRID = ["-ts", 150, 150, "-te", -1.6e6, -1.6e6, 1.6e6, 1.6e6]
 
 

@@ -14,27 +14,16 @@ import pyproj
 import pytest
 from osgeo import gdal
 
-from conftest import (MARS_A, MARS_B, VARNWARP, analytic_grid, mars_geographic, pixel_centres, read,
-                      reference_proj, run, write_label, write_raster)
-
-NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
-
-
-@pytest.fixture
-def setup(workdir):
-    """A north polar label and a smooth global Float64 input on Mars."""
-    label = write_label(workdir, "map.lbl", **NORTH)
-    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
-    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
-    return workdir, label, source
+from conftest import (MARS_A, MARS_B, NORTH, VARNWARP, analytic_grid, mars_geographic,
+                      pixel_centres, read, reference_proj, run, write_label, write_raster)
 
 
 def temporaries(directory):
     return sorted(f for f in os.listdir(directory) if ".partial" in f)
 
 
-def test_a_planted_link_is_never_followed(setup):
-    workdir, label, source = setup
+def test_a_planted_link_is_never_followed(north_setup):
+    workdir, label, source = north_setup
     target = workdir / "precious"
     target.write_bytes(b"keep me")
     # The name an earlier varnwarp would have used (OUTPUT.partial-PID: the shell's PID,
@@ -52,8 +41,8 @@ def test_a_planted_link_is_never_followed(setup):
     assert temporaries(workdir) == [f for f in temporaries(workdir) if f.startswith("out.tif.")]
 
 
-def test_output_permissions_follow_the_umask(setup):
-    workdir, label, source = setup
+def test_output_permissions_follow_the_umask(north_setup):
+    workdir, label, source = north_setup
     subprocess.run(["sh", "-c", 'umask 027; exec "$0" -q --size 8 8 "$1" "$2" "$3"', VARNWARP,
                     label, source, str(workdir / "out.tif")], check=True, timeout=60)
     assert os.stat(workdir / "out.tif").st_mode & 0o777 == 0o640
@@ -67,8 +56,8 @@ def test_output_permissions_follow_the_umask(setup):
     ("PIXELTYPE=SIGNEDBYTE", "as signed bytes"),
     ("DISCARD_LSB=4", "would discard the low bits"),
 ])
-def test_creation_options_that_change_values_are_refused(setup, option, message):
-    workdir, label, source = setup
+def test_creation_options_that_change_values_are_refused(north_setup, option, message):
+    workdir, label, source = north_setup
     status, err = run("--co", option, "--size", 8, 8, label, source, workdir / "out.tif",
                       check=False)
     assert status == 2 and message in err, err
@@ -80,8 +69,8 @@ def test_creation_options_that_change_values_are_refused(setup, option, message)
     (["--co", "PROFILE=GeoTIFF"], None),
     (["--co", "NBITS=64"], None),  # the type's own width changes nothing and passes
 ])
-def test_sidecars_move_with_the_file(setup, options, sidecar):
-    workdir, label, source = setup
+def test_sidecars_move_with_the_file(north_setup, options, sidecar):
+    workdir, label, source = north_setup
     run(*options, "--size", 8, 8, label, source, workdir / "out.tif")
     assert temporaries(workdir) == []
     ds = gdal.Open(str(workdir / "out.tif"))
@@ -94,8 +83,8 @@ def test_sidecars_move_with_the_file(setup, options, sidecar):
                                        gt[3] + gt[5] / 2], rel=1e-12)
 
 
-def test_overwrite_drops_the_old_outputs_sidecars(setup):
-    workdir, label, source = setup
+def test_overwrite_drops_the_old_outputs_sidecars(north_setup):
+    workdir, label, source = north_setup
     run("--co", "TFW=YES", "--size", 8, 8, label, source, workdir / "out.tif")
     (workdir / "out.tif.aux.xml").write_text("<PAMDataset><Metadata><MDI key='old'>1</MDI>"
                                             "</Metadata></PAMDataset>")
@@ -111,8 +100,8 @@ SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.
 
 @pytest.mark.parametrize("sig", SIGNALS, ids=[s.name if hasattr(s, "name") else str(s)
                                               for s in SIGNALS])
-def test_a_signal_removes_the_temporary_file(setup, sig):
-    workdir, label, source = setup
+def test_a_signal_removes_the_temporary_file(north_setup, sig):
+    workdir, label, source = north_setup
     process = subprocess.Popen([VARNWARP, "-q", "-j", "1", "-r", "cubic", "--size", "8000", "8000",
                                 label, source, str(workdir / "out.tif")],
                                stderr=subprocess.DEVNULL)
@@ -125,8 +114,8 @@ def test_a_signal_removes_the_temporary_file(setup, sig):
     assert temporaries(workdir) == [] and not (workdir / "out.tif").exists()
 
 
-def test_an_ignored_signal_stays_ignored(setup):
-    workdir, label, source = setup
+def test_an_ignored_signal_stays_ignored(north_setup):
+    workdir, label, source = north_setup
     # nohup's way: SIGHUP ignored before the program starts; the run completes.
     process = subprocess.Popen([VARNWARP, "-q", "-j", "1", "--size", "2000", "2000", label, source,
                                 str(workdir / "out.tif")],
@@ -138,8 +127,8 @@ def test_an_ignored_signal_stays_ignored(setup):
     assert (workdir / "out.tif").exists() and temporaries(workdir) == []
 
 
-def test_a_full_disk_gives_the_reason(setup):
-    workdir, label, source = setup
+def test_a_full_disk_gives_the_reason(north_setup):
+    workdir, label, source = north_setup
 
     def small_files():  # a file size limit, as a nearly full disk: writes fail with EFBIG
         resource.setrlimit(resource.RLIMIT_FSIZE, (200000, 200000))
@@ -241,8 +230,8 @@ def run_briefly(*args):
     (["--allow-large", "--co", "TILED=NO", "--size", 100, 2147483647],
      "more than a GeoTIFF indexes"),
 ])
-def test_absurd_sizes_are_refused_before_anything_is_written(setup, options, message):
-    workdir, label, source = setup
+def test_absurd_sizes_are_refused_before_anything_is_written(north_setup, options, message):
+    workdir, label, source = north_setup
     status, err = run_briefly(*options, label, source, workdir / "out.tif")
     assert status == 2 and message in err, err
     assert not [f for f in os.listdir(workdir) if f.startswith("out")]
@@ -303,8 +292,8 @@ def test_memory_stays_bounded_over_many_bands(workdir):
     (["--co", "BLOCKXSIZE=8192", "--co", "BLOCKYSIZE=8192", "--size", 10000, 10000],
      "choose smaller blocks"),
 ])
-def test_blocks_too_large_to_hold_are_refused_with_their_size(setup, options, message):
-    workdir, label, source = setup
+def test_blocks_too_large_to_hold_are_refused_with_their_size(north_setup, options, message):
+    workdir, label, source = north_setup
     status, err = run_briefly(*options, label, source, workdir / "out.tif")
     assert status == 2 and message in err, err
     assert not [f for f in os.listdir(workdir) if f.startswith("out")]
@@ -356,8 +345,8 @@ def test_mode_near_the_pole_is_each_pixels_own_majority(workdir, polar_field):
 
 @pytest.mark.parametrize("name,driver", [("out.png", "PNG"), ("out.jpg", "JPEG"),
                                          ("out.nc", "netCDF")])
-def test_an_output_named_for_another_format_is_not_a_silent_tiff(setup, name, driver):
-    workdir, label, source = setup
+def test_an_output_named_for_another_format_is_not_a_silent_tiff(north_setup, name, driver):
+    workdir, label, source = north_setup
     status, err = run("-ts", 8, 8, label, source, workdir / name, check=False)
     assert status == 2 and f"is named as a {driver} file" in err, err
     assert not [f for f in os.listdir(workdir) if f.startswith("out")]

@@ -10,10 +10,9 @@ import pyproj
 import pytest
 from osgeo import gdal, osr
 
-from conftest import (MARS_A, MARS_B, analytic, analytic_grid, inverse_centres, mars_geographic,
-                      read, reference_proj, run, write_label, write_raster)
+from conftest import (MARS_A, MARS_B, NORTH, analytic, analytic_grid, inverse_centres,
+                      mars_geographic, read, reference_proj, run, write_label, write_raster)
 
-NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
 STEP = 2.0
 H = math.radians(STEP)
 BILINEAR = (H * H * math.hypot(0.6, 0.48) + H * H) / 8  # the bilinear bound on f

@@ -7,9 +7,8 @@ import numpy as np
 import pytest
 from osgeo import gdal
 
-from conftest import mars_geographic, reference_proj, run, write_label
+from conftest import NORTH, mars_geographic, reference_proj, run, write_label
 
-NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
 JOB = ["-te", -1e6, -1e6, 1e6, 1e6, "-ts", 20, 20]
 
 

@@ -9,20 +9,10 @@ import numpy as np
 import pytest
 from osgeo import gdal, osr
 
-from conftest import (MARS_A, MARS_B, analytic, analytic_grid, inverse_centres, mars_geographic,
-                      read, reference_proj, run, write_label, write_raster)
+from conftest import (MARS_A, MARS_B, NORTH, analytic, analytic_grid, inverse_centres,
+                      mars_geographic, read, reference_proj, run, write_label, write_raster)
 
-NORTH = dict(center_lat=71.0, center_lon=0.0, min_lat=60.0, max_lat=90.0)
 GT_GLOBAL = [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0]
-
-
-@pytest.fixture
-def setup(workdir):
-    """A north polar label and a smooth global Float64 input on Mars."""
-    label = write_label(workdir, "map.lbl", **NORTH)
-    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
-    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
-    return workdir, label, source
 
 
 def leftovers(directory, name):
@@ -138,8 +128,8 @@ ERRORS = [
 
 
 @pytest.mark.parametrize("args,message", ERRORS, ids=[e[1] for e in ERRORS])
-def test_errors_exit_2_and_leave_no_output(setup, args, message):
-    workdir, label, source = setup
+def test_errors_exit_2_and_leave_no_output(north_setup, args, message):
+    workdir, label, source = north_setup
     exists = workdir / "exists.tif"
     exists.write_bytes(b"keep me")
     names = {
@@ -186,8 +176,8 @@ def test_errors_exit_2_and_leave_no_output(setup, args, message):
     assert leftovers(workdir, "exists.tif") == ["exists.tif"]
 
 
-def test_default_output_format_and_crs(setup):
-    workdir, label, source = setup
+def test_default_output_format_and_crs(north_setup):
+    workdir, label, source = north_setup
     run(label, source, workdir / "out.tif")
     ds = gdal.Open(str(workdir / "out.tif"))
     band = ds.GetRasterBand(1)
@@ -223,8 +213,8 @@ def test_default_output_format_and_crs(setup):
     (["--co", "BIGTIFF=YES"], lambda ds: open(ds.GetDescription(), "rb").read(4)[2] == 43),
     (["--dstnodata", "-5"], lambda ds: ds.GetRasterBand(1).GetNoDataValue() == -5),
 ])
-def test_creation_options_and_nodata(setup, options, check):
-    workdir, label, source = setup
+def test_creation_options_and_nodata(north_setup, options, check):
+    workdir, label, source = north_setup
     run(*options, "--size", 300, 200, label, source, workdir / "out.tif")
     ds = gdal.Open(str(workdir / "out.tif"))
     assert check(ds)
@@ -234,16 +224,16 @@ def test_creation_options_and_nodata(setup, options, check):
     assert np.array_equal(ds.ReadAsArray(), plain)
 
 
-def test_overwrite_replaces(setup):
-    workdir, label, source = setup
+def test_overwrite_replaces(north_setup):
+    workdir, label, source = north_setup
     (workdir / "out.tif").write_bytes(b"old")
     run("--overwrite", "--size", 10, 10, label, source, workdir / "out.tif")
     assert gdal.Open(str(workdir / "out.tif")).RasterXSize == 10
     assert leftovers(workdir, "out.tif") == ["out.tif"]
 
 
-def test_grid_options(setup):
-    workdir, label, source = setup
+def test_grid_options(north_setup):
+    workdir, label, source = north_setup
     run("-te", -100000, -300000, 250000, 1000, "--resolution", 1000, label, source,
         workdir / "a.tif")
     ds = gdal.Open(str(workdir / "a.tif"))
@@ -258,25 +248,25 @@ def test_grid_options(setup):
     assert gt[0] % 30000 == 0 and gt[3] % 30000 == 0
 
 
-def test_near_is_nearest(setup):
-    workdir, label, source = setup
+def test_near_is_nearest(north_setup):
+    workdir, label, source = north_setup
     for method in ("near", "nearest"):
         run("-r", method, "--size", 50, 40, label, source, workdir / f"{method}.tif")
     assert np.array_equal(read(workdir / "near.tif")[1], read(workdir / "nearest.tif")[1])
 
 
 @pytest.mark.parametrize("method", ["cubic", "lanczos", "mode"])
-def test_threads_do_not_change_the_result(setup, method):
-    workdir, label, source = setup
+def test_threads_do_not_change_the_result(north_setup, method):
+    workdir, label, source = north_setup
     for threads in (1, 7):
         run("-j", threads, "-r", method, "--co", "BLOCKXSIZE=64", "--co", "BLOCKYSIZE=32",
             "--size", 333, 222, label, source, workdir / f"j{threads}.tif")
     assert np.array_equal(read(workdir / "j1.tif")[1], read(workdir / "j7.tif")[1])
 
 
-def test_seam_and_direction_of_the_input_do_not_matter(setup):
+def test_seam_and_direction_of_the_input_do_not_matter(north_setup):
     """The same data as -180..180, as 0..360, south-up, and with west longitudes."""
-    workdir, label, _ = setup
+    workdir, label, _ = north_setup
     rng = np.random.default_rng(7)
     data = rng.random((90, 180))
     variants = {
@@ -296,9 +286,9 @@ def test_seam_and_direction_of_the_input_do_not_matter(setup):
         assert np.allclose(values, results["east180"], rtol=0, atol=1e-12), name
 
 
-def test_planetocentric_input(setup):
+def test_planetocentric_input(north_setup):
     """An input whose rows are planetocentric latitudes, read as such."""
-    workdir, label, _ = setup
+    workdir, label, _ = north_setup
     lon = -180 + (np.arange(180) + 0.5) * 2
     lat_c = 90 - (np.arange(90) + 0.5) * 2
     lat_g = np.degrees(np.arctan((MARS_A / MARS_B) ** 2 * np.tan(np.radians(lat_c))))
@@ -314,8 +304,8 @@ def test_planetocentric_input(setup):
     assert np.abs(got - analytic(lat, lon)).max() <= bound
 
 
-def test_ellipsoid_mismatch_warns(setup):
-    workdir, label, _ = setup
+def test_ellipsoid_mismatch_warns(north_setup):
+    workdir, label, _ = north_setup
     values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
     source = write_raster(workdir / "earth.tif", values, gt, earth_geographic())
     status, err = run("--size", 20, 20, label, source, workdir / "out.tif")
@@ -328,8 +318,8 @@ def test_ellipsoid_mismatch_warns(setup):
     assert np.array_equal(read(workdir / "bare-out.tif")[1], read(workdir / "out.tif")[1])
 
 
-def test_unread_keywords_that_would_change_the_map_warn(setup):
-    workdir, label, source = setup
+def test_unread_keywords_that_would_change_the_map_warn(north_setup):
+    workdir, label, source = north_setup
     text = open(label).read().replace("End_Group", "  FalseNorthing = 500\nEnd_Group")
     offset = workdir / "offset.lbl"
     offset.write_text(text)
@@ -394,8 +384,8 @@ def test_nodata_is_left_out(workdir, method):
     assert middle.any() and (got[0][middle] == -9999).all()
 
 
-def test_average_of_a_constant_and_of_a_smooth_field(setup):
-    workdir, label, source = setup
+def test_average_of_a_constant_and_of_a_smooth_field(north_setup):
+    workdir, label, source = north_setup
     constant = write_raster(workdir / "const.tif", np.full((90, 180), 3.0), GT_GLOBAL,
                             mars_geographic())
     run("-r", "average", "--size", 50, 50, label, constant, workdir / "c.tif")
@@ -453,9 +443,9 @@ def test_a_usage_error_is_one_line_pointing_at_help(args):
     assert err.count("\n") == 1, err
 
 
-def test_gdalwarp_spellings_make_the_same_map(setup):
+def test_gdalwarp_spellings_make_the_same_map(north_setup):
     """gdalwarp's spellings, as its users type them, give what varnwarp's own give."""
-    workdir, label, source = setup
+    workdir, label, source = north_setup
     te = ["-te", -100000, -300000, 250000, 1000]
     run(*te, "-tr", 5000, 5000, "-r", "near", "-co", "BLOCKXSIZE=64", "-co", "BLOCKYSIZE=64",
         "-dstnodata", -1, "-wo", "NUM_THREADS=2", "-multi", "-q", "-of", "GTiff", label, source,
@@ -477,9 +467,9 @@ def test_gdalwarp_spellings_make_the_same_map(setup):
 
 @pytest.mark.parametrize("dtype,value", [(gdal.GDT_Float64, 0.0), (gdal.GDT_Float32, -9999.9),
                                          (gdal.GDT_Int16, -32768)])
-def test_srcnodata_stands_for_the_inputs_own(setup, dtype, value):
+def test_srcnodata_stands_for_the_inputs_own(north_setup, dtype, value):
     """-srcnodata V on an input without nodata gives what the input declaring V gives."""
-    workdir, label, _ = setup
+    workdir, label, _ = north_setup
     values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
     values = (values * 1000).astype(np.float32 if dtype == gdal.GDT_Float32 else np.float64)
     values[:, 90:100] = value  # a band of meridians east of 0 holds the value
