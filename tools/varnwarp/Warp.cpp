@@ -20,6 +20,7 @@
 #include "GeoTiffWriter.h"
 #include "GeodeticTwin.h"
 #include "InputRaster.h"
+#include "Messages.h"
 #include "MosaicWarper.h"
 #include "OutputCrs.h"
 #include "PixelMapping.h"
@@ -36,8 +37,9 @@ namespace varnwarp {
 
 namespace {
 
+// The warp's own warnings quote outside text as given: escaped here, once.
 void Warn(const std::string &message) {
-  std::fprintf(stderr, "varnwarp: warning: %s\n", Varn::EscapedText(message).c_str());
+  VarnTools::Messages("varnwarp").Warning(Varn::EscapedText(message));
 }
 
 bool Exists(const std::string &path) {
