@@ -224,3 +224,27 @@ def test_inputs_need_the_same_bands(workdir):
     assert status == 2
     assert f"[{two}] has 2 bands and [{one}] 1: every input needs the same number of bands" in err
     assert not (workdir / "out.tif").exists()
+
+
+def test_s_srs_gives_a_missing_or_wrong_crs(workdir):
+    """-s_srs: an equirectangular map in metres stored without a CRS, or with
+    a wrong one, warps as the same map with its CRS in the file; a CRS GDAL
+    cannot read is refused."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, STEP)
+    crs = f"+proj=eqc {MARS} +units=m +no_defs"
+    metre = math.radians(1.0) * MARS_A
+    gt_map = [g * metre for g in gt]
+    right = write_raster(workdir / "right.tif", values, gt_map, srs_of(crs))
+    bare = write_raster(workdir / "bare.tif", values, gt_map)
+    wrong = write_raster(workdir / "wrong.tif", values, gt_map, srs_of("EPSG:3857"))
+    run("-ts", 60, 60, label, right, workdir / "right-out.tif")
+    expected = read(workdir / "right-out.tif")[1]
+    for source in (bare, wrong):
+        status, err = run("-s_srs", crs, "-ts", 60, 60, label, source, workdir / "out.tif",
+                          "--overwrite")
+        assert "has no CRS" not in err, err
+        assert np.array_equal(read(workdir / "out.tif")[1], expected)
+    status, err = run("-s_srs", "EPSG:999999", label, bare, workdir / "bad.tif", check=False)
+    assert status == 2 and "-s_srs: GDAL cannot read [EPSG:999999] as a CRS" in err, err
+    assert not (workdir / "bad.tif").exists()

@@ -24,7 +24,7 @@ std::string GdalMessage() {
 
 }  // namespace
 
-InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
+InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::string &crs) {
   InputInfo info;
   info.path = path;
   CPLErrorReset();
@@ -75,6 +75,14 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind) {
     throw std::runtime_error("[" + path + "] has a degenerate geotransform");
 
   const OGRSpatialReference *srs = dataset->GetSpatialRef();
+  OGRSpatialReference given;
+  if (!crs.empty()) {
+    CPLErrorReset();
+    if (given.SetFromUserInput(crs.c_str()) != OGRERR_NONE || given.IsEmpty())
+      throw std::runtime_error("-s_srs: GDAL cannot read [" + crs + "] as a CRS" + GdalMessage());
+    given.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    srs = &given;
+  }
   info.hasCrs = srs != nullptr && !srs->IsEmpty();
   const double w = static_cast<double>(info.width), h = static_cast<double>(info.height);
   if (info.hasCrs) {

@@ -49,7 +49,12 @@ struct InputInfo {
   std::shared_ptr<const InputProjection> projection;
   double linearUnit = 1.0;  ///< metres in a unit of `projection`'s map
 
-  static InputInfo Open(const std::string &path, InputKind kind);
+  /**
+   * `crs`, when not empty, is the input's CRS in place of the one its file
+   * gives or lacks (-s_srs: anything GDAL's SetFromUserInput reads, EPSG or
+   * IAU codes, PROJ strings, WKT).
+   */
+  static InputInfo Open(const std::string &path, InputKind kind, const std::string &crs = "");
 };
 
 /**

@@ -39,6 +39,7 @@ enum OptionId {
   kMulti,
   kDstNodata,
   kSrcNodata,
+  kSourceCrs,
   kCreationOption,
   kInputLatitudeType,
   kInputLongitudeDirection,
@@ -67,6 +68,7 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kExtentGone, "--extent", 4},
     {kDstNodata, "-dstnodata --dstnodata", 1},
     {kSrcNodata, "-srcnodata --srcnodata", 1},
+    {kSourceCrs, "-s_srs", 1},
     {kCreationOption, "-co --co", 1},
     {kOutputFormat, "-of", 1},
     {kWarpOption, "-wo", 1},
@@ -201,6 +203,13 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
         return false;
       }
       options.hasDstNodata = true;
+      return true;
+    case kSourceCrs:
+      if (value.empty()) {
+        error = "-s_srs takes a CRS (an EPSG or IAU code, a PROJ string, WKT), not []";
+        return false;
+      }
+      options.sourceCrs = value;
       return true;
     case kSrcNodata:
       if (!ReadNumber(value, options.srcNodata)) {

@@ -23,6 +23,7 @@ struct WarpOptions {
   double dstNodata = 0.0;
   bool hasSrcNodata = false;  ///< -srcnodata: every input band's nodata, in place of its own
   double srcNodata = 0.0;
+  std::string sourceCrs;                     ///< -s_srs: every input's CRS, "" for the files' own
   std::vector<std::string> creationOptions;  ///< KEY=VALUE
   InputConventions input;
   bool inputConventionsGiven = false;

@@ -84,8 +84,8 @@ OpenedLabel OpenLabel(const WarpOptions &options, const WarningSink &warn) {
 // An input, checked against the label's map and body.
 InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened, const std::string &path,
                     const WarningSink &warn) {
-  InputInfo input =
-      InputInfo::Open(path, options.inverse ? InputKind::LabelMap : InputKind::Ground);
+  InputInfo input = InputInfo::Open(path, options.inverse ? InputKind::LabelMap : InputKind::Ground,
+                                    options.sourceCrs);
   std::string difference;
   if (options.inverse && input.hasCrs && !SameMap(input.crsWkt, opened.mapWkt, difference))
     throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
