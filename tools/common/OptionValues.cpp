@@ -5,6 +5,10 @@
 
 namespace VarnTools {
 
+std::string Quoted(std::string_view text) {
+  return "[" + Varn::EscapedText(text) + "]";
+}
+
 bool ReadWholeNumber(std::string_view text, long long min, long long max, long long &value) {
   if (text.empty())
     return false;
@@ -23,11 +27,20 @@ bool ReadWholeNumber(std::string_view text, long long min, long long max, long l
 bool ReadThreadCount(std::string_view text, int &threads, std::string &error) {
   long long n = 0;
   if (!ReadWholeNumber(text, 1, Varn::kMaxThreads, n)) {
-    error = "-j takes a whole number from 1 to " + std::to_string(Varn::kMaxThreads) + ", not [" +
-            Varn::EscapedText(text) + "]";
+    error = "-j takes a whole number from 1 to " + std::to_string(Varn::kMaxThreads) + ", not " +
+            Quoted(text);
     return false;
   }
   threads = static_cast<int>(n);
+  return true;
+}
+
+bool ReadCrs(const std::string &text, std::string &crs, std::string &error) {
+  if (text.empty()) {
+    error = "--crs needs a CRS (EPSG:3031, WKT, a PROJ string, ...)";
+    return false;
+  }
+  crs = text;
   return true;
 }
 

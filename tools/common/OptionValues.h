@@ -6,6 +6,9 @@
 
 namespace VarnTools {
 
+/** "[TEXT]" with TEXT escaped: how a message quotes a value the user gave. */
+std::string Quoted(std::string_view text);
+
 /**
  * Reads a whole number written in decimal digits alone (no sign, blank,
  * fraction or exponent: "4.0" and "+4" are not whole numbers) from `min` to
@@ -19,6 +22,13 @@ bool ReadWholeNumber(std::string_view text, long long min, long long max, long l
  * "-j takes a whole number from 1 to 1024, not [TEXT]" (TEXT escaped) otherwise.
  */
 bool ReadThreadCount(std::string_view text, int &threads, std::string &error);
+
+/**
+ * Reads --crs's value, the same way in both programs: any text but the empty
+ * one, kept as given in `crs`. False with the one-line message
+ * "--crs needs a CRS (EPSG:3031, WKT, a PROJ string, ...)" otherwise.
+ */
+bool ReadCrs(const std::string &text, std::string &crs, std::string &error);
 
 }  // namespace VarnTools
 

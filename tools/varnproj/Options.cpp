@@ -45,6 +45,8 @@ bool ParseSetting(std::string_view text, Varn::PvlKeyword &keyword, std::string 
 
 namespace {
 
+using VarnTools::Quoted;
+
 enum OptionId {
   kInverse,
   kHelp,
@@ -125,10 +127,6 @@ struct Choices {
   }
 };
 
-std::string Quoted(const std::string &value) {
-  return "[" + Varn::EscapedText(value) + "]";
-}
-
 // The options that choose what the run does.
 bool ReadModeOption(const VarnTools::GivenOption &given, Choices &choices) {
   Options &options = choices.options;
@@ -204,12 +202,7 @@ bool ReadOtherOption(const VarnTools::GivenOption &given, Choices &choices) {
       options.pluginDirectories.push_back(value);
       return true;
     case kCrs:
-      if (value.empty()) {
-        error = "--crs needs a CRS (EPSG:3031, WKT, a PROJ string, ...)";
-        return false;
-      }
-      options.crs = value;
-      return true;
+      return VarnTools::ReadCrs(value, options.crs, error);
     case kSet: {
       Varn::PvlKeyword keyword;
       if (!ParseSetting(value, keyword, error))

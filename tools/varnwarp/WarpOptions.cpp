@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "Arguments.h"
-#include "EscapedText.h"
 #include "OptionValues.h"
 #include "VarnwarpHelp.h"
 
@@ -17,6 +16,8 @@ const char *WarpUsage() {
 }
 
 namespace {
+
+using VarnTools::Quoted;
 
 enum OptionId {
   kHelp,
@@ -81,10 +82,6 @@ const std::vector<VarnTools::OptionSpec> kOptionTable = {
     {kCutline, "-cutline", 1},
     {kCropToCutline, "-crop_to_cutline", 0},
 };
-
-std::string Quoted(const std::string &value) {
-  return "[" + Varn::EscapedText(value) + "]";
-}
 
 // A number in strtod's grammar (nan and inf included), the whole text.
 bool ReadNumber(const std::string &text, double &value) {
@@ -259,12 +256,7 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       return true;
     }
     case kCrs:
-      if (value.empty()) {
-        error = "--crs needs a CRS (EPSG:3031, WKT, a PROJ string, ...)";
-        return false;
-      }
-      options.crs = value;
-      return true;
+      return VarnTools::ReadCrs(value, options.crs, error);
     case kPluginDir:
     default:
       options.pluginDirectories.push_back(value);
