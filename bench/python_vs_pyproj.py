@@ -18,6 +18,7 @@ Needs Debian's python3-pyproj.
 
 import argparse
 import os
+import pathlib
 import statistics
 import time
 
@@ -26,40 +27,28 @@ import pyproj
 
 import varn
 
-LABEL = """Group = Mapping
-  ProjectionName     = PolarStereographic
-  EquatorialRadius   = 6378137.0 <meters>
-  PolarRadius        = 6356752.314245179 <meters>
-  LatitudeType       = Planetographic
-  LongitudeDirection = PositiveEast
-  LongitudeDomain    = 180
-  MinimumLatitude    = 60.0
-  MaximumLatitude    = 90.0
-  MinimumLongitude   = -180.0
-  MaximumLongitude   = 180.0
-  CenterLongitude    = 0.0
-  CenterLatitude     = 71.0
-End_Group
-End
-"""
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+
+def label_file(path, **changes):
+    """The label file at ROOT / `path`, with keywords of its Mapping group changed."""
+    label = varn.read_label(ROOT / path)
+    for name, value in changes.items():
+        label["Mapping"][name] = value
+    return label
+
+
+# The tests' base label (WGS 84, north, true scale at 71 N), longitudes -180 to 180.
+LABEL = label_file(
+    "tests/data/earth-north.map",
+    LongitudeDomain="180",
+    MinimumLongitude="-180",
+    MaximumLongitude="180",
+)
 PROJ = "+proj=stere +lat_0=90 +lat_ts=71 +lon_0=0 +ellps=WGS84"
 
-MARS_WEST = """Group = Mapping
-  ProjectionName     = PolarStereographic
-  EquatorialRadius   = 3396190.0 <meters>
-  PolarRadius        = 3376200.0 <meters>
-  LatitudeType       = Planetocentric
-  LongitudeDirection = PositiveWest
-  LongitudeDomain    = 360
-  MinimumLatitude    = 60.0
-  MaximumLatitude    = 90.0
-  MinimumLongitude   = 0.0
-  MaximumLongitude   = 360.0
-  CenterLongitude    = 0.0
-  CenterLatitude     = 71.0
-End_Group
-End
-"""
+# The Mars example (planetocentric, north, true scale at 71), positive west.
+MARS_WEST = label_file("examples/mars-north.map", LongitudeDirection="PositiveWest")
 # As varnproj --proj-string writes it for MARS_WEST.
 MARS_WEST_PROJ = (
     "+proj=pipeline +step +proj=axisswap +order=-1,2 +step +proj=stere +lat_0=90 "
@@ -97,13 +86,13 @@ def main():
     cases = [
         (
             "Earth, WGS 84",
-            varn.parse_label(LABEL),
+            LABEL,
             PROJ,
             pyproj.Transformer.from_crs("+proj=longlat +ellps=WGS84", PROJ, always_xy=True),
         ),
         (
             "Mars, planetocentric, positive west",
-            varn.parse_label(MARS_WEST),
+            MARS_WEST,
             MARS_WEST_PROJ,
             pyproj.Transformer.from_pipeline(MARS_WEST_PROJ),
         ),
@@ -170,7 +159,7 @@ def main():
         )
         print("| call | " + " | ".join(f"{t} thread{'s' if t > 1 else ''}" for t in counts) + " |")
         print("|---|" + "---|" * len(counts))
-        proj = varn.Projection(varn.parse_label(LABEL))
+        proj = varn.Projection(LABEL)
         x, y = proj.forward(lat, lon)
         for name, call in [
             ("forward", lambda t: proj.forward(lat, lon, threads=t, out=buffers)),
