@@ -66,6 +66,8 @@ def test_creation_options_that_change_values_are_refused(north_setup, option, me
 
 @pytest.mark.parametrize("options,sidecar", [
     (["--co", "TFW=YES"], "out.tfw"),
+    (["--co", "WORLDFILE=YES"], "out.wld"),
+    (["--co", "worldfile=yes"], "out.wld"),
     (["--co", "PROFILE=GeoTIFF"], None),
     (["--co", "NBITS=64"], None),  # the type's own width changes nothing and passes
 ])

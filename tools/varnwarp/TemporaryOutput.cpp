@@ -47,9 +47,10 @@ void SplitPath(const std::string &path, std::string &directory, std::string &ste
   }
 }
 
-// The name GDAL gives the world file of `path`.
-std::string WorldFile(const std::string &path) {
-  return CPLResetExtension(path.c_str(), "tfw");
+// The name GDAL gives the world file of `path` with the extension `extension` ("tfw" for
+// -co TFW=YES, "wld" for -co WORLDFILE=YES).
+std::string WorldFile(const std::string &path, const char *extension) {
+  return CPLResetExtension(path.c_str(), extension);
 }
 
 // Holds the calling thread's signals back while a file is made and registered, so that a
@@ -103,8 +104,10 @@ TemporaryOutput::TemporaryOutput(const std::string &p) : path(p) {
     int sidecar = -1;
     Make(name + ".aux.xml", path + ".aux.xml", sidecar);
     ::close(sidecar);
-    Make(WorldFile(name), WorldFile(path), sidecar);
-    ::close(sidecar);
+    for (const char *extension : {"tfw", "wld"}) {
+      Make(WorldFile(name, extension), WorldFile(path, extension), sidecar);
+      ::close(sidecar);
+    }
   } catch (...) {
     Discard();
     throw;

@@ -9,8 +9,8 @@ namespace varnwarp {
 /**
  * An output written under a temporary name in the output's directory and
  * moved to its own name only when complete, with the sidecars GDAL may
- * write beside it (PATH.aux.xml, the world file of PATH's extension reset
- * to "tfw").
+ * write beside it (PATH.aux.xml, the world files of PATH's extension reset
+ * to "tfw" and to "wld", as -co TFW=YES and -co WORLDFILE=YES write them).
  *
  * The temporary file is made as mkstemp makes it (a new name, created
  * exclusively, so a link planted under any name is never followed), with
