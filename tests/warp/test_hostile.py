@@ -356,3 +356,36 @@ def test_an_output_named_for_another_format_is_not_a_silent_tiff(north_setup, na
     status, err = run("-of", "GTiff", "-ts", 8, 8, label, source, workdir / name)
     assert f"extension .{name.split('.')[1]} is {driver}'s" in err
     assert gdal.Open(str(workdir / name)).GetDriver().ShortName == "GTiff"
+
+
+VALIDATE_COG = "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_cloud_optimized_geotiff.py"
+
+
+@pytest.mark.parametrize("method", ["nearest", "average"])
+def test_cog_with_overviews(setup, method):
+    workdir, label, source = setup
+    options = ["-r", method, "-ts", 1500, 1100]
+    run(*options, label, source, workdir / "plain.tif")
+    run("-of", "COG", *options, label, source, workdir / "out.tif")
+    assert not [f for f in os.listdir(workdir) if ".partial" in f]
+    check = subprocess.run([sys.executable, VALIDATE_COG, str(workdir / "out.tif")],
+                           capture_output=True, text=True)
+    assert check.returncode == 0 and "is a valid cloud optimized GeoTIFF" in check.stdout, check
+    ds = gdal.Open(str(workdir / "out.tif"))
+    full = ds.GetRasterBand(1).ReadAsArray()
+    assert np.array_equal(full, gdal.Open(str(workdir / "plain.tif")).ReadAsArray(),
+                          equal_nan=True)
+    band = ds.GetRasterBand(1)
+    # Halved down to one 512-pixel tile: 750 x 550, then 375 x 275.
+    sizes = [(band.GetOverview(k).XSize, band.GetOverview(k).YSize)
+             for k in range(band.GetOverviewCount())]
+    assert sizes == [(750, 550), (375, 275)]
+    # A window of the first level, resampled from the full resolution by the warp's method
+    # (GDAL 3.6 resamples Float64 overviews in single precision: to within 1e-7).
+    window = band.GetOverview(0).ReadAsArray(100, 200, 40, 30)
+    block = full[400:460, 200:280].reshape(30, 2, 40, 2)
+    if method == "average":
+        assert np.allclose(window, block.mean(axis=(1, 3)), rtol=1e-7, atol=0)
+    else:
+        nearest = np.abs(block - window[:, None, :, None]).min(axis=(1, 3))
+        assert np.all(nearest <= 1e-7 * np.abs(window))

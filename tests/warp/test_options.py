@@ -108,7 +108,7 @@ ERRORS = [
      "--extent is gone, since its order (MINX MAXX MINY MAXY) is not gdalwarp's: give -te"),
     (["-tr", "1000", "2000", "{label}", "{input}", "{out}"], "varnwarp's pixels are square"),
     (["-ts", "10", "1e3", "{label}", "{input}", "{out}"], "--size takes two whole numbers"),
-    (["-of", "PNG", "{label}", "{input}", "{out}"], "-of takes GTiff, the one format"),
+    (["-of", "PNG", "{label}", "{input}", "{out}"], "-of takes GTiff or COG, the formats"),
     (["-wo", "SAMPLE_GRID=YES", "{label}", "{input}", "{out}"], "-wo takes NUM_THREADS=N"),
     (["-wo", "NUM_THREADS=4.0", "{label}", "{input}", "{out}"], "-wo takes NUM_THREADS=N"),
     (["--resolution", "1e-6", "{label}", "{input}", "{out}"], "choose another --resolution"),

@@ -240,7 +240,7 @@ void GeoTiffWriter::Write(const Tile &tile, const std::vector<unsigned char> &by
         errors.Describe("cannot write [" + settings.path + "]", SpaceReason()));
 }
 
-void GeoTiffWriter::Commit() {
+std::string GeoTiffWriter::Finish() {
   errors.Take();
   GDALClose(GDALDataset::ToHandle(dataset));
   dataset = nullptr;
@@ -250,6 +250,11 @@ void GeoTiffWriter::Commit() {
     Discard();
     throw std::runtime_error(message);
   }
+  return output.Name();
+}
+
+void GeoTiffWriter::Commit() {
+  Finish();
   output.Commit(settings.overwrite);
   committed = true;
 }

@@ -81,6 +81,12 @@ class GeoTiffWriter {
   void Write(const Tile &tile, const std::vector<unsigned char> &bytes);
   /** Closes the file and renames it to OUTPUT (refusing to replace one unless overwrite). */
   void Commit();
+  /**
+   * Closes the file but leaves it under its temporary name, which it
+   * returns, for a caller that makes the output from it (a COG); the
+   * destructor removes it.
+   */
+  std::string Finish();
 
  private:
   void Discard();

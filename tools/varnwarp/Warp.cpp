@@ -13,6 +13,7 @@
 
 #include "Angles.h"
 #include "BandTypes.h"
+#include "CogOutput.h"
 #include "CompletedProjection.h"
 #include "CreationOptions.h"
 #include "EscapedText.h"
@@ -182,11 +183,19 @@ void RunWarp(const WarpOptions &options) {
   const GdalErrorScope scope(session.Errors());
   CheckSize(options, session.OutputGrid());
   const OutputSettings settings = OutputFor(session);
-  GeoTiffWriter::CheckLayout(settings);
-  GeoTiffWriter writer(settings, session.Errors());
+  // A COG is copied by GDAL from a finished GeoTIFF with its overviews, made first.
+  const bool cog = options.outputFormat == "COG";
+  OutputSettings full = settings;
+  if (cog)
+    full.creationOptions = CogSourceOptions();
+  GeoTiffWriter::CheckLayout(full);
+  GeoTiffWriter writer(full, session.Errors());
   WriteTiles(options, session.Mappings(), session.Inputs(), session.CutlineOnGrid(), writer,
              session.Errors());
-  writer.Commit();
+  if (cog)
+    WriteCog(writer.Finish(), settings, options.method, session.Errors());
+  else
+    writer.Commit();
 }
 
 }  // namespace varnwarp

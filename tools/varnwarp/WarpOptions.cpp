@@ -248,10 +248,11 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       std::string format = value;
       for (char &c : format)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (format != "gtiff") {
-        error = "-of takes GTiff, the one format varnwarp writes, not " + Quoted(value);
+      if (format != "gtiff" && format != "cog") {
+        error = "-of takes GTiff or COG, the formats varnwarp writes, not " + Quoted(value);
         return false;
       }
+      options.outputFormat = format == "cog" ? "COG" : "GTiff";
       options.formatGiven = true;
       return true;
     }

@@ -29,9 +29,10 @@ struct WarpOptions {
   bool inputConventionsGiven = false;
   bool strict = false;
   bool overwrite = false;
-  bool allowLarge = false;   ///< --allow-large: an output past kLargeOutputPixels
-  bool noMetadata = false;   ///< --nomd: the input's metadata items left out
-  bool formatGiven = false;  ///< -of GTiff was given
+  bool allowLarge = false;             ///< --allow-large: an output past kLargeOutputPixels
+  bool noMetadata = false;             ///< --nomd: the input's metadata items left out
+  bool formatGiven = false;            ///< -of was given
+  std::string outputFormat = "GTiff";  ///< -of: GTiff or COG
   bool quiet = false;
   bool allowDefaults = false;
   int threads = 0;  ///< 0: all cores
