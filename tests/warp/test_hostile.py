@@ -362,8 +362,8 @@ VALIDATE_COG = "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_clou
 
 
 @pytest.mark.parametrize("method", ["nearest", "average"])
-def test_cog_with_overviews(setup, method):
-    workdir, label, source = setup
+def test_cog_with_overviews(north_setup, method):
+    workdir, label, source = north_setup
     options = ["-r", method, "-ts", 1500, 1100]
     run(*options, label, source, workdir / "plain.tif")
     run("-of", "COG", *options, label, source, workdir / "out.tif")
