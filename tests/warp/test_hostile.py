@@ -223,6 +223,14 @@ def run_briefly(*args):
     return result.returncode, result.stderr
 
 
+def refused_at_once(north_setup, options, message):
+    """varnwarp with OPTIONS on the north setup exits 2 at once with MESSAGE, writing nothing."""
+    workdir, label, source = north_setup
+    status, err = run_briefly(*options, label, source, workdir / "out.tif")
+    assert status == 2 and message in err, err
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
 @pytest.mark.parametrize("options,message", [
     (["--size", 2000000, 2000000], "2000000 x 2000000 = 4e+12 pixels, more than 1e+11; give "
      "--allow-large"),
@@ -233,10 +241,7 @@ def run_briefly(*args):
      "more than a GeoTIFF indexes"),
 ])
 def test_absurd_sizes_are_refused_before_anything_is_written(north_setup, options, message):
-    workdir, label, source = north_setup
-    status, err = run_briefly(*options, label, source, workdir / "out.tif")
-    assert status == 2 and message in err, err
-    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+    refused_at_once(north_setup, options, message)
 
 
 def test_a_range_to_the_opposite_pole_has_no_default_extent(workdir):
@@ -295,10 +300,7 @@ def test_memory_stays_bounded_over_many_bands(workdir):
      "choose smaller blocks"),
 ])
 def test_blocks_too_large_to_hold_are_refused_with_their_size(north_setup, options, message):
-    workdir, label, source = north_setup
-    status, err = run_briefly(*options, label, source, workdir / "out.tif")
-    assert status == 2 and message in err, err
-    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+    refused_at_once(north_setup, options, message)
 
 
 @pytest.fixture
