@@ -170,22 +170,31 @@ int BatchPool::StartedThreads() {
   return Shared().Started();
 }
 
+namespace {
+
+// The finite results of `batch(begin, end)` over the parts BatchPool::Run cuts n into, added up.
+template <typename Batch>
+std::size_t FiniteInParts(std::size_t n, int threads, Batch batch) {
+  std::atomic<std::size_t> finite{0};
+  BatchPool::Run(n, threads,
+                 [&](std::size_t begin, std::size_t end) { finite += batch(begin, end); });
+  return finite.load();
+}
+
+}  // namespace
+
 std::size_t ParallelForward(const Projection &projection, std::size_t n, const double *lat,
                             const double *lon, double *x, double *y, int threads) {
-  std::atomic<std::size_t> finite{0};
-  BatchPool::Run(n, threads, [&](std::size_t begin, std::size_t end) {
-    finite += projection.Forward(end - begin, lat + begin, lon + begin, x + begin, y + begin);
+  return FiniteInParts(n, threads, [&](std::size_t begin, std::size_t end) {
+    return projection.Forward(end - begin, lat + begin, lon + begin, x + begin, y + begin);
   });
-  return finite.load();
 }
 
 std::size_t ParallelInverse(const Projection &projection, std::size_t n, const double *x,
                             const double *y, double *lat, double *lon, int threads) {
-  std::atomic<std::size_t> finite{0};
-  BatchPool::Run(n, threads, [&](std::size_t begin, std::size_t end) {
-    finite += projection.Inverse(end - begin, x + begin, y + begin, lat + begin, lon + begin);
+  return FiniteInParts(n, threads, [&](std::size_t begin, std::size_t end) {
+    return projection.Inverse(end - begin, x + begin, y + begin, lat + begin, lon + begin);
   });
-  return finite.load();
 }
 
 }  // namespace Varn
