@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 python=${1:-/usr/bin/python3}
 config=python/pyproject.toml
-sources=(python bench/python_vs_pyproj.py examples/dask_point_cloud.py)
+sources=(python bench/python_vs_pyproj.py bench/dask_warp.py examples/dask_point_cloud.py)
 black --check --config "$config" "${sources[@]}"
 # flake8 reads no pyproject.toml: its [tool.flake8] table becomes options.
 mapfile -t flake8_options < <("$python" -c '

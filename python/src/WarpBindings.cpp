@@ -77,8 +77,12 @@ void RegisterWarp(py::module_ &module) {
                        const std::vector<std::string> &options) {
              auto session = std::make_unique<Session>();
              Session *held = session.get();
+             const varnwarp::WarpOptions parsed = OptionsFor(label, inputs, options);
+             // Opening the inputs may wait on a server (/vsicurl/) that a
+             // thread of this process runs.
+             py::gil_scoped_release unlocked;
              session->warp = std::make_unique<varnwarp::WarpSession>(
-                 OptionsFor(label, inputs, options), [held](const std::string &message) {
+                 parsed, [held](const std::string &message) {
                    std::lock_guard<std::mutex> guard(held->lock);
                    held->warnings.push_back(message);
                  });

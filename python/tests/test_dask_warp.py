@@ -27,7 +27,11 @@ pytestmark = pytest.mark.cluster
 @pytest.fixture(scope="module")
 def client():
     with distributed.LocalCluster(
-        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=40
+        n_workers=2,
+        threads_per_worker=1,
+        processes=True,
+        dashboard_address=None,
+        silence_logs=40,
     ) as cluster, distributed.Client(cluster, timeout=60) as client:
         yield client
 

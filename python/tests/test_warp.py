@@ -69,7 +69,17 @@ def test_grid_and_nodata_options_are_varnwarps(tmp_path, mosaic):
         (dict(resolution=(40000, 40000)), ["-tr", "40000", "40000"]),
         (
             dict(extent=(-2e6, -1e6, 1e6, 2e6), resolution=30000, dstnodata=7),
-            ["-te", "-2e6", "-1e6", "1e6", "2e6", "--resolution", "30000", "--dstnodata", "7"],
+            [
+                "-te",
+                "-2e6",
+                "-1e6",
+                "1e6",
+                "2e6",
+                "--resolution",
+                "30000",
+                "--dstnodata",
+                "7",
+            ],
         ),
         (dict(inverse=True, resolution=1.0), None),
     ]
@@ -116,16 +126,32 @@ def test_errors_name_the_fault(tmp_path, mosaic):
         lon=np.r_[np.linspace(-179, 0, 90), np.linspace(1, 179, 90)]
     )
     cases = [
-        (dict(source=tmp_path / "missing.tif"), RuntimeError, r"cannot open \[.*missing.tif\]"),
+        (
+            dict(source=tmp_path / "missing.tif"),
+            RuntimeError,
+            r"cannot open \[.*missing.tif\]",
+        ),
         (dict(source=mosaic, resampling="sideways"), ValueError, "-r takes"),
         (dict(source=mosaic, size=(10,)), ValueError, "size takes 2 numbers"),
         (dict(source=mosaic, resolution=(1e4, 2e4)), ValueError, "pixels are square"),
-        (dict(source=mosaic, size=(10, 10), resolution=5), ValueError, "exclude each other"),
+        (
+            dict(source=mosaic, size=(10, 10), resolution=5),
+            ValueError,
+            "exclude each other",
+        ),
         (dict(source=values), ValueError, "needs its geotransform"),
         (dict(source=values, geotransform=(1, 2, 3)), ValueError, "six finite numbers"),
-        (dict(source=values.astype(complex), geotransform=geotransform()), TypeError, "real"),
+        (
+            dict(source=values.astype(complex), geotransform=geotransform()),
+            TypeError,
+            "real",
+        ),
         (dict(source=irregular), ValueError, "'lon' must be regularly spaced"),
-        (dict(source=xr.DataArray(values, dims=("a", "b"))), ValueError, "latitude and longitude"),
+        (
+            dict(source=xr.DataArray(values, dims=("a", "b"))),
+            ValueError,
+            "latitude and longitude",
+        ),
         (dict(source=3.5), TypeError, "source must be a path"),
     ]
     for kwargs, error, match in cases:
@@ -134,3 +160,28 @@ def test_errors_name_the_fault(tmp_path, mosaic):
             varn.warp(source, LABEL, **kwargs)
     with pytest.raises(TypeError, match="projection must be"):
         varn.warp(mosaic, 7)
+
+
+def test_a_vsicurl_source_served_by_this_process(tmp_path, mosaic, monkeypatch):
+    # The warp opens the URL without holding the GIL that the server's thread needs.
+    import threading
+
+    from warp_jobs import range_server
+
+    monkeypatch.setenv("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR")
+    want, _ = varnwarp(tmp_path, [mosaic], ["-r", "cubic", "-ts", "80", "60"])
+    server, url = range_server(mosaic.parent)
+    got = {}
+    try:
+        job = threading.Thread(
+            target=lambda: got.update(
+                map=varn.warp(f"{url}/{mosaic.name}", LABEL, size=(80, 60), resampling="cubic")
+            ),
+            daemon=True,
+        )
+        job.start()
+        job.join(60)
+        assert not job.is_alive(), "the warp of a /vsicurl/ source hung"
+    finally:
+        server.shutdown()
+    assert same_bits(got["map"].values, want[0])

@@ -56,7 +56,8 @@ def varnwarp(tmp_path, inputs, options, name="want.tif"):
 
     out = tmp_path / name
     subprocess.run(
-        [str(VARNWARP), "-q", *options, str(LABEL), *map(str, inputs), str(out)], check=True
+        [str(VARNWARP), "-q", *options, str(LABEL), *map(str, inputs), str(out)],
+        check=True,
     )
     ds = gdal.Open(str(out))
     data = ds.ReadAsArray()
@@ -67,3 +68,40 @@ def same_bits(got, want):
     got, want = np.asarray(got), np.asarray(want)
     assert got.dtype == want.dtype and got.shape == want.shape
     return np.array_equal(got.view(np.uint8), want.view(np.uint8))
+
+
+def range_server(directory):
+    """A threaded HTTP server on 127.0.0.1 that serves `directory` with range
+    requests (Python's own does not), as GDAL's /vsicurl/ reads: (server, url)."""
+    import http.server
+    import re
+    import threading
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=str(directory), **kwargs)
+
+        def log_message(self, *args):
+            pass
+
+        def send_head(self):
+            match = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))
+            path = pathlib.Path(self.translate_path(self.path))
+            if not match or not path.is_file():
+                return super().send_head()
+            size = path.stat().st_size
+            start = int(match.group(1))
+            end = min(int(match.group(2) or size - 1), size - 1)
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes {start}-{end}/{size}")
+            self.send_header("Content-Length", str(end - start + 1))
+            self.end_headers()
+            import io
+
+            with open(path, "rb") as file:
+                file.seek(start)
+                return io.BytesIO(file.read(end - start + 1))
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"/vsicurl/http://127.0.0.1:{server.server_address[1]}"
