@@ -67,6 +67,23 @@ def test_equirectangular_metres_warp_as_latitude_longitude(workdir, name):
     assert abs(gdal.Open(str(workdir / "c.tif")).GetGeoTransform()[1] - H * MARS_A) < 1e-6
 
 
+def test_an_equirectangular_map_past_the_pole_goes_point_by_point(workdir):
+    """Two rows beyond each pole, where PROJ's inverse gives latitudes past 90:
+    not a latitude-longitude grid, yet every output pixel is still found in it
+    through PROJ (those rows are never reached) and matches the plain grid
+    within the bilinear bound, away from the seam the map no longer wraps across."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 94.0, -94.0, STEP)
+    metre = math.radians(1.0) * MARS_A
+    mapped = write_raster(workdir / "padded.tif", values, [g * metre for g in gt],
+                          srs_of(f"+proj=eqc {MARS} +units=m +no_defs"))
+    run("-r", "bilinear", "-ts", 90, 90, label, mapped, workdir / "out.tif")
+    ds, got = read(workdir / "out.tif")
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+    away = (np.abs(np.abs(lon) - 180) > 2 * STEP) & (lat < 90 - 2 * STEP)
+    assert np.abs(got - analytic(lat, lon))[away].max() <= BILINEAR
+
+
 # Maps that are no latitude-longitude grid: every output pixel's ground point goes through
 # PROJ into the input's grid. Each: the CRS, the grid's west and north edges and pixel size.
 OTHER_MAPS = {

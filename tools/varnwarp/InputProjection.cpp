@@ -178,7 +178,10 @@ bool InputProjection::AsLatitudeLongitudeGrid(long long width, long long height,
         return false;
     }
   }
-  if (std::fabs(static_cast<double>(width) * perColumn) > 360.0 * (1.0 + 1e-9))
+  // A grid that runs past a pole (PROJ's inverse gives latitudes beyond 90 there) or round
+  // more than once is no latitude-longitude grid: it goes point by point.
+  if (std::fabs(static_cast<double>(width) * perColumn) > 360.0 * (1.0 + 1e-9) ||
+      std::any_of(lat.begin(), lat.end(), [](double v) { return std::fabs(v) > 90.0 + 1e-9; }))
     return false;
   degrees[0] = lon0;
   degrees[1] = perColumn;
