@@ -620,17 +620,23 @@ TEST_F(ToolTest, TheGraticuleFileIsReplacedWholeOrNotAtAll) {
     return n;
   };
   // A write that fails midway (a file size limit stands in for a full disk):
-  // the file there was stays as it was, and no temporary file is left.
-  std::ofstream(svg) << "keep me";
-  const std::string limited = "trap '' XFSZ; ulimit -f 8; exec '" + std::string(VARN_TOOL) +
-                              "' --graticule '" + svg.string() + "' earth-south.map";
-  const int raw = std::system(("cd '" + std::string(VARN_EXAMPLES_DIR) + "' && sh -c \"" + limited +
-                               "\" 2> '" + (dir / "err").string() + "'")
-                                  .c_str());
-  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
-  EXPECT_EQ(Slurp(dir / "err"), "varnproj: unable to write " + svg.string() + ": File too large\n");
-  EXPECT_EQ(Slurp(svg), "keep me");
-  EXPECT_EQ(leftovers(), 0);
+  // the file there was stays as it was, and no temporary file is left. The
+  // limit's signal, SIGXFSZ, ignored by the caller or at its default (which
+  // would end the process before it could remove its temporary file).
+  for (const std::string signal : {"trap '' XFSZ; ", ""}) {
+    std::ofstream(svg) << "keep me";
+    const std::string limited = signal + "ulimit -f 8; exec '" + std::string(VARN_TOOL) +
+                                "' --graticule '" + svg.string() + "' earth-south.map";
+    const int raw = std::system(("cd '" + std::string(VARN_EXAMPLES_DIR) + "' && sh -c \"" +
+                                 limited + "\" 2> '" + (dir / "err").string() + "'")
+                                    .c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << signal;
+    EXPECT_EQ(Slurp(dir / "err"),
+              "varnproj: unable to write " + svg.string() + ": File too large\n")
+        << signal;
+    EXPECT_EQ(Slurp(svg), "keep me") << signal;
+    EXPECT_EQ(leftovers(), 0) << signal;
+  }
   // A written one replaces the file whole, keeping its permissions; through a
   // link, the link stays and its target is replaced.
   fs::permissions(svg, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

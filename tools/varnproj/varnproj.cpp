@@ -1,5 +1,6 @@
 // varnproj: projects points through the projection a label names, from
 // standard input to standard output, one output line for each input line.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "vException.h"
 
 int main(int argc, char **argv) {
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, reported as
+  // any failed write is, instead of ending the process with SIGXFSZ before
+  // it can remove the graticule's temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   varnproj::Options options;
   std::string error;
   const varnproj::Streams streams;
