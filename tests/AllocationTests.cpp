@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -44,22 +45,27 @@ void operator delete[](void *p, std::size_t) noexcept {
 
 namespace {
 
-// The labels both tests run over, as changes to EarthNorth: a north and a south pole, and the
-// other conventions. Built before any count starts.
-std::vector<VarnTest::Settings> LabelChanges() {
-  return {VarnTest::Settings{}, VarnTest::Settings{{"CenterLatitude", "-90"}},
-          VarnTest::Settings{{"LatitudeType", "Planetocentric"},
-                             {"LongitudeDirection", "PositiveWest"},
-                             {"LongitudeDomain", "180"}}};
+// The projections both tests run over, made by the loader from changes to
+// EarthNorth: a north and a south pole, and the other conventions. Built before
+// any count starts.
+std::vector<std::unique_ptr<Varn::Projection>> Projections() {
+  const std::vector<VarnTest::Settings> changes = {
+      VarnTest::Settings{}, VarnTest::Settings{{"CenterLatitude", "-90"}},
+      VarnTest::Settings{{"LatitudeType", "Planetocentric"},
+                         {"LongitudeDirection", "PositiveWest"},
+                         {"LongitudeDomain", "180"}}};
+  std::vector<std::unique_ptr<Varn::Projection>> projections;
+  for (const VarnTest::Settings &change : changes) {
+    Varn::Pvl label = VarnTest::MakeLabel(VarnTest::With(VarnTest::EarthNorth(), change));
+    projections.push_back(Varn::ProjectionFactory::Create(label, false));
+  }
+  return projections;
 }
 
 }  // namespace
 
 TEST(AllocationTest, SetGroundAndSetCoordinateAllocateNothing) {
-  using VarnTest::With;
-  for (const VarnTest::Settings &changes : LabelChanges()) {
-    Varn::Pvl label = VarnTest::MakeLabel(With(VarnTest::EarthNorth(), changes));
-    auto p = Varn::ProjectionFactory::Create(label, false);
+  for (const auto &p : Projections()) {
     const double sign = p->TrueScaleLatitude() < 0 ? -1 : 1;
     double sum = 0;
     const long before = allocations.load();
@@ -76,10 +82,7 @@ TEST(AllocationTest, SetGroundAndSetCoordinateAllocateNothing) {
 }
 
 TEST(AllocationTest, BatchCallsAllocateNothing) {
-  using VarnTest::With;
-  for (const VarnTest::Settings &changes : LabelChanges()) {
-    Varn::Pvl label = VarnTest::MakeLabel(With(VarnTest::EarthNorth(), changes));
-    auto p = Varn::ProjectionFactory::Create(label, false);
+  for (const auto &p : Projections()) {
     const double sign = p->TrueScaleLatitude() < 0 ? -1 : 1;
     // Refused points among them (non-finite, beyond a pole, the origin), which
     // take the scalar loop on the vectorised path too.
