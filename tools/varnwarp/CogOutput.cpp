@@ -38,8 +38,10 @@ const char *OverviewResampling(Method method) {
 }  // namespace
 
 std::vector<std::string> CogSourceOptions() {
-  // Tiles of the COG's size, and a fast lossless compression: the file is read once.
-  return {"TILED=YES", "BLOCKXSIZE=512", "BLOCKYSIZE=512", "COMPRESS=ZSTD", "ZSTD_LEVEL=1"};
+  // Tiles of the COG's size, uncompressed: the file is read once, right away, and a
+  // compression would cost about as much as the rest of the COG; meanwhile it takes the
+  // output's full size on disk.
+  return {"TILED=YES", "BLOCKXSIZE=512", "BLOCKYSIZE=512", "COMPRESS=NONE"};
 }
 
 void WriteCog(const std::string &full, const OutputSettings &settings, Method method,
