@@ -3,7 +3,7 @@
 #  1. install BUILD into a temporary prefix; build a downstream program with
 #     find_package(Varn) and one with pkg-config against it and run both and
 #     the installed tool; move the prefix and do it all again;
-#  2. build the Debian packages as the README does (./build.sh package: a
+#  2. build the Debian packages as docs/packaging.md does (./build.sh package: a
 #     tree configured for /usr with Debian's flags), and again with
 #     cpack -B; check their contents, run lintian on each (any error, or any
 #     hardening tag under -I --pedantic, fails);
@@ -64,7 +64,7 @@ downstream "$WORK/moved" moved
 printf -- '-77.846 166.676\n' | "$WORK/moved/bin/varnproj" --precision 10 "$WORK/moved/share/varn/examples/earth-south.map"
 
 echo "== Debian packages (./build.sh package, in $DEB_BUILD)"
-# The README's command: a tree configured for /usr with Debian's compiler
+# The command of docs/packaging.md: a tree configured for /usr with Debian's compiler
 # and linker flags, every hardening feature on.
 DEB_BUILD_DIR=$DEB_BUILD ./build.sh package > "$WORK/deb-build.log" 2>&1 ||
   { tail -40 "$WORK/deb-build.log"; exit 1; }

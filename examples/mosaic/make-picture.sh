@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's picture: a synthetic global mosaic of Mars (make_mosaic.py)
+# The picture in docs/varnwarp.md: a synthetic global mosaic of Mars (make_mosaic.py)
 # warped by varnwarp onto the Mars north polar map (examples/mars-north.map),
 # coloured, with varnproj's graticule drawn over it.
 #   examples/mosaic/make-picture.sh [BUILD_DIR] [OUTPUT_PNG]
