@@ -232,8 +232,10 @@ def refused_at_once(north_setup, options, message):
 
 
 @pytest.mark.parametrize("options,message", [
-    (["--size", 2000000, 2000000], "2000000 x 2000000 = 4e+12 pixels, more than 1e+11; give "
-     "--allow-large"),
+    (["--size", 2000000, 2000000], "2000000 x 2000000 = 4000000000000 pixels, more than 1e+11; "
+     "give --allow-large"),
+    # Just past the bound: the count is written whole, not rounded to the bound itself.
+    (["--size", 316228, 316228], "316228 x 316228 = 100000147984 pixels, more than 1e+11"),
     (["--resolution", 10], "more than 1e+11; give --allow-large"),
     # Allowed, but more blocks than a GeoTIFF indexes, or rows with TILED=NO.
     (["--allow-large", "--size", 2147483647, 2147483647], "more than a GeoTIFF indexes"),

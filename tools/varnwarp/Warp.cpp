@@ -111,11 +111,13 @@ void CheckOutputName(const WarpOptions &options) {
 void CheckSize(const WarpOptions &options, const Grid &grid) {
   const double pixels = static_cast<double>(grid.width) * static_cast<double>(grid.height);
   if (pixels > kLargeOutputPixels && !options.allowLarge) {
+    // The count whole (below 2^62 for sizes of at most 2^31 - 1), so that a count just past
+    // the bound does not read as the bound itself.
     char text[300];
     std::snprintf(text, sizeof text,
-                  "the output would be %lld x %lld = %.3g pixels, more than %.0e; give "
+                  "the output would be %lld x %lld = %lld pixels, more than %.0e; give "
                   "--allow-large to write an output that size",
-                  grid.width, grid.height, pixels, kLargeOutputPixels);
+                  grid.width, grid.height, grid.width * grid.height, kLargeOutputPixels);
     throw std::runtime_error(text);
   }
 }
