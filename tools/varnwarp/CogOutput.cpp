@@ -67,14 +67,7 @@ void WriteCog(const std::string &full, const OutputSettings &settings, Method me
   if (driver == nullptr)
     throw std::runtime_error("GDAL has no COG driver");
   CPLStringList options;
-  options.SetNameValue("COMPRESS", "DEFLATE");
-  options.SetNameValue("BIGTIFF", "IF_SAFER");
-  options.SetNameValue(
-      "NUM_THREADS", settings.threads > 0 ? std::to_string(settings.threads).c_str() : "ALL_CPUS");
-  for (const std::string &option : settings.creationOptions) {
-    const std::size_t equals = option.find('=');
-    options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
-  }
+  SetOutputOptions(settings, options);
   options.SetNameValue("OVERVIEWS", factors.empty() ? "NONE" : "FORCE_USE_EXISTING");
   TemporaryOutput output(settings.path);
   GDALDataset *copy = driver->CreateCopy(output.Name().c_str(), source.get(), FALSE, options.List(),

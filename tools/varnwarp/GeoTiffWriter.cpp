@@ -104,6 +104,17 @@ void GeoTiffWriter::CheckLayout(const OutputSettings &s) {
   }
 }
 
+void SetOutputOptions(const OutputSettings &settings, CPLStringList &options) {
+  options.SetNameValue("COMPRESS", "DEFLATE");
+  options.SetNameValue("BIGTIFF", "IF_SAFER");
+  options.SetNameValue(
+      "NUM_THREADS", settings.threads > 0 ? std::to_string(settings.threads).c_str() : "ALL_CPUS");
+  for (const std::string &option : settings.creationOptions) {
+    const std::size_t equals = option.find('=');
+    options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
+  }
+}
+
 GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
     : settings(s), errors(e), output(s.path), values(s.dataType, s.nodata) {
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
@@ -113,14 +124,7 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
   options.SetNameValue("TILED", "YES");
   options.SetNameValue("BLOCKXSIZE", "256");
   options.SetNameValue("BLOCKYSIZE", "256");
-  options.SetNameValue("COMPRESS", "DEFLATE");
-  options.SetNameValue("BIGTIFF", "IF_SAFER");
-  options.SetNameValue(
-      "NUM_THREADS", settings.threads > 0 ? std::to_string(settings.threads).c_str() : "ALL_CPUS");
-  for (const std::string &option : settings.creationOptions) {
-    const std::size_t equals = option.find('=');
-    options.SetNameValue(option.substr(0, equals).c_str(), option.substr(equals + 1).c_str());
-  }
+  SetOutputOptions(settings, options);
   if (settings.bands > 1)
     options.SetNameValue("INTERLEAVE", Interleave(settings).c_str());
   errors.Take();

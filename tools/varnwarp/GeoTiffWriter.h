@@ -11,6 +11,7 @@
 #include "TemporaryOutput.h"
 #include "Tile.h"
 
+class CPLStringList;
 class GDALDataset;
 
 namespace varnwarp {
@@ -30,6 +31,14 @@ struct OutputSettings {
   int threads = 0;  ///< for NUM_THREADS; 0: ALL_CPUS
   bool overwrite = false;
 };
+
+/**
+ * Sets the creation options every output of `settings` shares in `options`:
+ * COMPRESS=DEFLATE, BIGTIFF=IF_SAFER and NUM_THREADS (settings.threads, or
+ * ALL_CPUS), then settings.creationOptions (KEY=VALUE), which replace any
+ * option set before them.
+ */
+void SetOutputOptions(const OutputSettings &settings, CPLStringList &options);
 
 /**
  * Writes the output GeoTIFF as a TemporaryOutput beside it and moves it
