@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "EscapedText.h"
 
@@ -142,11 +144,144 @@ void NumberFormat::Append(double value, std::string &out) const {
   out.resize(static_cast<size_t>(Write(value, &out[at]) - out.data()));
 }
 
+namespace {
+
+constexpr uint64_t kPowersOfTen[] = {1ULL,
+                                     10ULL,
+                                     100ULL,
+                                     1000ULL,
+                                     10000ULL,
+                                     100000ULL,
+                                     1000000ULL,
+                                     10000000ULL,
+                                     100000000ULL,
+                                     1000000000ULL,
+                                     10000000000ULL,
+                                     100000000000ULL,
+                                     1000000000000ULL,
+                                     10000000000000ULL,
+                                     100000000000000ULL,
+                                     1000000000000000ULL,
+                                     10000000000000000ULL,
+                                     100000000000000000ULL};
+
+constexpr uint64_t FivePower(int k) {
+  uint64_t p = 1;
+  for (int i = 0; i < k; ++i)
+    p *= 5;
+  return p;
+}
+
+// 5^0 to 5^27, the powers that fit in 64 bits.
+struct FivePowers {
+  uint64_t value[28] = {};
+  constexpr FivePowers() {
+    for (int k = 0; k < 28; ++k)
+      value[k] = FivePower(k);
+  }
+};
+constexpr FivePowers kFivePowers;
+
+}  // namespace
+
+char *FixedSignificant(double value, int precision, char *to) {
+  if (precision < 1 || precision > 17)
+    return nullptr;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0 || biased == 0x7ff)
+    return nullptr;  // zero, subnormal, infinite or NaN
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int e = biased - 1075;  // value = mantissa * 2^e
+  // floor(log10(2^(e + 52))): the decimal exponent, or one less than it.
+  int exponent = ((e + 52) * 78913) >> 18;
+  using Wide = unsigned __int128;
+  const uint64_t limit = kPowersOfTen[precision];
+  uint64_t digits = 0;
+  int shift = 0;
+  Wide scaled = 0;
+  for (int attempt = 0;; ++attempt) {
+    // value * 10^k = mantissa * 5^k * 2^(e + k), k digits after the point.
+    const int k = precision - 1 - exponent;
+    if (k < 0 || k > 27)
+      return nullptr;
+    shift = -(e + k);
+    if (shift <= 0 || shift >= 128)
+      return nullptr;
+    scaled = static_cast<Wide>(mantissa) * kFivePowers.value[k];
+    const Wide whole = scaled >> shift;
+    if (whole < limit || attempt == 1) {
+      if (whole >= limit)
+        return nullptr;  // cannot happen: the exponent is one of two
+      digits = static_cast<uint64_t>(whole);
+      break;
+    }
+    ++exponent;
+  }
+  // Round to nearest, ties to even, on the exact remainder.
+  const Wide remainder = scaled & ((static_cast<Wide>(1) << shift) - 1);
+  const Wide half = static_cast<Wide>(1) << (shift - 1);
+  if (remainder > half || (remainder == half && (digits & 1) != 0))
+    ++digits;
+  if (digits == limit) {
+    digits = kPowersOfTen[precision - 1];
+    ++exponent;
+  }
+  char text[17];
+  for (int i = precision - 1; i >= 0; --i) {
+    text[i] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  if (value < 0)
+    *to++ = '-';
+  if (exponent < precision && exponent >= -4) {
+    int used = precision;  // the digits that stay after trailing zeros go
+    const int whole = exponent >= 0 ? exponent + 1 : 0;
+    while (used > whole && used > 1 && text[used - 1] == '0')
+      --used;
+    if (exponent >= 0) {
+      to = std::copy(text, text + whole, to);
+      if (used > whole) {
+        *to++ = '.';
+        to = std::copy(text + whole, text + used, to);
+      }
+    } else {
+      *to++ = '0';
+      *to++ = '.';
+      for (int i = 0; i < -exponent - 1; ++i)
+        *to++ = '0';
+      to = std::copy(text, text + used, to);
+    }
+    return to;
+  }
+  int used = precision;
+  while (used > 1 && text[used - 1] == '0')
+    --used;
+  *to++ = text[0];
+  if (used > 1) {
+    *to++ = '.';
+    to = std::copy(text + 1, text + used, to);
+  }
+  *to++ = 'e';
+  *to++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude >= 100)
+    *to++ = static_cast<char>('0' + magnitude / 100);
+  *to++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *to++ = static_cast<char>('0' + magnitude % 10);
+  return to;
+}
+
 int FormatNumber(double value, int precision, char *buffer) {
   constexpr int kSize = 32;
   if (precision <= 0 && value == 0.0) {
     buffer[0] = '0';
     return 1;
+  }
+  if (precision > 0) {
+    if (char *end = FixedSignificant(value, precision, buffer))
+      return static_cast<int>(end - buffer);
   }
   const std::to_chars_result r =
       precision > 0

@@ -49,6 +49,15 @@ class NumberFormat {
  */
 int FormatNumber(double value, int precision, char *buffer);
 
+/**
+ * `%.<precision>g`'s text of `value` (precision 1 to 17) at `to`, by exact
+ * integer arithmetic for the values whose scaled digits fit in 128 bits
+ * (normal doubles of magnitude below 10^precision and not too small);
+ * returns the text's end, or nullptr (nothing written) for the others.
+ * std::to_chars(general, precision) gives the same text, more slowly.
+ */
+char *FixedSignificant(double value, int precision, char *to);
+
 }  // namespace varnproj
 
 #endif

@@ -1,0 +1,97 @@
+// The exact-integer %.Ng path of varnproj's number text against
+// std::to_chars(general, N), the path it stands in for: the same text.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "NumberFormat.h"
+
+namespace {
+
+std::string Library(double value, int precision) {
+  char buffer[64];
+  const auto r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+  return std::string(buffer, r.ptr);
+}
+
+// FixedSignificant's text where it gives one, else FormatNumber's (the whole path).
+std::string Ours(double value, int precision) {
+  char buffer[64];
+  return std::string(buffer, static_cast<size_t>(varnproj::FormatNumber(value, precision, buffer)));
+}
+
+std::vector<double> AwkwardValues() {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {
+      0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+      -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+      std::nextafter(std::numeric_limits<double>::min(), 0.0), std::numeric_limits<double>::max(),
+      -std::numeric_limits<double>::max(), std::numeric_limits<double>::epsilon(), inf, -inf,
+      std::numeric_limits<double>::quiet_NaN(),
+      // Exact ties at several precisions.
+      0.5, 1.5, 2.5, 0.125, 0.375, 1.0 / 1024, 1e11 + 0.5, 999999999999.5, 99999999999.95,
+      123456789012.5, 9007199254740993.0, 4503599627370496.5,
+      // Rounding up to a new power of ten, and the %g switch points.
+      9.9999999999995, 9.99999999999949, 999999.9999999, 0.0001, 0.00009999999999995,
+      0.000099999999999949, 1e-5, 1e12, 1e12 - 0.5, 1e15, 1e16, 1e17, 1e-16, 1e-17, 1e-300, 1e300,
+      3396190.0, -3376200.0, 90.0, -180.0, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, M_PI, -M_PI * 1e6};
+  for (int k = -25; k <= 25; ++k) {
+    const double p = std::pow(10.0, k);
+    values.push_back(p);
+    values.push_back(std::nextafter(p, 0.0));
+    values.push_back(std::nextafter(p, inf));
+    values.push_back(-p * 5.5);
+  }
+  return values;
+}
+
+TEST(NumberText, FixedPrecisionTextEqualsTheLibrarysOverAwkwardValues) {
+  for (int precision = 1; precision <= 17; ++precision)
+    for (double value : AwkwardValues())
+      for (double signed_value : {value, -value})
+        EXPECT_EQ(Ours(signed_value, precision), Library(signed_value, precision))
+            << "precision " << precision << " value " << Library(signed_value, 17);
+}
+
+TEST(NumberText, FixedPrecisionTextEqualsTheLibrarysOverRandomDoubles) {
+  std::mt19937_64 random(25);
+  std::uniform_real_distribution<double> coordinate(-4e6, 4e6);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  long fast = 0;
+  for (int i = 0; i < 200000; ++i) {
+    double values[3];
+    values[0] = coordinate(random);
+    values[1] = coordinate(random) * std::pow(10.0, exponent(random));
+    const uint64_t bits = random();
+    std::memcpy(&values[2], &bits, sizeof bits);  // any bit pattern
+    for (double value : values)
+      for (int precision : {1, 6, 12, 15, 17, 1 + i % 17}) {
+        ASSERT_EQ(Ours(value, precision), Library(value, precision))
+            << "precision " << precision << " value " << Library(value, 17);
+        char buffer[64];
+        fast += varnproj::FixedSignificant(value, precision, buffer) != nullptr;
+      }
+  }
+  EXPECT_GT(fast, 0);
+}
+
+// Ties in the last kept digit: k + 1/2 units of the last digit, exact in binary.
+TEST(NumberText, ExactTiesRoundAsTheLibraryDoes) {
+  for (int precision = 1; precision <= 17; ++precision)
+    for (int64_t k = 0; k < 2000; ++k)
+      for (int scale = -6; scale <= 6; ++scale) {
+        const double value = std::ldexp(static_cast<double>(2 * k + 1), scale);
+        EXPECT_EQ(Ours(value, precision), Library(value, precision))
+            << "precision " << precision << " value " << Library(value, 17);
+      }
+}
+
+}  // namespace
