@@ -50,7 +50,8 @@ const PvlKeyword &Required(const PvlContainer &group, const std::string &name) {
   return keyword;
 }
 
-double Number(const PvlKeyword &keyword) {
+// The keyword's one value read as a number, else InvalidValue naming it.
+double KeywordNumber(const PvlKeyword &keyword) {
   double value = 0.0;
   const vString &text = keyword[0];
   if (!vString::ParseDouble(text.data(), text.data() + text.size(), value)) {
@@ -106,7 +107,7 @@ const Rule kRules[] = {
      }},
     {"EquatorialRadius",
      [](const PvlKeyword &k, MappingSettings &s) {
-       s.equatorialRadius = Number(k);
+       s.equatorialRadius = KeywordNumber(k);
        s.equatorialUnit = k.Unit(0);
      },
      [](const MappingSettings &s) { return IsUsableRadius(s.equatorialRadius); },
@@ -115,7 +116,7 @@ const Rule kRules[] = {
      }},
     {"PolarRadius",
      [](const PvlKeyword &k, MappingSettings &s) {
-       s.polarRadius = Number(k);
+       s.polarRadius = KeywordNumber(k);
        s.polarUnit = k.Unit(0);
      },
      [](const MappingSettings &s) {
@@ -161,10 +162,10 @@ const Rule kRules[] = {
      nullptr, nullptr},
     // Both latitude bounds are read before either is checked.
     {"MinimumLatitude",
-     [](const PvlKeyword &k, MappingSettings &s) { s.minimumLatitude = Number(k); }, nullptr,
+     [](const PvlKeyword &k, MappingSettings &s) { s.minimumLatitude = KeywordNumber(k); }, nullptr,
      nullptr},
     {"MaximumLatitude",
-     [](const PvlKeyword &k, MappingSettings &s) { s.maximumLatitude = Number(k); }, nullptr,
+     [](const PvlKeyword &k, MappingSettings &s) { s.maximumLatitude = KeywordNumber(k); }, nullptr,
      nullptr},
     {"MinimumLatitude", nullptr,
      [](const MappingSettings &s) { return LatitudeInRange(s.minimumLatitude); }, OutsideLatitudes},
@@ -176,11 +177,11 @@ const Rule kRules[] = {
        return Invalid(k, "above MaximumLatitude [" + group.FindKeyword("MaximumLatitude")[0] + "]");
      }},
     {"MinimumLongitude",
-     [](const PvlKeyword &k, MappingSettings &s) { s.minimumLongitude = Number(k); }, nullptr,
-     nullptr},
+     [](const PvlKeyword &k, MappingSettings &s) { s.minimumLongitude = KeywordNumber(k); },
+     nullptr, nullptr},
     {"MaximumLongitude",
-     [](const PvlKeyword &k, MappingSettings &s) { s.maximumLongitude = Number(k); }, nullptr,
-     nullptr},
+     [](const PvlKeyword &k, MappingSettings &s) { s.maximumLongitude = KeywordNumber(k); },
+     nullptr, nullptr},
 };
 
 }  // namespace

@@ -85,8 +85,8 @@ namespace {
 
 std::string Wkt2Of(const Described &d) {
   const MapDefinition &m = d.map;
-  const std::string length =
-      "LENGTHUNIT[\"" + std::string(m.unit->wktName) + "\"," + Number(m.unit->metres) + "]";
+  const std::string length = "LENGTHUNIT[\"" + std::string(m.unit->wktName) + "\"," +
+                             ShortestDecimal(m.unit->metres) + "]";
   auto parameter = [](const char *name, const std::string &value, const std::string &unit,
                       int code) {
     return "        PARAMETER[\"" + std::string(name) + "\"," + value + ",\n            " + unit +
@@ -94,7 +94,7 @@ std::string Wkt2Of(const Described &d) {
   };
   auto axis = [&](const char *name, double meridian, int order) {
     return "        AXIS[\"" + std::string(name) + "\"," + (m.north ? "south" : "north") +
-           ",\n            MERIDIAN[" + Number(Projection::To180Domain(meridian)) +
+           ",\n            MERIDIAN[" + ShortestDecimal(Projection::To180Domain(meridian)) +
            ",\n                " + kDegree + "],\n            ORDER[" + std::to_string(order) +
            "],\n            " + length + "]";
   };
@@ -104,8 +104,8 @@ std::string Wkt2Of(const Described &d) {
   w += std::string("    ") + (baseCentric ? "BASEGEODCRS[\"" : "BASEGEOGCRS[\"") + BaseName(d) +
        "\",\n";
   w += "        DATUM[\"" + DatumName(d) + "\",\n";
-  w += "            ELLIPSOID[\"" + EllipsoidName(d) + "\"," + Number(m.a) + "," +
-       Number(InverseFlattening(m)) + ",\n                " + length + "]";
+  w += "            ELLIPSOID[\"" + EllipsoidName(d) + "\"," + ShortestDecimal(m.a) + "," +
+       ShortestDecimal(InverseFlattening(m)) + ",\n                " + length + "]";
   if (d.match.level == DatabaseMatch::Datum && !d.match.datumCode.empty())
     w += ",\n            " + WktId(d.match.datumAuthority, d.match.datumCode);
   w += "],\n";
@@ -121,11 +121,13 @@ std::string Wkt2Of(const Described &d) {
        (m.variantA ? "9810" : "9829") + "]],\n";
   if (m.variantA) {
     w += parameter("Latitude of natural origin", m.north ? "90" : "-90", kDegree, 8801) + ",\n";
-    w += parameter("Longitude of natural origin", Number(m.centerEast), kDegree, 8802) + ",\n";
+    w += parameter("Longitude of natural origin", ShortestDecimal(m.centerEast), kDegree, 8802) +
+         ",\n";
     w += parameter("Scale factor at natural origin", "1", "SCALEUNIT[\"unity\",1]", 8805) + ",\n";
   } else {
-    w += parameter("Latitude of standard parallel", Number(m.trueScale), kDegree, 8832) + ",\n";
-    w += parameter("Longitude of origin", Number(m.centerEast), kDegree, 8833) + ",\n";
+    w += parameter("Latitude of standard parallel", ShortestDecimal(m.trueScale), kDegree, 8832) +
+         ",\n";
+    w += parameter("Longitude of origin", ShortestDecimal(m.centerEast), kDegree, 8833) + ",\n";
   }
   w += parameter("False easting", "0", length, 8806) + ",\n";
   w += parameter("False northing", "0", length, 8807) + "],\n";
@@ -145,10 +147,11 @@ std::string Wkt2Of(const Described &d) {
 std::string Wkt1Of(const Described &d) {
   const MapDefinition &m = d.map;
   const std::string unit =
-      "UNIT[\"" + std::string(m.unit->wktName) + "\"," + Number(m.unit->metres) + "]";
+      "UNIT[\"" + std::string(m.unit->wktName) + "\"," + ShortestDecimal(m.unit->metres) + "]";
   std::string w = "PROJCS[\"" + CrsName(d) + "\",GEOGCS[\"" + BaseName(d) + "\",DATUM[\"" +
                   DatumName(d) + "\",SPHEROID[\"" + EllipsoidName(d) + "\"," +
-                  Number(m.a * m.unit->metres) + "," + Number(InverseFlattening(m)) + "]";
+                  ShortestDecimal(m.a * m.unit->metres) + "," +
+                  ShortestDecimal(InverseFlattening(m)) + "]";
   if (d.match.level == DatabaseMatch::Datum && !d.match.datumCode.empty())
     w += ",AUTHORITY[\"" + WktQuoted(d.match.datumAuthority) + "\",\"" +
          WktQuoted(d.match.datumCode) + "\"]";
@@ -158,8 +161,8 @@ std::string Wkt1Of(const Described &d) {
   if (d.match.level == DatabaseMatch::Base)
     w += ",AUTHORITY[\"" + WktQuoted(d.match.authority) + "\",\"" + WktQuoted(d.match.code) + "\"]";
   w += "],PROJECTION[\"Polar_Stereographic\"]";
-  w += ",PARAMETER[\"latitude_of_origin\"," + Number(m.trueScale) + "]";
-  w += ",PARAMETER[\"central_meridian\"," + Number(m.centerEast) + "]";
+  w += ",PARAMETER[\"latitude_of_origin\"," + ShortestDecimal(m.trueScale) + "]";
+  w += ",PARAMETER[\"central_meridian\"," + ShortestDecimal(m.centerEast) + "]";
   w += ",PARAMETER[\"scale_factor\",1],PARAMETER[\"false_easting\",0]"
        ",PARAMETER[\"false_northing\",0]," +
        unit + ",AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH]]";
@@ -231,15 +234,16 @@ std::string StereStep(const MapDefinition &m) {
   if (m.variantA)
     s += " +k_0=1";
   else
-    s += " +lat_ts=" + Number(m.trueScale);
-  s += " +lon_0=" + Number(m.centerEast);
-  s += " +a=" + Number(m.a * m.unit->metres) + " +b=" + Number(m.b * m.unit->metres);
+    s += " +lat_ts=" + ShortestDecimal(m.trueScale);
+  s += " +lon_0=" + ShortestDecimal(m.centerEast);
+  s += " +a=" + ShortestDecimal(m.a * m.unit->metres) +
+       " +b=" + ShortestDecimal(m.b * m.unit->metres);
   if (m.planetocentric)
     s += " +geoc";
   if (m.unit->projName != nullptr)
     s += " +units=" + std::string(m.unit->projName);
   else
-    s += " +to_meter=" + Number(m.unit->metres);
+    s += " +to_meter=" + ShortestDecimal(m.unit->metres);
   return s;
 }
 
@@ -295,7 +299,7 @@ std::string ProjStringWithNotes(const PvlContainer &mapping) {
   if (m.variantA) {
     notes += "scale factor 1 at the pole: EPSG's variant A, +k_0=1.\n";
   } else {
-    notes += "true scale at latitude " + Number(m.trueScale);
+    notes += "true scale at latitude " + ShortestDecimal(m.trueScale);
     if (m.planetocentric)
       notes += "\n#   (planetographic; the label's CenterLatitude is planetocentric)";
     notes += ": EPSG's variant B, +lat_ts.\n";
@@ -309,16 +313,17 @@ std::string ProjStringWithNotes(const PvlContainer &mapping) {
   if (m.positiveWest)
     notes +=
         "#      positive-west longitudes (the axisswap step negates them); the center meridian " +
-        Number(m.labelCenterLongitude) + " west\n#      is +lon_0=" + Number(m.centerEast) +
-        " east.\n";
+        ShortestDecimal(m.labelCenterLongitude) +
+        " west\n#      is +lon_0=" + ShortestDecimal(m.centerEast) + " east.\n";
   else
     notes += "#      positive-east longitudes; the center meridian " +
-             Number(m.labelCenterLongitude) + " is +lon_0=" + Number(m.centerEast) + ".\n";
+             ShortestDecimal(m.labelCenterLongitude) +
+             " is +lon_0=" + ShortestDecimal(m.centerEast) + ".\n";
   const std::string unitName =
       m.unitAssumed ? std::string("meters (the label gives no unit)") : EscapedText(m.unitText);
   const std::string unitOption = m.unit->projName != nullptr
                                      ? "+units=" + std::string(m.unit->projName)
-                                     : "+to_meter=" + Number(m.unit->metres);
+                                     : "+to_meter=" + ShortestDecimal(m.unit->metres);
   notes += "# Out: x, y in " + unitName + " as varnproj gives them, the pole at the origin (" +
            unitOption + ";\n#      +a and +b are the radii in meters).\n";
   notes += "# Run: proj -r reads latitude first, as varnproj does";

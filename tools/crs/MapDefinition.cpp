@@ -62,8 +62,9 @@ std::string BodyName(const PvlContainer &mapping) {
 double Finite(const PvlContainer &mapping, const char *keyword) {
   const double value = mapping.FindKeyword(keyword)[0].ToDouble();
   if (!std::isfinite(value)) {
-    VARN_RAISE(vException::InvalidValue, "Invalid value [" + Number(value) + "] for keyword [" +
-                                             keyword + "]: not a finite number");
+    VARN_RAISE(vException::InvalidValue, "Invalid value [" + ShortestDecimal(value) +
+                                             "] for keyword [" + keyword +
+                                             "]: not a finite number");
   }
   return value;
 }
@@ -88,7 +89,7 @@ const LengthUnit *FindLengthUnit(const std::string &text) {
   return nullptr;
 }
 
-std::string Number(double value) {
+std::string ShortestDecimal(double value) {
   if (value == 0.0)
     value = 0.0;
   if (std::isnan(value))

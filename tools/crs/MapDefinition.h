@@ -56,7 +56,7 @@ struct MapDefinition {
 MapDefinition ReadMapDefinition(const PvlContainer &mapping);
 
 /** The shortest decimal text that reads back as the same double; -0 as 0. */
-std::string Number(double value);
+std::string ShortestDecimal(double value);
 
 /**
  * Shown text (label text already through EscapedText, or a database's name)

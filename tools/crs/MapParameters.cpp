@@ -14,7 +14,7 @@ PvlContainer MappingFromParameters(const MapParameters &p) {
     return std::isnan(value) ? otherwise : value;
   };
   const auto number = [](const char *name, double value, const std::string &unit = "") {
-    return PvlKeyword(name, vString(Number(value)), unit);
+    return PvlKeyword(name, vString(ShortestDecimal(value)), unit);
   };
   PvlContainer group("Mapping");
   group.AddKeyword(PvlKeyword("ProjectionName", vString("PolarStereographic"), ""));

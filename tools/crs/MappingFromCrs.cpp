@@ -135,7 +135,7 @@ std::string BodyOf(const ProjectedTerms &t) {
 }
 
 PvlKeyword Value(const char *name, double value, const std::string &unit = "") {
-  return PvlKeyword(name, vString(Number(value)), unit);
+  return PvlKeyword(name, vString(ShortestDecimal(value)), unit);
 }
 
 }  // namespace
@@ -153,15 +153,15 @@ PvlContainer MappingFromCrs(const std::string &text) {
            "], not EPSG's polar stereographic "
            "(variant A) or (variant B)");
   if (t.falseEasting != 0.0)
-    Refuse(name + "has a false easting of [" + Number(t.falseEasting / t.unitMetres) + " " +
-           t.unitName + "]: the map has its pole at x = y = 0 and no false origin");
+    Refuse(name + "has a false easting of [" + ShortestDecimal(t.falseEasting / t.unitMetres) +
+           " " + t.unitName + "]: the map has its pole at x = y = 0 and no false origin");
   if (t.falseNorthing != 0.0)
-    Refuse(name + "has a false northing of [" + Number(t.falseNorthing / t.unitMetres) + " " +
-           t.unitName + "]: the map has its pole at x = y = 0 and no false origin");
+    Refuse(name + "has a false northing of [" + ShortestDecimal(t.falseNorthing / t.unitMetres) +
+           " " + t.unitName + "]: the map has its pole at x = y = 0 and no false origin");
   if (!t.otherParameter.empty())
     Refuse(name + "has a parameter [" + t.otherParameter + "] that the map does not have");
   if (t.primeMeridian != 0.0)
-    Refuse(name + "has its prime meridian at [" + Number(t.primeMeridian) +
+    Refuse(name + "has its prime meridian at [" + ShortestDecimal(t.primeMeridian) +
            "] degrees from the reference meridian");
   if (!t.axesEastNorth)
     Refuse(name + "cannot be written as a label: " + t.axisProblem);
@@ -189,17 +189,17 @@ PvlContainer MappingFromCrs(const std::string &text) {
   double centerLatitude = 90.0;  // planetographic
   if (t.variantA) {
     if (!t.hasLatitudeOfOrigin || std::fabs(t.latitudeOfOrigin) != 90.0)
-      Refuse(name + "has its natural origin at latitude [" + Number(t.latitudeOfOrigin) +
+      Refuse(name + "has its natural origin at latitude [" + ShortestDecimal(t.latitudeOfOrigin) +
              "], not at a pole");
     north = t.latitudeOfOrigin > 0.0;
     if (!(t.scale > 0.0) || t.scale > 1.0)
-      Refuse(name + "has the scale factor [" + Number(t.scale) +
+      Refuse(name + "has the scale factor [" + ShortestDecimal(t.scale) +
              "] at the pole: above 1 (or not positive), no parallel is true to scale");
     centerLatitude = t.scale == 1.0 ? 90.0 : TrueScaleFor(ellipsoid, t.scale);
   } else {
     if (!t.hasStandardParallel || t.standardParallel == 0.0 ||
         !(std::fabs(t.standardParallel) <= 90.0))
-      Refuse(name + "has the parallel of true scale [" + Number(t.standardParallel) +
+      Refuse(name + "has the parallel of true scale [" + ShortestDecimal(t.standardParallel) +
              "], not one of a hemisphere");
     north = t.standardParallel > 0.0;
     centerLatitude = std::fabs(t.standardParallel);
