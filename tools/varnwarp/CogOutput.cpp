@@ -1,8 +1,10 @@
 #include "CogOutput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <cpl_string.h>
@@ -16,23 +18,13 @@ namespace {
 
 constexpr int kCogTile = 512;  // the COG driver's default block size
 
-// GDAL's name for the overviews' resampling by a warp method.
-const char *OverviewResampling(Method method) {
-  switch (method) {
-    case Method::Nearest:
-      return "NEAREST";
-    case Method::Bilinear:
-      return "BILINEAR";
-    case Method::Cubic:
-      return "CUBIC";
-    case Method::Lanczos:
-      return "LANCZOS";
-    case Method::Average:
-      return "AVERAGE";
-    case Method::Mode:
-      return "MODE";
-  }
-  return "NEAREST";
+// GDAL's name for the overviews' resampling by a warp method: the method's
+// name in capitals (NEAREST, BILINEAR, CUBIC, LANCZOS, AVERAGE, MODE).
+std::string OverviewResampling(Method method) {
+  std::string name = MethodName(method);
+  for (char &c : name)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
 }
 
 }  // namespace
@@ -60,7 +52,7 @@ void WriteCog(const std::string &full, const OutputSettings &settings, Method me
     side = (largest + f - 1) / f;
   }
   if (!factors.empty() &&
-      source->BuildOverviews(OverviewResampling(method), static_cast<int>(factors.size()),
+      source->BuildOverviews(OverviewResampling(method).c_str(), static_cast<int>(factors.size()),
                              factors.data(), 0, nullptr, nullptr, nullptr) != CE_None)
     throw std::runtime_error(errors.Describe(what + ": its overviews"));
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("COG");
