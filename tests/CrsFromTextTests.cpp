@@ -229,3 +229,37 @@ TEST(CrsFromText, ALabelFromParametersIsTheHandWrittenOne) {
   equator.centerLatitude = 0;
   EXPECT_NE(refusal(equator).find("CenterLatitude"), std::string::npos) << refusal(equator);
 }
+
+TEST(CrsFromText, ALabelInFeetReadsBackFromItsOwnTexts) {
+  // The Earth in US survey feet (1200/3937 m), international feet (0.3048 m) and kilometres:
+  // the radii are 6378137 m and 6356752.314245179 m in those units, worked out by hand.
+  const struct {
+    const char *proj, *unit;
+    double a;
+  } cases[] = {
+      {"+proj=stere +lat_0=90 +lat_ts=71 +ellps=WGS84 +units=us-ft", "us-ft",
+       6378137.0 * 3937.0 / 1200.0},
+      {"+proj=stere +lat_0=90 +lat_ts=71 +ellps=WGS84 +units=ft", "ft", 6378137.0 / 0.3048},
+      {"+proj=stere +lat_0=90 +lat_ts=71 +ellps=WGS84 +units=km", "km", 6378.137},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.proj);
+    const PvlContainer fromProj = Varn::Crs::MappingFromCrs(c.proj);
+    EXPECT_EQ(fromProj.FindKeyword("EquatorialRadius").Unit(), c.unit);
+    EXPECT_NEAR(Value(fromProj, "EquatorialRadius"), c.a, 1e-15 * c.a);
+    std::unique_ptr<Varn::Projection> original = Build(LabelOf(fromProj));
+    for (const std::string &crs : {Varn::Crs::Wkt(fromProj), Varn::Crs::ProjJson(fromProj)}) {
+      const PvlContainer back = Varn::Crs::MappingFromCrs(crs);
+      EXPECT_EQ(back.FindKeyword("EquatorialRadius").Unit(), c.unit);
+      EXPECT_EQ(back.FindKeyword("PolarRadius").Unit(), c.unit);
+      EXPECT_NEAR(Value(back, "EquatorialRadius"), c.a, 1e-15 * c.a);
+      std::unique_ptr<Varn::Projection> projection = Build(LabelOf(back));
+      for (double latitude : {90.0, 80.0, 60.0, 0.0}) {
+        ASSERT_TRUE(original->SetGround(latitude, 33.3));
+        ASSERT_TRUE(projection->SetGround(latitude, 33.3));
+        EXPECT_NEAR(projection->XCoord(), original->XCoord(), 1e-14 * c.a) << latitude;
+        EXPECT_NEAR(projection->YCoord(), original->YCoord(), 1e-14 * c.a) << latitude;
+      }
+    }
+  }
+}

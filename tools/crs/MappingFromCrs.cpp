@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "Angles.h"
 #include "CrsText.h"
@@ -165,10 +166,14 @@ PvlContainer MappingFromCrs(const std::string &text) {
            "] degrees from the reference meridian");
   if (!t.axesEastNorth)
     Refuse(name + "cannot be written as a label: " + t.axisProblem);
+  // A unit a label names, by its length in metres: exactly, or within a few units in the last
+  // place, since PROJ reads a WKT's "US survey foot" as its own 0.30480060960121924 m where a
+  // PROJ string's us-ft (and this library's) is the double nearest 1200 / 3937.
   const LengthUnit *unit = nullptr;
   for (const char *symbol : {"m", "km", "dm", "cm", "mm", "Mm", "ft", "us-ft", "mi", "kmi"}) {
     const LengthUnit *u = FindLengthUnit(symbol);
-    if (u != nullptr && u->metres == t.unitMetres)
+    if (u != nullptr && std::fabs(u->metres - t.unitMetres) <=
+                            4.0 * std::numeric_limits<double>::epsilon() * u->metres)
       unit = u;
   }
   if (unit == nullptr)
@@ -176,8 +181,9 @@ PvlContainer MappingFromCrs(const std::string &text) {
   if (!(t.a > 0.0) || !(t.b > 0.0) || t.b > t.a)
     Refuse(name + "has no ellipsoid a label can give");
 
-  const double a = t.a / unit->metres;
-  const double b = PolarRadiusFor(t) / unit->metres;
+  // The radii in the unit as PROJ converted them to metres, so that they come back as written.
+  const double a = t.a / t.unitMetres;
+  const double b = PolarRadiusFor(t) / t.unitMetres;
   const Ellipsoid ellipsoid(a, b);
   const std::string remarks = Text(proj_get_remarks(crs.get()));
   const bool centric = t.baseCentric || remarks.find("The label's latitudes are planetocentric") !=
