@@ -85,16 +85,16 @@ class _Grid:
         return values
 
 
-def _label_file(text: bytes) -> str:
-    # The label as a file of this process's, one per text.
-    digest = hashlib.sha256(text).hexdigest()[:24]
-    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"varn-label-{digest}-{os.getpid()}.map")
-    if not os.path.exists(path):
-        made = f"{path}.{uuid.uuid4().hex}"
-        with open(made, "wb") as file:
-            file.write(text)
-        os.replace(made, path)
-    return path
+def _made_session(text: bytes, inputs: Tuple[str, ...], options: Tuple[str, ...]) -> Any:
+    # The warp for a label's text: the label, read when the warp is made, is
+    # a file of this process's for that moment only.
+    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"varn-label-{uuid.uuid4().hex}.map")
+    with open(path, "wb") as file:
+        file.write(text)
+    try:
+        return _warp.session_for(path, inputs, options)
+    finally:
+        os.unlink(path)
 
 
 @functools.lru_cache(maxsize=8)
@@ -102,7 +102,7 @@ def _session(text: bytes, inputs: Tuple[str, ...], options: Tuple[str, ...]) -> 
     # The warp, made once per process for a job and kept for its later tiles.
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # the client gave them when it made the job
-        return _warp.session_for(_label_file(text), inputs, options)
+        return _made_session(text, inputs, options)
 
 
 def _where() -> str:
@@ -159,7 +159,7 @@ def warp(
             os.unlink(made)
     # Made here first, so that a job that cannot run fails on the client, and
     # gives its warnings here, once.
-    session = _warp.session_for(_label_file(text), inputs, arguments)
+    session = _made_session(text, inputs, arguments)
     grid = _Grid.of(session)
 
     name = "varn-warp-" + hashlib.sha256(repr((text, inputs, arguments, tile)).encode()).hexdigest()
