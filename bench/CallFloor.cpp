@@ -4,18 +4,17 @@
 
 #include <cmath>
 
+#include "Angles.h"
 #include "SimdSetting.h"
 
 namespace VarnBench {
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
-
 void Forward(std::size_t n, const double *lat, const double *lon, double *x, double *y) {
   for (std::size_t i = 0; i < n; ++i) {
-    const double t = std::tan(0.78539816339744828 - 0.5 * kDeg * lat[i]);
-    const double l = lon[i] * kDeg;
+    const double t = std::tan(Varn::kQuarterPi - 0.5 * Varn::kDegToRad * lat[i]);
+    const double l = lon[i] * Varn::kDegToRad;
     x[i] = t * std::sin(l);
     y[i] = t * std::cos(l);
   }
@@ -23,11 +22,11 @@ void Forward(std::size_t n, const double *lat, const double *lon, double *x, dou
 
 void CentricForward(std::size_t n, const double *lat, const double *lon, double *x, double *y) {
   for (std::size_t i = 0; i < n; ++i) {
-    const double p = lat[i] * kDeg;
+    const double p = lat[i] * Varn::kDegToRad;
     const double s = std::sin(p), c = std::cos(p);
     const double d = std::sqrt(c * c + 1.0118 * s * s);
-    const double t = std::tan(0.78539816339744828 - 0.5 * s * d);
-    const double l = lon[i] * kDeg;
+    const double t = std::tan(Varn::kQuarterPi - 0.5 * s * d);
+    const double l = lon[i] * Varn::kDegToRad;
     x[i] = t * std::sin(l);
     y[i] = t * std::cos(l);
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Angles.h"
 #include "CrsText.h"
 #include "ProjectionFactory.h"
 #include "PvlReader.h"
@@ -107,7 +108,8 @@ TEST(CrsText, PlanetocentricLabelsGiveGeocAndAPlanetographicTrueScale) {
   ASSERT_NE(at, std::string::npos) << proj;
   const double latTs = std::stod(proj.substr(at + 8));
   const double ratio = 3396190.0 / 3376200.0;
-  const double expected = std::atan(ratio * ratio * std::tan(71 * M_PI / 180)) * 180 / M_PI;
+  const double expected =
+      std::atan(ratio * ratio * std::tan(71 * Varn::kPi / 180)) * 180 / Varn::kPi;
   EXPECT_NEAR(latTs, expected, 1e-12);
   EXPECT_GT(latTs, 71.1);
 }

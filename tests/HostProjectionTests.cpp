@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "Angles.h"
 #include "AxesProjection.h"
 #include "Projection.h"
 #include "TestLabels.h"
@@ -25,11 +26,11 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-// The trivial projection, exposing the protected helpers.
-class Plain : public VarnTest::AxesProjection {
+// A projection of the base class alone, exposing its protected helpers.
+class HelperProbe : public VarnTest::AxesProjection {
  public:
-  explicit Plain(Pvl &label) : AxesProjection(label) {}
-  std::string Name() const override { return "Plain"; }
+  explicit HelperProbe(Pvl &label) : AxesProjection(label) {}
+  std::string Name() const override { return "HelperProbe"; }
 
   using Projection::e4Compute;
   using Projection::mCompute;
@@ -42,9 +43,9 @@ class Plain : public VarnTest::AxesProjection {
   double MaxY() const { return maximumY; }
 };
 
-Plain Make(const Settings &settings) {
+HelperProbe Make(const Settings &settings) {
   Pvl label = MakeLabel(settings);
-  return Plain(label);
+  return HelperProbe(label);
 }
 
 Settings Mars() {
@@ -54,11 +55,11 @@ Settings Mars() {
 }  // namespace
 
 TEST(ProjectionBaseTest, ReadsTheSettings) {
-  Plain p = Make(With(EarthNorth(), {{"LatitudeType", "planetocentric"},
-                                     {"LongitudeDirection", "POSITIVEWEST"},
-                                     {"LongitudeDomain", "180"},
-                                     {"MinimumLongitude", "-180"},
-                                     {"MaximumLongitude", "180"}}));
+  HelperProbe p = Make(With(EarthNorth(), {{"LatitudeType", "planetocentric"},
+                                           {"LongitudeDirection", "POSITIVEWEST"},
+                                           {"LongitudeDomain", "180"},
+                                           {"MinimumLongitude", "-180"},
+                                           {"MaximumLongitude", "180"}}));
   EXPECT_EQ(p.EquatorialRadius(), 6378137.0);
   EXPECT_EQ(p.PolarRadius(), 6356752.314245179);
   EXPECT_NEAR(p.Eccentricity(), 0.0818191908426215, 1e-15);
@@ -99,7 +100,7 @@ TEST(ProjectionBaseTest, RefusesBadSettingsNamingTheKeywordAndValue) {
   for (const auto &c : cases) {
     Pvl label = MakeLabel(With(EarthNorth(), c.changes));
     try {
-      Plain p(label);
+      HelperProbe p(label);
       ADD_FAILURE() << "accepted: " << c.expected;
     } catch (const vException &e) {
       EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos)
@@ -111,11 +112,11 @@ TEST(ProjectionBaseTest, RefusesBadSettingsNamingTheKeywordAndValue) {
 TEST(ProjectionBaseTest, RefusesRepeatedKeywordsMissingGroupAndMixedUnits) {
   Pvl twice = MakeLabel(EarthNorth());
   twice.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("equatorialradius", "1", ""));
-  EXPECT_THROW(Plain{twice}, vException);
+  EXPECT_THROW(HelperProbe{twice}, vException);
   Pvl twiceCenter = MakeLabel(EarthNorth());
   twiceCenter.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("CenterLatitude", "-71", ""));
   try {
-    Plain p(twiceCenter);
+    HelperProbe p(twiceCenter);
     FAIL();
   } catch (const vException &e) {
     EXPECT_EQ(e.Text(), "Keyword [CenterLatitude] is given 2 times in group [Mapping]");
@@ -126,7 +127,7 @@ TEST(ProjectionBaseTest, RefusesRepeatedKeywordsMissingGroupAndMixedUnits) {
   units.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("EquatorialRadius", "6378137", "meters"));
   units.FindGroup("Mapping").AddKeyword(Varn::PvlKeyword("PolarRadius", "6356752", "km"));
   try {
-    Plain p(units);
+    HelperProbe p(units);
     FAIL();
   } catch (const vException &e) {
     EXPECT_NE(std::string(e.what()).find("different units"), std::string::npos);
@@ -134,7 +135,7 @@ TEST(ProjectionBaseTest, RefusesRepeatedKeywordsMissingGroupAndMixedUnits) {
 
   Pvl none;
   try {
-    Plain p(none);
+    HelperProbe p(none);
     FAIL();
   } catch (const vException &e) {
     EXPECT_NE(e.Text().find("[Mapping]"), std::string::npos);
@@ -148,11 +149,11 @@ TEST(ProjectionBaseTest, AHugeMappingGroupIsCheckedForRepeatsInOnePass) {
   Varn::PvlContainer &group = label.FindGroup("Mapping");
   for (int i = 0; i < 200000; ++i)
     group.AddKeyword(Varn::PvlKeyword("Extra" + std::to_string(i), "1", ""));
-  EXPECT_EQ(Plain(label).EquatorialRadius(), 6378137.0);
+  EXPECT_EQ(HelperProbe(label).EquatorialRadius(), 6378137.0);
   // The repeat found at the very end, whatever the case of its name.
   group.AddKeyword(Varn::PvlKeyword("EXTRA17", "2", ""));
   try {
-    Plain p(label);
+    HelperProbe p(label);
     FAIL();
   } catch (const vException &e) {
     EXPECT_EQ(e.Text(), "Keyword [EXTRA17] is given 2 times in group [Mapping]");
@@ -178,7 +179,7 @@ TEST(ProjectionBaseTest, RadiiMustBeNormalAndNotAboveTheBound) {
     Pvl label = MakeLabel(
         With(EarthNorth(), {{"EquatorialRadius", c.equatorial}, {"PolarRadius", c.polar}}));
     try {
-      Plain p(label);
+      HelperProbe p(label);
       EXPECT_EQ(c.refused, nullptr) << c.equatorial << " " << c.polar;
       EXPECT_EQ(p.EquatorialRadius(), std::stod(c.equatorial));
     } catch (const vException &e) {
@@ -193,9 +194,9 @@ TEST(ProjectionBaseTest, RadiiMustBeNormalAndNotAboveTheBound) {
 }
 
 TEST(ProjectionBaseTest, TheShapeDependsOnTheRatioOfTheRadiiAtAnyScale) {
-  const Plain earth = Make(EarthNorth());
+  const HelperProbe earth = Make(EarthNorth());
   for (const char *scale : {"e-160", "e-300", "e+50", "e+93"}) {
-    const Plain scaled =
+    const HelperProbe scaled =
         Make(With(EarthNorth(), {{"EquatorialRadius", std::string("6.378137") + scale},
                                  {"PolarRadius", std::string("6.356752314245179") + scale}}));
     // The decimal radii scale exactly only to about one unit in the last place of their ratio.
@@ -222,7 +223,7 @@ TEST(ProjectionBaseTest, DomainsAreHalfOpen) {
 }
 
 TEST(ProjectionBaseTest, LatitudeConversionsAgreeWithTheClosedForm) {
-  const Plain mars = Make(Mars());
+  const HelperProbe mars = Make(Mars());
   const double ratio = (3396190.0 * 3396190.0) / (3376200.0 * 3376200.0);
   for (double lat : {-89.999, -71.0, -45.0, -1e-9, 0.0, 10.0, 45.0, 71.0, 89.5, 89.9999999}) {
     const long double rad = lat * 3.14159265358979323846264338327950288L / 180.0L;
@@ -234,7 +235,7 @@ TEST(ProjectionBaseTest, LatitudeConversionsAgreeWithTheClosedForm) {
 }
 
 TEST(ProjectionBaseTest, LatitudeConversionsAreTotalOddAndReflectedAtThePoles) {
-  const Plain mars = Make(Mars());
+  const HelperProbe mars = Make(Mars());
   EXPECT_EQ(mars.ToPlanetographic(90.0), 90.0);
   EXPECT_EQ(mars.ToPlanetographic(-90.0), -90.0);
   EXPECT_EQ(mars.ToPlanetocentric(90.0), 90.0);
@@ -257,7 +258,7 @@ TEST(ProjectionBaseTest, Phi2ComputeInvertsTCompute) {
   for (const Settings &body :
        {EarthNorth(), Mars(), With(EarthNorth(), {{"PolarRadius", "637813.7"}}),
         With(EarthNorth(), {{"PolarRadius", "6378137"}})}) {
-    const Plain p = Make(body);
+    const HelperProbe p = Make(body);
     for (double phi :
          {-1.5707963267948966, -1.2, -0.5, 0.0, 0.3, 1.0, 1.5, 1.5707963, 1.5707963267948}) {
       const double t = p.tCompute(phi, std::sin(phi));
@@ -308,7 +309,8 @@ TEST(ProjectionBaseTest, Phi2ComputeIsWithinTwoUlpOfTheTrueLatitudeOnEveryAccept
       0.1};
   const long double pi = 3.141592653589793238462643383279502884L;
   for (const double ratio : ratios) {
-    const Plain p = Make(With(EarthNorth(), {{"PolarRadius", vString(6378137.0 * ratio, 17)}}));
+    const HelperProbe p =
+        Make(With(EarthNorth(), {{"PolarRadius", vString(6378137.0 * ratio, 17)}}));
     // The body's own e, from its radii as the label gives them.
     const long double r = static_cast<long double>(p.PolarRadius()) / p.EquatorialRadius();
     const long double e = std::sqrt(1.0L - r * r);
@@ -353,27 +355,27 @@ TEST(ProjectionBaseTest, AtanhSeriesAgreesWithTheLibrary) {
 }
 
 TEST(ProjectionBaseTest, Phi2ComputeSpecialValues) {
-  const Plain p = Make(EarthNorth());
+  const HelperProbe p = Make(EarthNorth());
   EXPECT_TRUE(std::isnan(p.phi2Compute(kNaN)));
   EXPECT_EQ(p.phi2Compute(kInf), -1.5707963267948966);
   EXPECT_EQ(p.phi2Compute(0.0), 1.5707963267948966);
 }
 
 TEST(ProjectionBaseTest, SphereHelpersReduceToTheirClosedForms) {
-  const Plain sphere = Make(With(EarthNorth(), {{"PolarRadius", "6378137"}}));
+  const HelperProbe sphere = Make(With(EarthNorth(), {{"PolarRadius", "6378137"}}));
   EXPECT_EQ(sphere.e4Compute(), 1.0);
   for (double phi : {-1.0, 0.0, 0.7, 1.5}) {
-    EXPECT_NEAR(sphere.tCompute(phi, std::sin(phi)), std::tan(M_PI / 4 - phi / 2), 1e-15);
+    EXPECT_NEAR(sphere.tCompute(phi, std::sin(phi)), std::tan(Varn::kPi / 4 - phi / 2), 1e-15);
     EXPECT_DOUBLE_EQ(sphere.mCompute(std::sin(phi), std::cos(phi)), std::cos(phi));
   }
   // WGS 84's e4, from its published eccentricity.
-  const Plain earth = Make(EarthNorth());
+  const HelperProbe earth = Make(EarthNorth());
   const double e = 0.0818191908426215;
   EXPECT_NEAR(earth.e4Compute(), std::sqrt(std::pow(1 + e, 1 + e) * std::pow(1 - e, 1 - e)), 1e-15);
 }
 
 TEST(ProjectionBaseTest, XYRangeCheckWidensAnEmptyExtentAndSkipsNaN) {
-  Plain p = Make(EarthNorth());
+  HelperProbe p = Make(EarthNorth());
   EXPECT_EQ(p.MinX(), DBL_MAX);
   EXPECT_EQ(p.MaxX(), -DBL_MAX);
   EXPECT_TRUE(p.XYRangeCheck(60, 10));
@@ -388,7 +390,7 @@ TEST(ProjectionBaseTest, XYRangeCheckWidensAnEmptyExtentAndSkipsNaN) {
 }
 
 TEST(ProjectionBaseTest, MappingGroupsCopyTheLabelsKeywords) {
-  Plain p = Make(With(EarthNorth(), {{"MinimumLatitude", "+60.0"}}));
+  HelperProbe p = Make(With(EarthNorth(), {{"MinimumLatitude", "+60.0"}}));
   const Varn::PvlContainer all = p.Mapping();
   EXPECT_EQ(all.Name(), "Mapping");
   ASSERT_EQ(all.Keywords(), 10);
@@ -404,9 +406,9 @@ TEST(ProjectionBaseTest, MappingGroupsCopyTheLabelsKeywords) {
 }
 
 TEST(ProjectionBaseTest, ComparisonLooksAtKindAndSettings) {
-  Plain a = Make(EarthNorth());
-  Plain b = Make(EarthNorth());
-  Plain c = Make(Mars());
+  HelperProbe a = Make(EarthNorth());
+  HelperProbe b = Make(EarthNorth());
+  HelperProbe c = Make(Mars());
   EXPECT_TRUE(a == b);
   EXPECT_FALSE(a == c);
 }

@@ -91,7 +91,7 @@ TEST(LoaderTest, AConstOrTemporaryLabelIsUsedThroughACopy) {
   EXPECT_EQ(q->XCoord(), p->XCoord());
 }
 
-TEST(LoaderTest, RefusesNamesThatAreNotPlainIdentifiers) {
+TEST(LoaderTest, RefusesNamesThatAreNotALetterThenLettersAndDigits) {
   for (const char *name :
        {"../PolarStereographic", "/tmp/libX", "Polar.Stereographic", "\"Polar Stereographic\"",
         "1Polar", "_Polar", "Polar-Stereographic", "\"\""}) {

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Angles.h"
 #include "PolarProbe.h"
 #include "PolarStereographic.h"
 #include "TestLabels.h"
@@ -46,7 +47,7 @@ long double EarthM(long double phi) {
 TEST(ConstructionTest, NorthPolarTrueScaleAt71) {
   Pvl label = MakeLabel(EarthNorth());
   const Probe p(label, false);
-  const double phi = 71.0 * 0.017453292519943295;
+  const double phi = 71.0 * Varn::kDegToRad;
   EXPECT_EQ(p.CenterLongitude(), 0.0);
   EXPECT_EQ(p.CenterLatitude(), phi);
   EXPECT_EQ(p.SignFactor(), 1.0);
@@ -62,7 +63,7 @@ TEST(ConstructionTest, NorthPolarTrueScaleAt71) {
 }
 
 TEST(ConstructionTest, CenterValuesAspectsAndPoleCases) {
-  const double d2r = 0.017453292519943295;
+  const double d2r = Varn::kDegToRad;
   const struct {
     Settings changes;
     double centerLongitude, centerLatitude, signFactor, poleFlag, trueScale;
@@ -182,7 +183,7 @@ TEST(ConstructionTest, DefaultsAreWrittenIntoTheCallersLabelAndReadBack) {
       EXPECT_EQ(k[0], c.longitudeText);
       EXPECT_EQ(k.Unit(0), "");
       // The object reads the text back, not the midpoint.
-      EXPECT_EQ(p.CenterLongitude(), std::stod(c.longitudeText) * 0.017453292519943295);
+      EXPECT_EQ(p.CenterLongitude(), std::stod(c.longitudeText) * Varn::kDegToRad);
     }
     if (c.latitudeText) {
       EXPECT_EQ(group.FindKeyword("CenterLatitude")[0], c.latitudeText);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "Angles.h"
 #include "ProjectionFactory.h"
 #include "Reference.h"
 #include "ScaleFactors.h"
@@ -149,7 +150,7 @@ TEST(ScaleFactors, MatchTheClosedFormFromThePoleIntoTheFarHemisphere) {
           at(-step, 0, x2, y2);
           at(0, step, x3, y3);
           at(0, -step, x4, y4);
-          const double radians = 2 * step * 0.017453292519943295;
+          const double radians = 2 * step * Varn::kDegToRad;
           const double size = std::hypot(f.dxDLatitude, f.dyDLatitude);
           EXPECT_NEAR(f.dxDLatitude, (x1 - x2) / radians, 1e-6 * size);
           EXPECT_NEAR(f.dyDLatitude, (y1 - y2) / radians, 1e-6 * size);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AccuracyBodies.h"
+#include "Angles.h"
 #include "PolarProbe.h"
 #include "Reference.h"
 #include "TestLabels.h"
@@ -110,7 +111,8 @@ TEST(TransformTest, PoleCaseOnASphereMatchesTheClosedForm) {
     // rho = 2 a tan(pi/4 - phi/2) on a sphere with scale 1 at the pole.
     for (double lat : {80.0, 45.0, 10.0, -30.0}) {
       ASSERT_TRUE(p->SetGround(s * lat, 90.0));
-      EXPECT_NEAR(p->XCoord(), 2 * a * std::tan(M_PI / 4 - lat * M_PI / 360), 1e-8) << lat;
+      EXPECT_NEAR(p->XCoord(), 2 * a * std::tan(Varn::kPi / 4 - lat * Varn::kPi / 360), 1e-8)
+          << lat;
     }
   }
 }
