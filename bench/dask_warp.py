@@ -265,25 +265,23 @@ def main() -> int:
                 cap = 590000.0  # about 80 degrees north on the map, metres
                 extent = (-cap, -cap, cap, cap)
                 cap_size = min(size, 8000)
-                local = vd.warp(
-                    mosaic,
-                    LABEL,
-                    extent=extent,
-                    size=(cap_size, cap_size),
-                    resampling=args.method,
-                    tile=args.tile,
-                )
+
+                def warp_cap(source):
+                    """The polar cap of `source` on the map, the same for both sources."""
+                    return vd.warp(
+                        source,
+                        LABEL,
+                        extent=extent,
+                        size=(cap_size, cap_size),
+                        resampling=args.method,
+                        tile=args.tile,
+                    )
+
+                local = warp_cap(mosaic)
                 want = local.values
                 RangeHandler.served = RangeHandler.requests = 0
                 start = time.monotonic()
-                remote = vd.warp(
-                    url,
-                    LABEL,
-                    extent=extent,
-                    size=(cap_size, cap_size),
-                    resampling=args.method,
-                    tile=args.tile,
-                )
+                remote = warp_cap(url)
                 got = remote.values
                 t_remote = time.monotonic() - start
                 whole = mosaic.stat().st_size
