@@ -263,3 +263,19 @@ TEST(CrsFromText, ALabelInFeetReadsBackFromItsOwnTexts) {
     }
   }
 }
+
+TEST(CrsFromText, APlainStringAfterBlanksIsOneAndANulByteIsRefused) {
+  // Blanks before a PROJ string (a line read from a file) change nothing: the same label as
+  // without them, north polar with true scale at 70 on WGS 84.
+  const std::string plain = "+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45 +ellps=WGS84";
+  for (const std::string &blanks : {" ", "\n", " \t\r\n"}) {
+    SCOPED_TRACE("[" + blanks + "]");
+    const PvlContainer group = Varn::Crs::MappingFromCrs(blanks + plain);
+    EXPECT_EQ(Value(group, "CenterLatitude"), 70.0);
+    EXPECT_EQ(Value(group, "CenterLongitude"), -45.0);
+    EXPECT_EQ(Value(group, "EquatorialRadius"), 6378137.0);
+  }
+  // Text after a NUL byte would go unread: refused, not read as the part before it.
+  const std::string message = Refusal(std::string("EPSG:3031\0junk", 14));
+  EXPECT_NE(message.find("NUL byte at offset 9"), std::string::npos) << message;
+}

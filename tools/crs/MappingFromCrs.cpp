@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Angles.h"
 #include "CrsText.h"
@@ -35,8 +36,16 @@ bool StartsWith(const std::string &text, const char *start) {
 
 /** The projected CRS the text names: a bound CRS's source, a compound CRS's horizontal part. */
 Pj ReadCrs(PJ_CONTEXT *context, const std::string &text) {
+  // PROJ reads a C string: a NUL byte would end the text there, and what follows go unread.
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string::npos)
+    Refuse("its text holds a NUL byte at offset " + std::to_string(nul) +
+           ", after which PROJ would read nothing");
   std::string input = text;
-  const bool projString = StartsWith(input, "+proj=") || StartsWith(input, "proj=");
+  // A PROJ string after blanks (a line read from a file) is one as well.
+  const std::size_t first = input.find_first_not_of(" \t\r\n\f\v");
+  const std::string start = first == std::string::npos ? std::string() : input.substr(first);
+  const bool projString = StartsWith(start, "+proj=") || StartsWith(start, "proj=");
   if (projString && input.find("type=crs") == std::string::npos)
     input += " +type=crs";
   Pj crs(proj_create(context, input.c_str()));
