@@ -182,6 +182,28 @@ struct FivePowers {
 };
 constexpr FivePowers kFivePowers;
 
+// "00" to "99".
+struct DigitPairs {
+  char text[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The eight places of a value below 10^8 at `to`.
+inline void Eight(uint32_t value, char *to) {
+  const uint32_t high = value / 10000;
+  const uint32_t low = value % 10000;
+  std::memcpy(to, kDigitPairs.text + 2 * (high / 100), 2);
+  std::memcpy(to + 2, kDigitPairs.text + 2 * (high % 100), 2);
+  std::memcpy(to + 4, kDigitPairs.text + 2 * (low / 100), 2);
+  std::memcpy(to + 6, kDigitPairs.text + 2 * (low % 100), 2);
+}
+
 }  // namespace
 
 char *FixedSignificant(double value, int precision, char *to) {
@@ -198,43 +220,39 @@ char *FixedSignificant(double value, int precision, char *to) {
   int exponent = ((e + 52) * 78913) >> 18;
   using Wide = unsigned __int128;
   const uint64_t limit = kPowersOfTen[precision];
-  uint64_t digits = 0;
-  int shift = 0;
-  Wide scaled = 0;
-  for (int attempt = 0;; ++attempt) {
-    // value * 10^k = mantissa * 5^k * 2^(e + k), k digits after the point.
-    const int k = precision - 1 - exponent;
-    if (k < 0 || k > 27)
-      return nullptr;
-    shift = -(e + k);
-    if (shift <= 0 || shift >= 128)
-      return nullptr;
-    scaled = static_cast<Wide>(mantissa) * kFivePowers.value[k];
-    const Wide whole = scaled >> shift;
-    if (whole < limit || attempt == 1) {
-      if (whole >= limit)
-        return nullptr;  // cannot happen: the exponent is one of two
-      digits = static_cast<uint64_t>(whole);
-      break;
-    }
-    ++exponent;
-  }
+  // value * 10^k = mantissa * 5^k * 2^(e + k), k digits after the point;
+  // then one digit fewer when the exponent is one more (no branch: the
+  // choice is as likely as not on coordinates).
+  int k = precision - 1 - exponent;
+  int shift = -(e + k);
+  if (k < 0 || k > 27 || shift <= 0 || shift >= 127)
+    return nullptr;
+  const Wide first = static_cast<Wide>(mantissa) * kFivePowers.value[k];
+  const int more = (first >> shift) >= limit ? 1 : 0;
+  k -= more;
+  shift += more;
+  exponent += more;
+  if (k < 0)
+    return nullptr;
+  const Wide scaled = static_cast<Wide>(mantissa) * kFivePowers.value[k];
+  uint64_t digits = static_cast<uint64_t>(scaled >> shift);
   // Round to nearest, ties to even, on the exact remainder.
   const Wide remainder = scaled & ((static_cast<Wide>(1) << shift) - 1);
   const Wide half = static_cast<Wide>(1) << (shift - 1);
-  if (remainder > half || (remainder == half && (digits & 1) != 0))
-    ++digits;
+  digits += static_cast<uint64_t>((remainder > half) | ((remainder == half) & (digits & 1)));
   if (digits == limit) {
     digits = kPowersOfTen[precision - 1];
     ++exponent;
   }
-  char text[17];
-  for (int i = precision - 1; i >= 0; --i) {
-    text[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
-  if (value < 0)
-    *to++ = '-';
+  // All 17 places of `digits` (below 10^17), two at a time in short independent chains.
+  char places[17];
+  places[0] = static_cast<char>('0' + digits / 10000000000000000ULL);
+  const uint64_t low16 = digits % 10000000000000000ULL;
+  Eight(static_cast<uint32_t>(low16 / 100000000), places + 1);
+  Eight(static_cast<uint32_t>(low16 % 100000000), places + 9);
+  const char *text = places + 17 - precision;
+  *to = '-';
+  to += bits >> 63;
   if (exponent < precision && exponent >= -4) {
     int used = precision;  // the digits that stay after trailing zeros go
     const int whole = exponent >= 0 ? exponent + 1 : 0;
