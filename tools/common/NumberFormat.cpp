@@ -186,7 +186,7 @@ constexpr FivePowers kFivePowers;
 struct DigitPairs {
   char text[200] = {};
   constexpr DigitPairs() {
-    for (int i = 0; i < 100; ++i) {
+    for (size_t i = 0; i < 100; ++i) {
       text[2 * i] = static_cast<char>('0' + i / 10);
       text[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -194,14 +194,19 @@ struct DigitPairs {
 };
 constexpr DigitPairs kDigitPairs;
 
+// Two places, "00" to "99", at `to`.
+inline void Pair(size_t value, char *to) {
+  std::memcpy(to, kDigitPairs.text + size_t{2} * value, 2);
+}
+
 // The eight places of a value below 10^8 at `to`.
 inline void Eight(uint32_t value, char *to) {
   const uint32_t high = value / 10000;
   const uint32_t low = value % 10000;
-  std::memcpy(to, kDigitPairs.text + 2 * (high / 100), 2);
-  std::memcpy(to + 2, kDigitPairs.text + 2 * (high % 100), 2);
-  std::memcpy(to + 4, kDigitPairs.text + 2 * (low / 100), 2);
-  std::memcpy(to + 6, kDigitPairs.text + 2 * (low % 100), 2);
+  Pair(high / 100, to);
+  Pair(high % 100, to + 2);
+  Pair(low / 100, to + 4);
+  Pair(low % 100, to + 6);
 }
 
 }  // namespace
