@@ -148,16 +148,10 @@ PvlKeyword Value(const char *name, double value, const std::string &unit = "") {
   return PvlKeyword(name, vString(ShortestDecimal(value)), unit);
 }
 
-}  // namespace
-
-PvlContainer MappingFromCrs(const std::string &text) {
-  ProjContext context;
-  Pj crs = ReadCrs(context.get(), text);
-  ProjectedTerms t;
-  std::string why;
-  if (!ReadProjectedTerms(context.get(), crs.get(), t, why))
-    Refuse(why);
-  const std::string name = "[" + t.name + "] ";
+// Refuses (naming the CRS) a map that is no polar stereographic one a label
+// gives: another method, a false origin, another parameter, a prime meridian
+// off the reference one, axes other than easting and northing.
+void RefuseOtherMaps(const ProjectedTerms &t, const std::string &name) {
   if (t.methodCode != 9810 && t.methodCode != 9829)
     Refuse(name + "uses the method [" + t.methodName +
            "], not EPSG's polar stereographic "
@@ -175,6 +169,10 @@ PvlContainer MappingFromCrs(const std::string &text) {
            "] degrees from the reference meridian");
   if (!t.axesEastNorth)
     Refuse(name + "cannot be written as a label: " + t.axisProblem);
+}
+
+// The length unit of the CRS's axes, one a label can name, else Refuse.
+const LengthUnit &UnitOf(const ProjectedTerms &t, const std::string &name) {
   // A unit a label names, by its length in metres: exactly, or within a few units in the last
   // place, since PROJ reads a WKT's "US survey foot" as its own 0.30480060960121924 m where a
   // PROJ string's us-ft (and this library's) is the double nearest 1200 / 3937.
@@ -187,20 +185,14 @@ PvlContainer MappingFromCrs(const std::string &text) {
   }
   if (unit == nullptr)
     Refuse(name + "is in the unit [" + t.unitName + "], which a label cannot name");
-  if (!(t.a > 0.0) || !(t.b > 0.0) || t.b > t.a)
-    Refuse(name + "has no ellipsoid a label can give");
+  return *unit;
+}
 
-  // The radii in the unit as PROJ converted them to metres, so that they come back as written.
-  const double a = t.a / t.unitMetres;
-  const double b = PolarRadiusFor(t) / t.unitMetres;
-  const Ellipsoid ellipsoid(a, b);
-  const std::string remarks = Text(proj_get_remarks(crs.get()));
-  const bool centric = t.baseCentric || remarks.find("The label's latitudes are planetocentric") !=
-                                            std::string::npos;
-  const bool west =
-      t.baseWest || remarks.find("The label's longitudes are positive west") != std::string::npos;
-
-  bool north = true;
+// The map's hemisphere (north) and its planetographic center latitude in
+// degrees, 0 to 90: the pole, or the parallel of true scale; else Refuse.
+double CenterLatitudeOf(const ProjectedTerms &t, const Ellipsoid &ellipsoid,
+                        const std::string &name, bool &north) {
+  north = true;
   double centerLatitude = 90.0;  // planetographic
   if (t.variantA) {
     if (!t.hasLatitudeOfOrigin || std::fabs(t.latitudeOfOrigin) != 90.0)
@@ -219,16 +211,17 @@ PvlContainer MappingFromCrs(const std::string &text) {
     north = t.standardParallel > 0.0;
     centerLatitude = std::fabs(t.standardParallel);
   }
-  const double sign = north ? 1.0 : -1.0;
-  double labelLatitude = sign * centerLatitude;
-  if (centric && std::fabs(labelLatitude) != 90.0)
-    labelLatitude = CentricFor(ellipsoid, labelLatitude);
+  return centerLatitude;
+}
 
-  // The ground range: the area of use where it lies in the map's hemisphere, else the hemisphere.
-  double minimum = north ? 0.0 : -90.0, maximum = north ? 90.0 : 0.0;
+// The ground range in the label's latitudes: the area of use where it lies in
+// the map's hemisphere, else the hemisphere.
+void GroundRange(PJ_CONTEXT *context, PJ *crs, bool north, bool centric, const Ellipsoid &ellipsoid,
+                 double &minimum, double &maximum) {
+  minimum = north ? 0.0 : -90.0;
+  maximum = north ? 90.0 : 0.0;
   double west0 = 0.0, south = 0.0, east0 = 0.0, northBound = 0.0;
-  if (proj_get_area_of_use(context.get(), crs.get(), &west0, &south, &east0, &northBound,
-                           nullptr) &&
+  if (proj_get_area_of_use(context, crs, &west0, &south, &east0, &northBound, nullptr) &&
       south > -1000.0 &&
       (north ? south >= 0.0 && northBound == 90.0 : south == -90.0 && northBound <= 0.0)) {
     minimum = south;
@@ -238,6 +231,42 @@ PvlContainer MappingFromCrs(const std::string &text) {
     minimum = std::fabs(minimum) == 90.0 ? minimum : CentricFor(ellipsoid, minimum);
     maximum = std::fabs(maximum) == 90.0 ? maximum : CentricFor(ellipsoid, maximum);
   }
+}
+
+}  // namespace
+
+PvlContainer MappingFromCrs(const std::string &text) {
+  ProjContext context;
+  Pj crs = ReadCrs(context.get(), text);
+  ProjectedTerms t;
+  std::string why;
+  if (!ReadProjectedTerms(context.get(), crs.get(), t, why))
+    Refuse(why);
+  const std::string name = "[" + t.name + "] ";
+  RefuseOtherMaps(t, name);
+  const LengthUnit *const unit = &UnitOf(t, name);
+  if (!(t.a > 0.0) || !(t.b > 0.0) || t.b > t.a)
+    Refuse(name + "has no ellipsoid a label can give");
+
+  // The radii in the unit as PROJ converted them to metres, so that they come back as written.
+  const double a = t.a / t.unitMetres;
+  const double b = PolarRadiusFor(t) / t.unitMetres;
+  const Ellipsoid ellipsoid(a, b);
+  const std::string remarks = Text(proj_get_remarks(crs.get()));
+  const bool centric = t.baseCentric || remarks.find("The label's latitudes are planetocentric") !=
+                                            std::string::npos;
+  const bool west =
+      t.baseWest || remarks.find("The label's longitudes are positive west") != std::string::npos;
+
+  bool north = true;
+  const double centerLatitude = CenterLatitudeOf(t, ellipsoid, name, north);
+  const double sign = north ? 1.0 : -1.0;
+  double labelLatitude = sign * centerLatitude;
+  if (centric && std::fabs(labelLatitude) != 90.0)
+    labelLatitude = CentricFor(ellipsoid, labelLatitude);
+
+  double minimum = 0.0, maximum = 0.0;
+  GroundRange(context.get(), crs.get(), north, centric, ellipsoid, minimum, maximum);
 
   const std::string radiusUnit =
       unit->metres == 1.0 ? "meters" : std::string(unit->projName ? unit->projName : "Mm");

@@ -69,15 +69,50 @@ std::string ProjContext::LastError() const {
   return code == 0 ? std::string() : Text(proj_context_errno_string(context, code));
 }
 
-bool ReadProjectedTerms(PJ_CONTEXT *context, PJ *crs, ProjectedTerms &t, std::string &why) {
-  if (proj_get_type(crs) != PJ_TYPE_PROJECTED_CRS) {
-    why = "it is no projected CRS";
-    return false;
-  }
-  t.name = Text(proj_get_name(crs));
-  t.authority = Text(proj_get_id_auth_name(crs, 0));
-  t.code = Text(proj_get_id_code(crs, 0));
+namespace {
 
+// One parameter of the conversion, by its EPSG code, into the terms; angles
+// in degrees and lengths in metres.
+void StoreParameter(int id, const char *name, double value, double factor,
+                    const std::string &category, ProjectedTerms &t) {
+  double angle = value;
+  if (category == "angular" && factor != kDegree) {
+    t.anglesInDegrees = false;
+    angle = value * factor / kDegree;
+  }
+  const double length = category == "linear" ? value * factor : value;
+  switch (id) {
+    case 8801:
+      t.hasLatitudeOfOrigin = true;
+      t.latitudeOfOrigin = angle;
+      break;
+    case 8832:
+      t.hasStandardParallel = true;
+      t.standardParallel = angle;
+      break;
+    case 8802:
+    case 8833:
+      t.centerLongitude = angle;
+      break;
+    case 8805:
+      t.hasScale = true;
+      t.scale = value * (category == "scale" && factor > 0.0 ? factor : 1.0);
+      break;
+    case 8806:
+      t.falseEasting = length;
+      break;
+    case 8807:
+      t.falseNorthing = length;
+      break;
+    default:
+      if (t.otherParameter.empty())
+        t.otherParameter = Text(name);
+  }
+}
+
+// The conversion's method and parameters; false with why when it has none
+// or a parameter cannot be read.
+bool ReadConversion(PJ_CONTEXT *context, PJ *crs, ProjectedTerms &t, std::string &why) {
   Pj conversion(proj_crs_get_coordoperation(context, crs));
   if (!conversion) {
     why = "it has no conversion";
@@ -102,42 +137,14 @@ bool ReadProjectedTerms(PJ_CONTEXT *context, PJ *crs, ProjectedTerms &t, std::st
       return false;
     }
     const int id = Text(authority) == "EPSG" && code != nullptr ? std::atoi(code) : 0;
-    const std::string category = Text(unitCategory);
-    double angle = value;
-    if (category == "angular" && factor != kDegree) {
-      t.anglesInDegrees = false;
-      angle = value * factor / kDegree;
-    }
-    const double length = category == "linear" ? value * factor : value;
-    switch (id) {
-      case 8801:
-        t.hasLatitudeOfOrigin = true;
-        t.latitudeOfOrigin = angle;
-        break;
-      case 8832:
-        t.hasStandardParallel = true;
-        t.standardParallel = angle;
-        break;
-      case 8802:
-      case 8833:
-        t.centerLongitude = angle;
-        break;
-      case 8805:
-        t.hasScale = true;
-        t.scale = value * (category == "scale" && factor > 0.0 ? factor : 1.0);
-        break;
-      case 8806:
-        t.falseEasting = length;
-        break;
-      case 8807:
-        t.falseNorthing = length;
-        break;
-      default:
-        if (t.otherParameter.empty())
-          t.otherParameter = Text(name);
-    }
+    StoreParameter(id, name, value, factor, Text(unitCategory), t);
   }
+  return true;
+}
 
+// The ellipsoid and the prime meridian; false with why when there is no
+// ellipsoid.
+bool ReadEllipsoidAndMeridian(PJ_CONTEXT *context, PJ *crs, ProjectedTerms &t, std::string &why) {
   Pj ellipsoid(proj_get_ellipsoid(context, crs));
   int computed = 0;
   if (!ellipsoid ||
@@ -157,7 +164,12 @@ bool ReadProjectedTerms(PJ_CONTEXT *context, PJ *crs, ProjectedTerms &t, std::st
                                        nullptr);
   }
   t.primeMeridian = meridianLongitude * meridianFactor / kDegree;
+  return true;
+}
 
+// The axes of the base geographic CRS and of the projected one; a problem
+// with the latter is kept in t.axisProblem, not failed.
+void ReadBothAxes(PJ_CONTEXT *context, PJ *crs, ProjectedTerms &t) {
   Pj base(proj_crs_get_geodetic_crs(context, crs));
   Axis baseAxes[2];
   PJ_COORDINATE_SYSTEM_TYPE baseType = PJ_CS_TYPE_UNKNOWN;
@@ -184,6 +196,21 @@ bool ReadProjectedTerms(PJ_CONTEXT *context, PJ *crs, ProjectedTerms &t, std::st
   t.axesEastNorth = t.axisProblem.empty();
   t.unitMetres = axes[0].unitFactor;
   t.unitName = axes[0].unitName;
+}
+
+}  // namespace
+
+bool ReadProjectedTerms(PJ_CONTEXT *context, PJ *crs, ProjectedTerms &t, std::string &why) {
+  if (proj_get_type(crs) != PJ_TYPE_PROJECTED_CRS) {
+    why = "it is no projected CRS";
+    return false;
+  }
+  t.name = Text(proj_get_name(crs));
+  t.authority = Text(proj_get_id_auth_name(crs, 0));
+  t.code = Text(proj_get_id_code(crs, 0));
+  if (!ReadConversion(context, crs, t, why) || !ReadEllipsoidAndMeridian(context, crs, t, why))
+    return false;
+  ReadBothAxes(context, crs, t);
   return true;
 }
 
