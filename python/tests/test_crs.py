@@ -12,6 +12,9 @@ import varn
 
 from conftest import EXAMPLES, mapping_projection, mapping_text
 
+# Mars (IAU 2000 radii) in place of the base label's Earth.
+MARS = dict(Target="Mars", EquatorialRadius="3396190 <meters>", PolarRadius="3376200 <meters>")
+
 pyproj = pytest.importorskip("pyproj")
 
 # EPSG's polar stereographic CRSs of WGS 84 that the projection can express (no false origin).
@@ -52,12 +55,7 @@ def test_the_earth_example_is_epsg_3031_and_mars_names_its_iau_base():
     earth = varn.Projection(EXAMPLES / "earth-south.map")
     assert earth.to_authority() == "EPSG:3031"
     assert earth.crs.equals(pyproj.CRS("EPSG:3031"))
-    mars = mapping_projection(
-        Target="Mars",
-        EquatorialRadius="3396190 <meters>",
-        PolarRadius="3376200 <meters>",
-        LatitudeType="Planetocentric",
-    )
+    mars = mapping_projection(**MARS, LatitudeType="Planetocentric")
     base = mars.crs.geodetic_crs
     assert base.to_authority() == ("IAU_2015", "49902")
     assert mars.to_authority() is None
@@ -76,9 +74,7 @@ def round_trip_labels():
         labels.append(
             varn.parse_label(
                 mapping_text(
-                    Target="Mars",
-                    EquatorialRadius="3396190 <meters>",
-                    PolarRadius="3376200 <meters>",
+                    **MARS,
                     LatitudeType=latitude_type,
                     LongitudeDirection=direction,
                     CenterLatitude=center,
@@ -237,13 +233,7 @@ def test_a_varnwarp_output_reads_back_to_its_label(tmp_path):
     )
     dataset = None
     # A planetocentric Mars label, whose base the GeoTIFF keys store as planetographic.
-    text = mapping_text(
-        Target="Mars",
-        EquatorialRadius="3396190 <meters>",
-        PolarRadius="3376200 <meters>",
-        LatitudeType="Planetocentric",
-        CenterLatitude="75",
-    )
+    text = mapping_text(**MARS, LatitudeType="Planetocentric", CenterLatitude="75")
     label_path = tmp_path / "mars.map"
     label_path.write_text(text)
     out = tmp_path / "out.tif"
