@@ -2,38 +2,39 @@
 
 namespace varnwarp {
 
+namespace {
+
+// Each method with the name ParseMethod takes and MethodName gives.
+struct NamedMethod {
+  Method method;
+  const char *name;
+};
+
+constexpr NamedMethod kMethods[] = {
+    {Method::Nearest, "nearest"}, {Method::Bilinear, "bilinear"}, {Method::Cubic, "cubic"},
+    {Method::Lanczos, "lanczos"}, {Method::Average, "average"},   {Method::Mode, "mode"},
+};
+
+}  // namespace
+
 bool ParseMethod(const std::string &name, Method &method) {
-  if (name == "nearest" || name == "near")
+  if (name == "near") {  // gdalwarp's name for nearest
     method = Method::Nearest;
-  else if (name == "bilinear")
-    method = Method::Bilinear;
-  else if (name == "cubic")
-    method = Method::Cubic;
-  else if (name == "lanczos")
-    method = Method::Lanczos;
-  else if (name == "average")
-    method = Method::Average;
-  else if (name == "mode")
-    method = Method::Mode;
-  else
-    return false;
-  return true;
+    return true;
+  }
+  for (const NamedMethod &m : kMethods) {
+    if (name == m.name) {
+      method = m.method;
+      return true;
+    }
+  }
+  return false;
 }
 
 const char *MethodName(Method method) {
-  switch (method) {
-    case Method::Nearest:
-      return "nearest";
-    case Method::Bilinear:
-      return "bilinear";
-    case Method::Cubic:
-      return "cubic";
-    case Method::Lanczos:
-      return "lanczos";
-    case Method::Average:
-      return "average";
-    case Method::Mode:
-      return "mode";
+  for (const NamedMethod &m : kMethods) {
+    if (m.method == method)
+      return m.name;
   }
   return "?";
 }
