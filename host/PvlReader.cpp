@@ -54,23 +54,8 @@ class Lexer {
       }
       if (PvlSyntax::IsCommentStart(p, end)) {
         const int start = line;
-        bool brokeLine = false;
-        p += 2;
-        for (;;) {
-          if (p >= end)
-            Fail(start, "unterminated comment (no closing */)");
-          if (*p == '*' && p + 1 < end && p[1] == '/') {
-            p += 2;
-            break;
-          }
-          if (*p == '\n') {
-            ++line;
-            brokeLine = true;
-          }
-          ++p;
-        }
         // A comment over several lines ends the line it started on.
-        if (brokeLine)
+        if (SkipBlockComment())
           return {Token::Newline, "", start};
         continue;
       }
@@ -90,54 +75,91 @@ class Lexer {
         default:
           break;
       }
-      if (c == '<') {
-        const char *start = ++p;
-        while (p < end && *p != '>' && *p != '\n')
-          ++p;
-        if (p >= end || *p != '>')
-          Fail(line, "unterminated unit (no closing > on the line)");
-        std::string unit(start, p);
-        ++p;
-        const size_t first = unit.find_first_not_of(" \t");
-        const size_t last = unit.find_last_not_of(" \t");
-        unit = first == std::string::npos ? std::string() : unit.substr(first, last - first + 1);
-        return {Token::Unit, unit, line};
-      }
-      if (c == '"' || c == '\'') {
-        const int start = line;
-        const char quote = *p++;
-        const char *begin = p;
-        while (p < end && *p != quote) {
-          if (*p == '\n')
-            ++line;
-          ++p;
-        }
-        if (p >= end) {
-          Fail(start, std::string("unterminated string (no closing ") + quote + ")");
-        }
-        std::string text(begin, p);
-        ++p;
-        return {Token::Quoted, text, start};
-      }
-      if (!PvlSyntax::IsWordChar(c)) {
-        char what[64];
-        if (c < 0x20 || c >= 0x7f) {
-          std::snprintf(what, sizeof what, "unexpected byte 0x%02X", c);
-        } else {
-          std::snprintf(what, sizeof what, "unexpected character '%c'", c);
-        }
-        Fail(line, what);
-      }
-      const char *begin = p;
-      while (p < end && PvlSyntax::IsWordChar(static_cast<unsigned char>(*p)) &&
-             !PvlSyntax::IsCommentStart(p, end)) {
-        ++p;
-      }
-      return {Token::Word, std::string(begin, p), line};
+      if (c == '<')
+        return ReadUnit();
+      if (c == '"' || c == '\'')
+        return ReadQuoted();
+      if (!PvlSyntax::IsWordChar(c))
+        FailOnCharacter(c);
+      return ReadWord();
     }
   }
 
  private:
+  // Past a comment from /* to */ (else a parse error); whether it broke a line.
+  bool SkipBlockComment() {
+    const int start = line;
+    bool brokeLine = false;
+    p += 2;
+    for (;;) {
+      if (p >= end)
+        Fail(start, "unterminated comment (no closing */)");
+      if (*p == '*' && p + 1 < end && p[1] == '/') {
+        p += 2;
+        return brokeLine;
+      }
+      if (*p == '\n') {
+        ++line;
+        brokeLine = true;
+      }
+      ++p;
+    }
+  }
+
+  // A unit from < to > on one line, its blanks at both ends trimmed.
+  Token ReadUnit() {
+    const char *start = ++p;
+    while (p < end && *p != '>' && *p != '\n')
+      ++p;
+    if (p >= end || *p != '>')
+      Fail(line, "unterminated unit (no closing > on the line)");
+    std::string unit(start, p);
+    ++p;
+    const size_t first = unit.find_first_not_of(" \t");
+    const size_t last = unit.find_last_not_of(" \t");
+    unit = first == std::string::npos ? std::string() : unit.substr(first, last - first + 1);
+    return {Token::Unit, unit, line};
+  }
+
+  // A string in double or single quotes, over lines if it must; its line is
+  // the one it starts on.
+  Token ReadQuoted() {
+    const int start = line;
+    const char quote = *p++;
+    const char *begin = p;
+    while (p < end && *p != quote) {
+      if (*p == '\n')
+        ++line;
+      ++p;
+    }
+    if (p >= end) {
+      Fail(start, std::string("unterminated string (no closing ") + quote + ")");
+    }
+    std::string text(begin, p);
+    ++p;
+    return {Token::Quoted, text, start};
+  }
+
+  [[noreturn]] void FailOnCharacter(unsigned char c) const {
+    char what[64];
+    if (c < 0x20 || c >= 0x7f) {
+      std::snprintf(what, sizeof what, "unexpected byte 0x%02X", c);
+    } else {
+      std::snprintf(what, sizeof what, "unexpected character '%c'", c);
+    }
+    Fail(line, what);
+  }
+
+  // A word: word characters up to the start of a comment.
+  Token ReadWord() {
+    const char *begin = p;
+    while (p < end && PvlSyntax::IsWordChar(static_cast<unsigned char>(*p)) &&
+           !PvlSyntax::IsCommentStart(p, end)) {
+      ++p;
+    }
+    return {Token::Word, std::string(begin, p), line};
+  }
+
   const char *p;
   const char *end;
   std::string source;
