@@ -246,6 +246,18 @@ def test_absurd_sizes_are_refused_before_anything_is_written(north_setup, option
     refused_at_once(north_setup, options, message)
 
 
+@pytest.mark.parametrize("extent", [[], ["-te", -1e6, -1e6, 1e6, 1e6]])
+def test_a_center_longitude_too_far_out_is_refused_with_its_bound(workdir, extent):
+    # 11111111113 steps of 90 degrees from MinimumLongitude 0: (999999999999.9 - 0) / 90.
+    label = write_label(workdir, "map.lbl", center_lat=71.0, center_lon=999999999999.9,
+                        min_lat=60.0, max_lat=90.0)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
+    status, err = run_briefly(*extent, "--size", 8, 8, label, source, workdir / "out.tif")
+    assert status == 2 and "CenterLongitude [999999999999.9] lies 11111111111 steps" in err, err
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
 def test_a_range_to_the_opposite_pole_has_no_default_extent(workdir):
     label = write_label(workdir, "map.lbl", center_lat=90.0, center_lon=0.0, min_lat=-90.0,
                         max_lat=90.0)

@@ -11,6 +11,7 @@
 
 #include "Angles.h"
 #include "BandTypes.h"
+#include "CheckedPoints.h"
 #include "CompletedProjection.h"
 #include "GeodeticTwin.h"
 #include "MapCutline.h"
@@ -74,6 +75,9 @@ OpenedLabel OpenLabel(const WarpOptions &options, const WarningSink &warn) {
     opened.label = Varn::PvlReader::FromFile(options.label);
   opened.projection = Varn::CreateCompletedProjection(opened.label, options.allowDefaults,
                                                       options.pluginDirectories);
+  // A CenterLongitude too far out for points is refused as varnproj and Python refuse it,
+  // naming the keyword and the bound, before any range or point is computed from it.
+  const Varn::CheckedPoints rule(*opened.projection, opened.Mapping());
   opened.mapWkt = MapCrsWkt(*opened.projection, opened.Mapping());
   const std::string unread = Varn::UnreadMapKeywordsWarning(*opened.projection, opened.Mapping());
   if (!unread.empty())
