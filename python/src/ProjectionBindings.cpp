@@ -63,6 +63,12 @@ class ProjectionCore {
   std::optional<Varn::vException> refused;
 };
 
+// A read-only property's getter: the projection's own `getter`.
+template <typename Result>
+auto Asks(Result (Varn::Projection::*getter)() const) {
+  return [getter](const ProjectionCore &core) { return (core.Get().*getter)(); };
+}
+
 bool Overlap(const double *a, const double *b, std::size_t n) {
   return a < b + n && b < a + n;
 }
@@ -161,16 +167,12 @@ void RegisterProjection(py::module_ &module) {
                         const ProjectionCore &other) { return core.Get() == other.Get(); })
       .def_property_readonly("label",
                              [](const ProjectionCore &core) { return Varn::Pvl(core.label); })
-      .def_property_readonly("name", [](const ProjectionCore &c) { return c.Get().Name(); })
-      .def_property_readonly("version", [](const ProjectionCore &c) { return c.Get().Version(); })
-      .def_property_readonly("true_scale_latitude",
-                             [](const ProjectionCore &c) { return c.Get().TrueScaleLatitude(); })
-      .def_property_readonly("equatorial_radius",
-                             [](const ProjectionCore &c) { return c.Get().EquatorialRadius(); })
-      .def_property_readonly("polar_radius",
-                             [](const ProjectionCore &c) { return c.Get().PolarRadius(); })
-      .def_property_readonly("eccentricity",
-                             [](const ProjectionCore &c) { return c.Get().Eccentricity(); })
+      .def_property_readonly("name", Asks(&Varn::Projection::Name))
+      .def_property_readonly("version", Asks(&Varn::Projection::Version))
+      .def_property_readonly("true_scale_latitude", Asks(&Varn::Projection::TrueScaleLatitude))
+      .def_property_readonly("equatorial_radius", Asks(&Varn::Projection::EquatorialRadius))
+      .def_property_readonly("polar_radius", Asks(&Varn::Projection::PolarRadius))
+      .def_property_readonly("eccentricity", Asks(&Varn::Projection::Eccentricity))
       .def_property_readonly("radius_unit",
                              [](const ProjectionCore &c) { return Text{c.Get().RadiusUnit()}; })
       .def_property_readonly("latitude_type",
@@ -187,16 +189,11 @@ void RegisterProjection(py::module_ &module) {
                                           ? "PositiveWest"
                                           : "PositiveEast";
                              })
-      .def_property_readonly("longitude_domain",
-                             [](const ProjectionCore &c) { return c.Get().LongitudeDomain(); })
-      .def_property_readonly("minimum_latitude",
-                             [](const ProjectionCore &c) { return c.Get().MinimumLatitude(); })
-      .def_property_readonly("maximum_latitude",
-                             [](const ProjectionCore &c) { return c.Get().MaximumLatitude(); })
-      .def_property_readonly("minimum_longitude",
-                             [](const ProjectionCore &c) { return c.Get().MinimumLongitude(); })
-      .def_property_readonly("maximum_longitude",
-                             [](const ProjectionCore &c) { return c.Get().MaximumLongitude(); });
+      .def_property_readonly("longitude_domain", Asks(&Varn::Projection::LongitudeDomain))
+      .def_property_readonly("minimum_latitude", Asks(&Varn::Projection::MinimumLatitude))
+      .def_property_readonly("maximum_latitude", Asks(&Varn::Projection::MaximumLatitude))
+      .def_property_readonly("minimum_longitude", Asks(&Varn::Projection::MinimumLongitude))
+      .def_property_readonly("maximum_longitude", Asks(&Varn::Projection::MaximumLongitude));
 
   module.attr("max_threads") = Varn::kMaxThreads;
   module.def(
