@@ -140,7 +140,7 @@ int Threads(const Options &options, const Streams &streams) {
   }
   if (total < 0)
     return 1;
-  const long long blocks = total / static_cast<long long>(PointFilter::kThreadBlock) + 1;
+  const long long blocks = total / static_cast<long long>(PointFilter::kBytesPerThread) + 1;
   return static_cast<int>(std::min<long long>(Varn::AvailableCores(), blocks));
 }
 

@@ -90,7 +90,6 @@ PointFilter::Result PointFilter::Run(std::FILE *in, std::FILE *out, std::FILE *e
                                      const std::string &source) {
   const size_t threads = std::max<size_t>(1, projections.size());
   const bool streaming = !VarnTools::IsRegularFile(in);
-  // Worker threads start on small blocks, grown once the output's length is known.
   const size_t small = size_t{1} << 16;
   BlockReader reader(in, threads > 1 ? kThreadBlock : small, small);
   PieceWriter writer(out, err, source, streaming, reader);

@@ -35,8 +35,14 @@ namespace varnproj {
 class PointFilter {
  public:
   static constexpr size_t kMaxLine = size_t{64} * 1024;
-  /** The size of a block read for the worker threads (a single thread reads smaller ones). */
-  static constexpr size_t kThreadBlock = size_t{1} << 19;
+  /**
+   * The size of a block read for the worker threads, as a single thread
+   * reads: a block's input and output stay in a core's own cache, and the
+   * blocks in flight on 7 threads hold a few megabytes.
+   */
+  static constexpr size_t kThreadBlock = size_t{1} << 16;
+  /** The input that is worth one more thread (ModeRunner's thread count). */
+  static constexpr size_t kBytesPerThread = size_t{1} << 19;
   /** The output a block holds at once, besides the line that reaches it. */
   static constexpr size_t kOutputBudget = size_t{2} << 20;
 
