@@ -72,8 +72,8 @@ std::string Available(const std::vector<std::string> &directories) {
 // ever on a FIFO and read a device. Checked on an open descriptor, opened
 // without waiting for a writer, so that the check itself cannot hang. Then
 // the file, the directory it was found in and, for a symlink, the directory
-// of the file it names must be trusted (PluginFileTrust.h): loading the
-// library runs its code.
+// of the file it names and of each further link on the way must be trusted (PluginFileTrust.h):
+// loading the library runs its code.
 void RefuseUnlessTrusted(const std::string &name, const std::string &directory,
                          const std::string &file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -91,6 +91,20 @@ void RefuseUnlessTrusted(const std::string &name, const std::string &directory,
   std::string why = DistrustReason(st, user, "the file");
   std::vector<std::string> directories{directory};
   std::error_code ec;
+  // Each further link on the way to the file (a link to a link) from the directory it lies in,
+  // since whoever may write there may point it elsewhere.
+  std::filesystem::path hop = file;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(hop, ec); ++hops) {
+    const std::filesystem::path target = std::filesystem::read_symlink(hop, ec);
+    if (ec)
+      break;
+    hop = target.is_absolute() ? target : hop.parent_path() / target;
+    if (!std::filesystem::is_symlink(hop, ec))
+      break;
+    const std::filesystem::path parent = std::filesystem::canonical(hop.parent_path(), ec);
+    if (!ec)
+      directories.push_back(parent.string());
+  }
   const std::filesystem::path real = std::filesystem::canonical(file, ec);
   if (!ec && real.parent_path() != std::filesystem::canonical(directory, ec))
     directories.push_back(real.parent_path().string());

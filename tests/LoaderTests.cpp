@@ -242,6 +242,20 @@ TEST_F(PluginTrustTest, ADirectoryOrFileOthersMayWriteIsRefused) {
   EXPECT_EQ(CreateError(Label("PolarStereographic"), {link.string()}),
             Refusal(link.string(),
                     "the directory [" + target + "] may be written by any user (mode 0777)"));
+
+  // A symlink in a trusted directory to a link in an open one, which names a plug-in in a
+  // trusted directory: whoever may write the open one may point that link elsewhere.
+  const std::string trusted = Plant("trusted", 0755);
+  const std::filesystem::path middle = root / "middle";
+  std::filesystem::create_directory(middle);
+  std::filesystem::create_symlink(trusted + "/libPolarStereographic.so", middle / "hop.so");
+  ASSERT_EQ(chmod(middle.c_str(), 0777), 0);
+  const std::filesystem::path chain = root / "chain";
+  std::filesystem::create_directory(chain);
+  std::filesystem::create_symlink(middle / "hop.so", chain / "libPolarStereographic.so");
+  EXPECT_EQ(CreateError(Label("PolarStereographic"), {chain.string()}),
+            Refusal(chain.string(), "the directory [" + middle.string() +
+                                        "] may be written by any user (mode 0777)"));
 }
 
 TEST_F(PluginTrustTest, GroupWritableOnlyForTheOwnersPrivateGroup) {
