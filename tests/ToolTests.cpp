@@ -1010,7 +1010,7 @@ TEST(ThreadCountTest, TheDefaultIsTheCoresTheProcessMayRunOn) {
 // The one command line grammar of both programs, on a table with every kind of spelling.
 TEST(ArgumentsTest, EverySpellingOfEveryKindOfOption) {
   enum { kFlag, kOther, kValue, kLong, kList, kPair, kGdal, kGdalFlag };
-  const std::vector<VarnTools::OptionSpec> table = {
+  const std::vector<VarnTools::OptionRow> table = {
       {kFlag, "-I --inverse", 0}, {kOther, "-r", 0},
       {kValue, "-d", 1},          {kLong, "--precision", 1},
       {kList, "--extent", 4},     {kPair, "--plugin-dir", 1},
@@ -1078,7 +1078,7 @@ TEST(ArgumentsTest, EverySpellingOfEveryKindOfOption) {
 TEST(HelpTextTest, EveryOptionTakenIsDocumented) {
   const struct {
     const char *program;
-    const std::vector<VarnTools::OptionSpec> &table;
+    const std::vector<VarnTools::OptionRow> &table;
     std::string help;
   } programs[] = {{"varnproj", varnproj::OptionTable(), varnproj::UsageText()},
                   {"varnwarp", varnwarp::OptionTable(), varnwarp::WarpUsage()}};
@@ -1099,8 +1099,8 @@ TEST(HelpTextTest, EveryOptionTakenIsDocumented) {
           break;
       }
     }
-    for (const VarnTools::OptionSpec &spec : p.table) {
-      std::istringstream names(spec.names);
+    for (const VarnTools::OptionRow &row : p.table) {
+      std::istringstream names(row.names);
       for (std::string name; names >> name;)
         EXPECT_NE(std::find(tags.begin(), tags.end(), name), tags.end())
             << p.program << " takes " << name << " but its manual page does not describe it";

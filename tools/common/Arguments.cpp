@@ -8,10 +8,10 @@ namespace VarnTools {
 
 namespace {
 
-// Calls visit(spelling) for each of the spec's spellings, stopping when it returns true.
+// Calls visit(spelling) for each of the row's spellings, stopping when it returns true.
 template <typename Visit>
-bool AnySpelling(const OptionSpec &spec, Visit visit) {
-  std::string_view names = spec.names;
+bool AnySpelling(const OptionRow &row, Visit visit) {
+  std::string_view names = row.names;
   while (!names.empty()) {
     const size_t end = names.find(' ');
     if (end != 0 && visit(names.substr(0, end)))
@@ -23,16 +23,16 @@ bool AnySpelling(const OptionSpec &spec, Visit visit) {
   return false;
 }
 
-std::string Canonical(const OptionSpec &spec) {
-  const std::string_view names = spec.names;
+std::string Canonical(const OptionRow &row) {
+  const std::string_view names = row.names;
   const size_t blank = names.rfind(' ');
   return std::string(blank == std::string_view::npos ? names : names.substr(blank + 1));
 }
 
-const OptionSpec *Exact(const std::vector<OptionSpec> &table, std::string_view spelling) {
-  for (const OptionSpec &spec : table) {
-    if (AnySpelling(spec, [&](std::string_view s) { return s == spelling; }))
-      return &spec;
+const OptionRow *Exact(const std::vector<OptionRow> &table, std::string_view spelling) {
+  for (const OptionRow &row : table) {
+    if (AnySpelling(row, [&](std::string_view s) { return s == spelling; }))
+      return &row;
   }
   return nullptr;
 }
@@ -43,8 +43,8 @@ std::string Values(int n) {
 
 class Reader {
  public:
-  Reader(const std::vector<std::string> &args, const std::vector<OptionSpec> &table,
-         Arguments &read, std::string &error)
+  Reader(const std::vector<std::string> &args, const std::vector<OptionRow> &table, Arguments &read,
+         std::string &error)
       : args(args), table(table), read(read), error(error) {}
 
   bool Run() {
@@ -70,17 +70,17 @@ class Reader {
   bool Long(const std::string &arg) {
     const size_t equals = arg.find('=');
     const std::string_view name = std::string_view(arg).substr(0, equals);
-    const OptionSpec *spec = Exact(table, name);
-    if (spec == nullptr && !Abbreviated(arg, name, spec))
+    const OptionRow *row = Exact(table, name);
+    if (row == nullptr && !Abbreviated(arg, name, row))
       return false;
-    GivenOption given = Given(*spec, name);
+    GivenOption given = Given(*row, name);
     if (equals != std::string::npos) {
-      if (spec->values == 0) {
+      if (row->values == 0) {
         error = "option " + given.canonical + " takes no value";
         return false;
       }
-      if (spec->values > 1) {
-        error = "option " + given.spelled + " takes " + std::to_string(spec->values) +
+      if (row->values > 1) {
+        error = "option " + given.spelled + " takes " + std::to_string(row->values) +
                 " values, not one with '='";
         return false;
       }
@@ -88,21 +88,21 @@ class Reader {
       read.options.push_back(std::move(given));
       return true;
     }
-    return Following(std::move(given), spec->values);
+    return Following(std::move(given), row->values);
   }
 
   // The one long option `name` starts, if exactly one; else the message.
-  bool Abbreviated(const std::string &arg, std::string_view name, const OptionSpec *&found) {
+  bool Abbreviated(const std::string &arg, std::string_view name, const OptionRow *&found) {
     std::string candidates;
     int count = 0;
     if (name.size() <= 2) {
       error = "unknown option " + Varn::EscapedText(arg);
       return false;
     }
-    for (const OptionSpec &spec : table) {
-      AnySpelling(spec, [&](std::string_view s) {
+    for (const OptionRow &row : table) {
+      AnySpelling(row, [&](std::string_view s) {
         if (s.size() > 2 && s.substr(0, 2) == "--" && s.substr(0, name.size()) == name) {
-          found = &spec;
+          found = &row;
           candidates += (count++ == 0 ? "" : ", ") + std::string(s);
           return true;
         }
@@ -119,26 +119,26 @@ class Reader {
   // "-name" whole, or one-letter options bundled, the last one perhaps with its value.
   bool Short(const std::string &arg) {
     if (arg.size() > 2) {
-      if (const OptionSpec *spec = Exact(table, arg))
-        return Following(Given(*spec, arg), spec->values);
+      if (const OptionRow *row = Exact(table, arg))
+        return Following(Given(*row, arg), row->values);
     }
     for (size_t k = 1; k < arg.size(); ++k) {
       const std::string letter = std::string("-") + arg[k];
-      const OptionSpec *spec = Exact(table, letter);
-      if (spec == nullptr) {
+      const OptionRow *row = Exact(table, letter);
+      if (row == nullptr) {
         // "-Zfoo" is one unknown option; "-IZ" a known flag, then an unknown one.
         error = "unknown option " +
                 Varn::EscapedText(k == 1 ? std::string_view(arg) : std::string_view(letter));
         return false;
       }
-      GivenOption given = Given(*spec, letter);
-      if (spec->values == 0) {
+      GivenOption given = Given(*row, letter);
+      if (row->values == 0) {
         read.options.push_back(std::move(given));
         continue;
       }
       if (k + 1 < arg.size()) {
-        if (spec->values > 1) {
-          error = "option " + given.spelled + " takes " + std::to_string(spec->values) +
+        if (row->values > 1) {
+          error = "option " + given.spelled + " takes " + std::to_string(row->values) +
                   " values, as separate arguments";
           return false;
         }
@@ -146,16 +146,16 @@ class Reader {
         read.options.push_back(std::move(given));
         return true;
       }
-      return Following(std::move(given), spec->values);
+      return Following(std::move(given), row->values);
     }
     return true;
   }
 
-  GivenOption Given(const OptionSpec &spec, std::string_view spelled) const {
+  GivenOption Given(const OptionRow &row, std::string_view spelled) const {
     GivenOption given;
-    given.id = spec.id;
+    given.id = row.id;
     given.spelled = Varn::EscapedText(spelled);
-    given.canonical = Canonical(spec);
+    given.canonical = Canonical(row);
     return given;
   }
 
@@ -172,7 +172,7 @@ class Reader {
   }
 
   const std::vector<std::string> &args;
-  const std::vector<OptionSpec> &table;
+  const std::vector<OptionRow> &table;
   Arguments &read;
   std::string &error;
   size_t i = 0;
@@ -180,7 +180,7 @@ class Reader {
 
 }  // namespace
 
-bool ReadArguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &table,
+bool ReadArguments(const std::vector<std::string> &args, const std::vector<OptionRow> &table,
                    Arguments &read, std::string &error) {
   read = Arguments();
   return Reader(args, table, read, error).Run();

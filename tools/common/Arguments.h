@@ -7,13 +7,13 @@
 namespace VarnTools {
 
 /**
- * One option a program takes: its code, its spellings and how many values
- * follow it. `names` lists the spellings separated by blanks, the canonical
- * one (used in messages) last, e.g. "-I --inverse", "-d", "--extent",
+ * One row of a program's option table, one option it takes: its code, its spellings and how many
+ * values follow it. `names` lists the spellings separated by blanks, the canonical one (used in
+ * messages) last, e.g. "-I --inverse", "-d", "--extent",
  * "-te": a dash and one letter, two dashes and a name, or (as gdalwarp
  * writes them) one dash and a name of several letters.
  */
-struct OptionSpec {
+struct OptionRow {
   int id;
   const char *names;
   int values;  ///< 0: a flag
@@ -23,7 +23,7 @@ struct OptionSpec {
 struct GivenOption {
   int id = 0;
   std::string spelled;    ///< as written ("-d", "--prec" for --precision), escaped
-  std::string canonical;  ///< the spec's last spelling
+  std::string canonical;  ///< the row's last spelling
   std::vector<std::string> values;
 };
 
@@ -49,7 +49,7 @@ struct Arguments {
  * False, with a one-line message (outside text escaped) in `error`, for an
  * unknown or ambiguous option, a missing value, or a value given to a flag.
  */
-bool ReadArguments(const std::vector<std::string> &args, const std::vector<OptionSpec> &table,
+bool ReadArguments(const std::vector<std::string> &args, const std::vector<OptionRow> &table,
                    Arguments &read, std::string &error);
 
 }  // namespace VarnTools

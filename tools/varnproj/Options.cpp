@@ -72,7 +72,7 @@ enum OptionId {
   kCrs,
 };
 
-const std::vector<VarnTools::OptionSpec> kOptionTable = {
+const std::vector<VarnTools::OptionRow> kOptionTable = {
     {kInverse, "-I --inverse", 0},
     {kHelp, "-h --help", 0},
     {kRange, "--range", 0},
@@ -237,7 +237,7 @@ bool ReadOtherOption(const VarnTools::GivenOption &given, Choices &choices) {
 
 }  // namespace
 
-const std::vector<VarnTools::OptionSpec> &OptionTable() {
+const std::vector<VarnTools::OptionRow> &OptionTable() {
   return kOptionTable;
 }
 

@@ -59,7 +59,7 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
 bool ParseSetting(std::string_view text, Varn::PvlKeyword &keyword, std::string &error);
 
 /** Every option the command line takes, with its spellings. */
-const std::vector<VarnTools::OptionSpec> &OptionTable();
+const std::vector<VarnTools::OptionRow> &OptionTable();
 
 /** The help text, written from the manual page at build time. */
 const char *UsageText();

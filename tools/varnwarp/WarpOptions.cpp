@@ -51,7 +51,7 @@ enum OptionId {
   kCropToCutline,
 };
 
-const std::vector<VarnTools::OptionSpec> kOptionTable = {
+const std::vector<VarnTools::OptionRow> kOptionTable = {
     {kHelp, "-h --help", 0},
     {kVersion, "--version", 0},
     {kInverse, "-I --inverse", 0},
@@ -347,7 +347,7 @@ bool CheckTogether(const WarpOptions &options, std::string &error) {
 
 }  // namespace
 
-const std::vector<VarnTools::OptionSpec> &OptionTable() {
+const std::vector<VarnTools::OptionRow> &OptionTable() {
   return kOptionTable;
 }
 

@@ -52,7 +52,7 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
                       std::string &error);
 
 /** Every option the command line takes, with its spellings. */
-const std::vector<VarnTools::OptionSpec> &OptionTable();
+const std::vector<VarnTools::OptionRow> &OptionTable();
 
 /** The help text, written from the manual page at build time. */
 const char *WarpUsage();
