@@ -287,8 +287,9 @@ TEST_F(ToolTest, FactorsKeepTheirPrecisionAtAndNearTheMapsPole) {
     EXPECT_EQ(h, k) << o.out;
     EXPECT_EQ(omega, 0.0) << o.out;
     EXPECT_NEAR(s / (k * k), 1.0, 1e-14) << o.out;
-    if (c.k != 0)
+    if (c.k != 0) {
       EXPECT_NEAR(k / c.k, 1.0, 1e-12) << o.out;  // the pole's limit, at 1e-7 degrees from it
+    }
   }
 }
 
