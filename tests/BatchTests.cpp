@@ -25,6 +25,7 @@
 #include "PolarProbe.h"
 #include "Reference.h"
 #include "SimdSetting.h"
+#include "SpecialValues.h"
 #include "TestLabels.h"
 #include "ThreadCount.h"
 #include "vException.h"
@@ -40,14 +41,9 @@ using VarnTest::With;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-std::uint64_t Bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+using VarnTest::Bits;
+using VarnTest::kInf;
+using VarnTest::kNaN;
 
 // Same bits, or both NaN (a NaN's payload is not part of the contract).
 bool Same(double a, double b) {

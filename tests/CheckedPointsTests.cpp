@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CheckedPoints.h"
+#include "SpecialValues.h"
 #include "TestLabels.h"
 #include "vException.h"
 
@@ -17,16 +18,9 @@ using Varn::CheckedPoints;
 using VarnTest::EarthNorth;
 using VarnTest::With;
 
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-}  // namespace
+using VarnTest::kInf;
+using VarnTest::kNaN;
+using VarnTest::SameBits;
 
 TEST(CheckedPointsTest, ForwardRefusesWhatTheProjectionsOwnBatchProjects) {
   const struct {

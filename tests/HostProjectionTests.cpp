@@ -9,6 +9,7 @@
 #include "Angles.h"
 #include "AxesProjection.h"
 #include "Projection.h"
+#include "SpecialValues.h"
 #include "TestLabels.h"
 #include "vException.h"
 
@@ -23,8 +24,8 @@ using VarnTest::With;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using VarnTest::kInf;
+using VarnTest::kNaN;
 
 // A projection of the base class alone, exposing its protected helpers.
 class HelperProbe : public VarnTest::AxesProjection {
