@@ -22,24 +22,12 @@ std::string GdalMessage() {
   return message != nullptr && *message != '\0' ? std::string(": ") + message : std::string();
 }
 
-}  // namespace
-
-InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::string &crs) {
-  InputInfo info;
-  info.path = path;
-  CPLErrorReset();
-  std::unique_ptr<GDALDataset> dataset(GDALDataset::FromHandle(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-  if (!dataset)
-    throw std::runtime_error("cannot open [" + path + "] as a raster" + GdalMessage());
-  info.width = dataset->GetRasterXSize();
-  info.height = dataset->GetRasterYSize();
-  info.bands = dataset->GetRasterCount();
-  if (info.bands < 1 || info.width < 1 || info.height < 1)
-    throw std::runtime_error("[" + path + "] has no raster bands");
+// Each band's type and nodata value, and the type the bands share; throws
+// for a type varnwarp does not handle.
+void ReadBands(GDALDataset &dataset, const std::string &path, InputInfo &info) {
   std::vector<int> types;
   for (int b = 1; b <= info.bands; ++b) {
-    GDALRasterBand *band = dataset->GetRasterBand(b);
+    GDALRasterBand *band = dataset.GetRasterBand(b);
     const GDALDataType bandType = band->GetRasterDataType();
     if (!HandledType(bandType))
       throw std::runtime_error("[" + path + "] band " + std::to_string(b) + " is of type " +
@@ -63,9 +51,11 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
     info.nodata.push_back(value);
   }
   info.dataType = CommonType(types);
+}
 
-  double *gt = info.grid.gt;
-  if (dataset->GetGeoTransform(gt) != CE_None)
+// The geotransform, which must be there, along the axes and finite.
+void ReadGeoTransform(GDALDataset &dataset, const std::string &path, double *gt) {
+  if (dataset.GetGeoTransform(gt) != CE_None)
     throw std::runtime_error("[" + path + "] has no geotransform (no georeferencing)");
   if (gt[2] != 0.0 || gt[4] != 0.0)
     throw std::runtime_error("[" + path + "] has a rotated or sheared geotransform; varnwarp " +
@@ -73,7 +63,42 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
   if (!(gt[1] != 0.0 && gt[5] != 0.0 && std::isfinite(gt[0]) && std::isfinite(gt[1]) &&
         std::isfinite(gt[3]) && std::isfinite(gt[5])))
     throw std::runtime_error("[" + path + "] has a degenerate geotransform");
+}
 
+// The CRS as WKT2 and its ellipsoid's semi-axes (0 where it has none).
+void ReadCrsTerms(const OGRSpatialReference &srs, InputInfo &info) {
+  char *wkt = nullptr;
+  const char *options[] = {"FORMAT=WKT2_2019", nullptr};
+  if (srs.exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
+    info.crsWkt = wkt;
+  CPLFree(wkt);
+  OGRErr err = OGRERR_NONE;
+  info.semiMajor = srs.GetSemiMajor(&err);
+  if (err != OGRERR_NONE)
+    info.semiMajor = 0.0;
+  info.semiMinor = srs.GetSemiMinor(&err);
+  if (err != OGRERR_NONE)
+    info.semiMinor = 0.0;
+}
+
+}  // namespace
+
+InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::string &crs) {
+  InputInfo info;
+  info.path = path;
+  CPLErrorReset();
+  std::unique_ptr<GDALDataset> dataset(GDALDataset::FromHandle(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+  if (!dataset)
+    throw std::runtime_error("cannot open [" + path + "] as a raster" + GdalMessage());
+  info.width = dataset->GetRasterXSize();
+  info.height = dataset->GetRasterYSize();
+  info.bands = dataset->GetRasterCount();
+  if (info.bands < 1 || info.width < 1 || info.height < 1)
+    throw std::runtime_error("[" + path + "] has no raster bands");
+  ReadBands(*dataset, path, info);
+  double *gt = info.grid.gt;
+  ReadGeoTransform(*dataset, path, gt);
   const OGRSpatialReference *srs = dataset->GetSpatialRef();
   OGRSpatialReference given;
   if (!crs.empty()) {
@@ -86,18 +111,7 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
   info.hasCrs = srs != nullptr && !srs->IsEmpty();
   const double w = static_cast<double>(info.width), h = static_cast<double>(info.height);
   if (info.hasCrs) {
-    char *wkt = nullptr;
-    const char *options[] = {"FORMAT=WKT2_2019", nullptr};
-    if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr)
-      info.crsWkt = wkt;
-    CPLFree(wkt);
-    OGRErr err = OGRERR_NONE;
-    info.semiMajor = srs->GetSemiMajor(&err);
-    if (err != OGRERR_NONE)
-      info.semiMajor = 0.0;
-    info.semiMinor = srs->GetSemiMinor(&err);
-    if (err != OGRERR_NONE)
-      info.semiMinor = 0.0;
+    ReadCrsTerms(*srs, info);
   }
   if (kind == InputKind::Ground && info.hasCrs && !srs->IsGeographic()) {
     // A map: through PROJ, as the latitude-longitude grid it is (equirectangular), or point
