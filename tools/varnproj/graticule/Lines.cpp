@@ -141,12 +141,8 @@ Lines Sample(Varn::Projection &p, const Aspect &aspect) {
   for (double lat : Multiples(minLat, maxLat, lines.latitudeStep, true, kMostValues, "latitudes")) {
     if ((lat == 90.0 && aspect.northPoint) || (lat == -90.0 && aspect.southPoint))
       continue;  // a point, marked as the pole
-    Line line;
-    line.parallel = true;
-    line.value = lat;
-    line.edge = lat == minLat || lat == maxLat;
-    line.pieces = Trace(p, lat, minLon, lat, lonHi);
-    lines.parallels.push_back(std::move(line));
+    const bool edge = lat == minLat || lat == maxLat;
+    lines.parallels.push_back(Line{true, lat, edge, Trace(p, lat, minLon, lat, lonHi)});
   }
 
   // From the end away from a pole drawn as a point toward it.
@@ -156,12 +152,8 @@ Lines Sample(Varn::Projection &p, const Aspect &aspect) {
        Multiples(minLon, lonHi, lines.longitudeStep, true, kMostValues, "longitudes")) {
     if (fullTurn && lon == lonHi)
       continue;  // the minimum's meridian again
-    Line line;
-    line.parallel = false;
-    line.value = lon;
-    line.edge = lon == minLon || lon == maxLon;
-    line.pieces = Trace(p, from, lon, to, lon);
-    lines.meridians.push_back(std::move(line));
+    const bool edge = lon == minLon || lon == maxLon;
+    lines.meridians.push_back(Line{false, lon, edge, Trace(p, from, lon, to, lon)});
   }
   return lines;
 }
