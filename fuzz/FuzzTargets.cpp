@@ -48,7 +48,7 @@ class Bytes {
     return value;
   }
   // A number, often one of the values that break arithmetic.
-  double NumberOrSpecial() {
+  double NumberOrNonFinite() {
     static const double special[] = {std::numeric_limits<double>::quiet_NaN(),
                                      std::numeric_limits<double>::infinity(),
                                      -std::numeric_limits<double>::infinity(),
@@ -103,9 +103,9 @@ std::string NumberText(Bytes &in) {
     case 0:
       return in.Text(12);  // arbitrary text
     case 1:
-      return Varn::vString(in.NumberOrSpecial(), 6);
+      return Varn::vString(in.NumberOrNonFinite(), 6);
     default:
-      return Varn::vString(in.NumberOrSpecial(), 17);
+      return Varn::vString(in.NumberOrNonFinite(), 17);
   }
 }
 
@@ -161,11 +161,11 @@ void Projection(const uint8_t *data, size_t size) {
   }
   FUZZ_CHECK(p != nullptr);
   for (int i = 0; i < 4; ++i) {
-    const double a = in.NumberOrSpecial(), b = in.NumberOrSpecial();
+    const double a = in.NumberOrNonFinite(), b = in.NumberOrNonFinite();
     FUZZ_CHECK(p->SetGround(a, b));
     FUZZ_CHECK(p->IsGood());
     try {
-      FUZZ_CHECK(p->SetCoordinate(in.NumberOrSpecial(), in.NumberOrSpecial()));
+      FUZZ_CHECK(p->SetCoordinate(in.NumberOrNonFinite(), in.NumberOrNonFinite()));
       FUZZ_CHECK(p->IsGood());
     } catch (const Varn::vException &e) {
       FUZZ_CHECK(e.Type() == Varn::vException::Conversion || e.Type() == Varn::vException::Math);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CheckedPoints.h"
-#include "SpecialValues.h"
+#include "DoubleBits.h"
 #include "TestLabels.h"
 #include "vException.h"
 

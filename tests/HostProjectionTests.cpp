@@ -8,8 +8,8 @@
 
 #include "Angles.h"
 #include "AxesProjection.h"
+#include "DoubleBits.h"
 #include "Projection.h"
-#include "SpecialValues.h"
 #include "TestLabels.h"
 #include "vException.h"
 

@@ -1,5 +1,5 @@
-#ifndef VARN_TESTS_SPECIALVALUES_H
-#define VARN_TESTS_SPECIALVALUES_H
+#ifndef VARN_TESTS_DOUBLEBITS_H
+#define VARN_TESTS_DOUBLEBITS_H
 
 // The non-finite doubles the tests feed in, and a double's bits, for tests
 // that compare results exactly (NaN and signed zero included).
