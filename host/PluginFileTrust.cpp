@@ -1,11 +1,14 @@
 #include "PluginFileTrust.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -132,6 +135,76 @@ std::string DistrustReason(const struct stat &st, uid_t user, const std::string 
            "), which is not its owner's private group";
   }
   return "";
+}
+
+int OpenTrustedFile(const std::string &directory, const std::string &file, std::string &why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path real = fs::canonical(file, ec);
+  if (ec) {
+    why = ec.message();
+    return -1;
+  }
+  // The directories to trust by their names: the search directory, then that of each further
+  // link on the way to the file (a link to a link), since whoever may write there may point it
+  // elsewhere. The file's own directory is checked on the descriptor it is opened through.
+  std::vector<std::string> directories{directory};
+  fs::path hop = file;
+  for (int hops = 0; hops < 40 && fs::is_symlink(hop, ec); ++hops) {
+    const fs::path target = fs::read_symlink(hop, ec);
+    if (ec)
+      break;
+    hop = target.is_absolute() ? target : hop.parent_path() / target;
+    if (!fs::is_symlink(hop, ec))
+      break;
+    const fs::path parent = fs::canonical(hop.parent_path(), ec);
+    if (!ec)
+      directories.push_back(parent.string());
+  }
+  // The file's directory is named as the search directory where it is that one.
+  const fs::path home = real.parent_path();
+  size_t homeIndex = 0;
+  if (home != fs::canonical(directory, ec) || ec) {
+    homeIndex = directories.size();
+    directories.push_back(home.string());
+  }
+
+  // O_PATH: a directory one may search but not list is opened all the same.
+  const int dirFd = ::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat homeStatus {};
+  if (dirFd < 0 || ::fstat(dirFd, &homeStatus) != 0) {
+    why = "cannot read the directory [" + directories[homeIndex] + "]: " + std::strerror(errno);
+    if (dirFd >= 0)
+      ::close(dirFd);
+    return -1;
+  }
+  // Opened without waiting for a writer, so that a FIFO cannot hang the check.
+  const int fd =
+      ::openat(dirFd, real.filename().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  const int openError = errno;
+  ::close(dirFd);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = fd < 0 ? std::string(std::strerror(openError)) : std::string("not a regular file");
+    if (fd >= 0)
+      ::close(fd);
+    return -1;
+  }
+  const uid_t user = ::geteuid();
+  why = DistrustReason(st, user, "the file");
+  for (size_t i = 0; why.empty() && i < directories.size(); ++i) {
+    struct stat dirStatus = homeStatus;
+    if (i != homeIndex && ::stat(directories[i].c_str(), &dirStatus) != 0) {
+      why = "cannot read the directory [" + directories[i] + "]: " + std::strerror(errno);
+    } else {
+      why = DistrustReason(dirStatus, user, "the directory [" + directories[i] + "]");
+    }
+  }
+  if (!why.empty()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace Varn

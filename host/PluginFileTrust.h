@@ -26,6 +26,22 @@ namespace Varn {
  */
 std::string DistrustReason(const struct stat &st, uid_t user, const std::string &what);
 
+/**
+ * Opens the plug-in `file`, found in the search directory `directory`, for
+ * loading: the descriptor (read-only, close-on-exec) of the file that was
+ * checked, so that loading it through the descriptor loads that file and no
+ * other put in its place since. Links on the way are resolved first; the
+ * file is then opened, without following a link, in its directory, itself
+ * opened once, and both are checked on their descriptors (fstat): a regular
+ * file (a FIFO or a device is never waited on), and DistrustReason for the
+ * file, the search directory, the directory of each further link on the way
+ * and the file's own directory, for the effective user. -1 with the reason in
+ * `why` ("not a regular file", "the directory [/a] may be written by any user
+ * (mode 0777)", the system's error) otherwise. The file's checks come first,
+ * then the directories' in that order. Never raises but std::bad_alloc.
+ */
+int OpenTrustedFile(const std::string &directory, const std::string &file, std::string &why);
+
 }  // namespace Varn
 
 #endif

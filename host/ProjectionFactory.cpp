@@ -1,14 +1,11 @@
 #include "ProjectionFactory.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -68,56 +65,49 @@ std::string Available(const std::vector<std::string> &directories) {
              "Unable to load the plug-in of projection [" + name + "] from [" + file + "]: " + why);
 }
 
-// A plug-in is a regular file (or a symlink to one): dlopen would wait for
-// ever on a FIFO and read a device. Checked on an open descriptor, opened
-// without waiting for a writer, so that the check itself cannot hang. Then
-// the file, the directory it was found in and, for a symlink, the directory
-// of the file it names and of each further link on the way must be trusted (PluginFileTrust.h):
-// loading the library runs its code.
-void RefuseUnlessTrusted(const std::string &name, const std::string &directory,
-                         const std::string &file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Replaces each `from` in `text` with `to`.
+std::string Replaced(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The descriptors libraries were loaded through, by file (device and inode),
+// kept open for the life of the process: the loader knows a library by the
+// name it was opened by as well, so /proc/self/fd/N must never name another
+// file while a library opened by that name stays loaded.
+std::map<std::pair<dev_t, ino_t>, int> &KeptDescriptors() {
+  static std::map<std::pair<dev_t, ino_t>, int> kept;
+  return kept;
+}
+
+// Loads the checked file open on `fd` (taken over: kept or closed), through
+// /proc/self/fd so that the file loaded is the file checked whatever has
+// been put at its name since; by its name where /proc is not there. Errors
+// name `file`, the user's path; `loadedAs` is the name the loader knows it by.
+void *LoadChecked(const std::string &name, const std::string &file, int fd, std::string &loadedAs) {
   struct stat st {};
-  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const int openError = errno;
-  if (fd >= 0)
+  const bool known = ::fstat(fd, &st) == 0;
+  const auto id = std::make_pair(st.st_dev, st.st_ino);
+  const auto kept = KeptDescriptors().find(id);
+  const int through = kept != KeptDescriptors().end() ? kept->second : fd;
+  const std::string fdPath = "/proc/self/fd/" + std::to_string(through);
+  struct stat seen {};
+  const bool viaProc = known && ::stat(fdPath.c_str(), &seen) == 0 && seen.st_dev == st.st_dev &&
+                       seen.st_ino == st.st_ino;
+  dlerror();
+  loadedAs = viaProc ? fdPath : file;
+  void *handle = dlopen(loadedAs.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle != nullptr && viaProc && through == fd) {
+    KeptDescriptors().emplace(id, fd);
+  } else {
     ::close(fd);
-  if (!regular) {
-    RefuseToLoad(
-        name, file,
-        fd < 0 ? std::string(std::strerror(openError)) : std::string("not a regular file"));
   }
-  const uid_t user = ::geteuid();
-  std::string why = DistrustReason(st, user, "the file");
-  std::vector<std::string> directories{directory};
-  std::error_code ec;
-  // Each further link on the way to the file (a link to a link) from the directory it lies in,
-  // since whoever may write there may point it elsewhere.
-  std::filesystem::path hop = file;
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(hop, ec); ++hops) {
-    const std::filesystem::path target = std::filesystem::read_symlink(hop, ec);
-    if (ec)
-      break;
-    hop = target.is_absolute() ? target : hop.parent_path() / target;
-    if (!std::filesystem::is_symlink(hop, ec))
-      break;
-    const std::filesystem::path parent = std::filesystem::canonical(hop.parent_path(), ec);
-    if (!ec)
-      directories.push_back(parent.string());
+  if (handle == nullptr) {
+    const char *why = dlerror();
+    RefuseToLoad(name, file, why ? Replaced(why, fdPath, file) : std::string("unknown error"));
   }
-  const std::filesystem::path real = std::filesystem::canonical(file, ec);
-  if (!ec && real.parent_path() != std::filesystem::canonical(directory, ec))
-    directories.push_back(real.parent_path().string());
-  for (size_t i = 0; why.empty() && i < directories.size(); ++i) {
-    struct stat dirStatus {};
-    if (::stat(directories[i].c_str(), &dirStatus) != 0) {
-      why = "cannot read the directory [" + directories[i] + "]: " + std::strerror(errno);
-    } else {
-      why = DistrustReason(dirStatus, user, "the directory [" + directories[i] + "]");
-    }
-  }
-  if (!why.empty())
-    RefuseToLoad(name, file, why);
+  return handle;
 }
 
 Factory Load(const std::string &name, const std::string &directory, const std::string &file) {
@@ -126,21 +116,20 @@ Factory Load(const std::string &name, const std::string &directory, const std::s
   if (found != LoadedFactories().end())
     return found->second;
 
-  RefuseUnlessTrusted(name, directory, file);
-  dlerror();
-  void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char *why = dlerror();
-    RefuseToLoad(name, file, why ? why : "unknown error");
-  }
+  std::string why;
+  const int fd = OpenTrustedFile(directory, file, why);
+  if (fd < 0)
+    RefuseToLoad(name, file, why);
+  std::string loadedAs;
+  void *handle = LoadChecked(name, file, fd, loadedAs);
   const std::string entry = name + "Plugin";
   dlerror();
   void *symbol = dlsym(handle, entry.c_str());
   if (symbol == nullptr) {
     const char *why = dlerror();
-    VARN_RAISE(vException::Plugin, "The plug-in [" + file + "] of projection [" + name +
-                                       "] has no entry point [" + entry +
-                                       "]: " + (why ? why : "symbol is null"));
+    VARN_RAISE(vException::Plugin,
+               "The plug-in [" + file + "] of projection [" + name + "] has no entry point [" +
+                   entry + "]: " + (why ? Replaced(why, loadedAs, file) : "symbol is null"));
   }
   Factory factory = reinterpret_cast<Factory>(symbol);
   LoadedFactories().emplace(file, factory);

@@ -30,10 +30,13 @@ namespace Varn {
  * writable by no one but their owner (others' write permission refuses them,
  * a sticky /tmp-like directory included; the group's only when the group is
  * not the owner's private group, the group of the owner's account with no
- * other member). The directories above them are not checked.
+ * other member). The directories above them are not checked. The file is
+ * checked on an open descriptor and loaded through that descriptor
+ * (/proc/self/fd), so that the file loaded is the file checked, whatever is
+ * put at its name in between (where /proc is not mounted, by its name).
  *
- * Loaded libraries stay loaded for the life of the process. Safe to call from
- * several threads at once.
+ * Loaded libraries stay loaded for the life of the process, and so does one
+ * descriptor for each file loaded. Safe to call from several threads at once.
  */
 class ProjectionFactory {
  public:

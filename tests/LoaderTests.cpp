@@ -114,6 +114,8 @@ TEST(LoaderTest, ALibraryWithoutTheEntryPointOrNotALibraryIsTheError) {
   const std::string noEntry = CreateError(Label("NoEntry"), {VARN_FIXTURE_DIR});
   EXPECT_NE(noEntry.find("has no entry point [NoEntryPlugin]"), std::string::npos) << noEntry;
   EXPECT_NE(noEntry.find(std::string(VARN_FIXTURE_DIR) + "/libNoEntry.so"), std::string::npos);
+  // The loader's own messages name the file by the user's path, not the descriptor's.
+  EXPECT_EQ(noEntry.find("/proc/"), std::string::npos) << noEntry;
 
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "varn_loader_test";
   std::filesystem::create_directories(dir);
@@ -124,6 +126,7 @@ TEST(LoaderTest, ALibraryWithoutTheEntryPointOrNotALibraryIsTheError) {
                         (dir / "libPolarStereographic.so").string() + "]"),
             std::string::npos)
       << broken;
+  EXPECT_EQ(broken.find("/proc/"), std::string::npos) << broken;
   std::filesystem::remove_all(dir);
 }
 

@@ -8,11 +8,13 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "OptionValues.h"
 #include "Options.h"
 #include "PointFilter.h"
 #include "ProjectionFactory.h"
@@ -651,6 +654,22 @@ TEST_F(ToolTest, TheGraticuleFileIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(leftovers(), 0);
 }
 
+// "-" is the standard output, as it is the standard input among the inputs: the same
+// picture as a file gets, and no file named "-".
+TEST_F(ToolTest, AGraticuleToDashGoesToTheStandardOutput) {
+  const fs::path dash = fs::path(VARN_EXAMPLES_DIR) / "-";
+  const Outcome drawn = Run("--graticule - earth-south.map");
+  const bool written = fs::exists(dash);
+  fs::remove(dash);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(drawn.err, "");
+  const Outcome file = Run("--graticule '" + (dir / "g.svg").string() + "' earth-south.map");
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(drawn.out, Slurp(dir / "g.svg"));
+  EXPECT_EQ(drawn.out.rfind("<?xml", 0), 0u);
+}
+
 TEST_F(ToolTest, AReadErrorIsReportedAloneAfterTheOutput) {
   const std::string command = "cd '" + std::string(VARN_EXAMPLES_DIR) + "' && '" + VARN_TOOL +
                               "' earth-south.map < . > '" + (dir / "out").string() + "' 2> '" +
@@ -1006,6 +1025,45 @@ TEST(ThreadCountTest, TheDefaultIsTheCoresTheProcessMayRunOn) {
   EXPECT_EQ(Varn::ResolveThreads(7), 7);
   EXPECT_EQ(Varn::ResolveThreads(Varn::kMaxThreads + 1LL), Varn::kMaxThreads);
   EXPECT_EQ(Varn::ResolveThreads(-3), Varn::AvailableCores());
+}
+
+// Number options read by the grammar of labels and point lines, with the nodata words;
+// strtod's hexadecimal forms and blanks are not numbers.
+TEST(OptionValuesTest, NumbersTakeTheProgramsOneGrammar) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char *text;
+    double value;
+  } read[] = {
+      {"16", 16.0},
+      {"-2.5e3", -2500.0},
+      {"+.5", 0.5},
+      {"1.", 1.0},
+      {"-0", -0.0},
+      {"1E-2", 0.01},
+      {"5e-324", std::numeric_limits<double>::denorm_min()},
+      {"inf", inf},
+      {"-Infinity", -inf},
+      {"+INF", inf},
+  };
+  for (const auto &c : read) {
+    double value = 7.0;
+    EXPECT_TRUE(VarnTools::ReadNumber(c.text, value)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+  }
+  for (const char *text : {"nan", "NaN", "-nan"}) {
+    double value = 7.0;
+    EXPECT_TRUE(VarnTools::ReadNumber(text, value) && std::isnan(value)) << text;
+  }
+  for (const char *text : {"0x10", "0X1p4", "0x", "1e999", "-1e999", " 5", "5 ", "", "+", ".", "1e",
+                           "1e+", "--1", "nan(1)", "infin", "1,5", "1_000"}) {
+    double value = 7.0;
+    EXPECT_FALSE(VarnTools::ReadNumber(text, value)) << text;
+    EXPECT_EQ(value, 7.0) << text;
+  }
+  double value = 7.0;
+  EXPECT_FALSE(VarnTools::ReadNumber(std::string_view("5\0", 2), value));
 }
 
 // The one command line grammar of both programs, on a table with every kind of spelling.

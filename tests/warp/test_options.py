@@ -91,6 +91,11 @@ ERRORS = [
     (["--strict", "{label}", "{earth}", "{out}"], "another body (--strict)"),
     (["--dstnodata", "300", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
     (["--dstnodata", "nan", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
+    # The programs' one number grammar: no hexadecimal (strtod's), no blanks.
+    (["--dstnodata", "0x10", "{label}", "{input}", "{out}"],
+     "--dstnodata takes a number (or nan), not [0x10]"),
+    (["--srcnodata", " 5", "{label}", "{input}", "{out}"], "not [ 5]"),
+    (["-te", "0x1p20", "0", "1", "1", "{label}", "{input}", "{out}"], "[0x1p20]"),
     # Without --dstnodata the input's own nodata is the one at fault, and is named.
     (["{label}", "{bytenodata}", "{out}"],
      "the nodata value -9999 of [{bytenodata}] does not fit its type Byte"),

@@ -1,7 +1,11 @@
 #include "OptionValues.h"
 
+#include <cmath>
+#include <limits>
+
 #include "EscapedText.h"
 #include "ThreadCount.h"
+#include "vString.h"
 
 namespace VarnTools {
 
@@ -22,6 +26,38 @@ bool ReadWholeNumber(std::string_view text, long long min, long long max, long l
     value = value * 10 + digit;
   }
   return value >= min;
+}
+
+bool ReadNumber(std::string_view text, double &value) {
+  const char *begin = text.data(), *end = text.data() + text.size();
+  double number = 0.0;
+  if (begin != end && Varn::vString::ScanDouble(begin, end, number) == end) {
+    value = number;
+    return true;
+  }
+  std::string_view word = text;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+'))
+    word.remove_prefix(1);
+  const auto is = [&word](std::string_view name) {
+    if (word.size() != name.size())
+      return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+      const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
+      if (c != name[i])
+        return false;
+    }
+    return true;
+  };
+  if (is("nan")) {
+    value = std::copysign(std::numeric_limits<double>::quiet_NaN(), negative ? -1.0 : 1.0);
+    return true;
+  }
+  if (is("inf") || is("infinity")) {
+    value = negative ? -HUGE_VAL : HUGE_VAL;
+    return true;
+  }
+  return false;
 }
 
 bool ReadThreadCount(std::string_view text, int &threads, std::string &error) {

@@ -17,6 +17,18 @@ std::string Quoted(std::string_view text);
 bool ReadWholeNumber(std::string_view text, long long min, long long max, long long &value);
 
 /**
+ * Reads a number option's value (varnwarp's resolutions, extents, nodata
+ * values) by the one grammar of the programs' numbers, that of labels and
+ * point lines (Varn::vString::ScanDouble: a sign, decimal digits with a
+ * point, an exponent), the whole text with no blank; and, for a nodata value,
+ * the words nan, inf and infinity in any case after a sign. "0x10", "1e999"
+ * (beyond a double), " 5" and "nan(1)" are refused; "5e-324" is the least
+ * denormal, and a smaller value is 0 with its sign. False, leaving `value`
+ * untouched, otherwise.
+ */
+bool ReadNumber(std::string_view text, double &value);
+
+/**
  * Reads -j's value, a thread count from 1 to Varn::kMaxThreads, the same way
  * in both programs. False with the one-line message
  * "-j takes a whole number from 1 to 1024, not [TEXT]" (TEXT escaped) otherwise.

@@ -113,6 +113,9 @@ int DrawGraticule(Varn::Projection &projection, const Varn::Pvl &label, const Op
     return VarnTools::kFailed;
   const std::string svg =
       Graticule::Svg(projection, label.FindGroup("Mapping", Varn::Pvl::Traverse));
+  // "-" is the standard output, as for the inputs.
+  if (options.graticuleFile == "-")
+    return WriteOutput(svg, streams) ? VarnTools::kSuccess : VarnTools::kFailed;
   // Written whole or not at all: a full disk leaves the file there was.
   int error = 0;
   if (!VarnTools::WriteWholeFile(options.graticuleFile, svg, error)) {

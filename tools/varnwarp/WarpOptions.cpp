@@ -83,14 +83,9 @@ const std::vector<VarnTools::OptionRow> kOptionTable = {
     {kCropToCutline, "-crop_to_cutline", 0},
 };
 
-// A number in strtod's grammar (nan and inf included), the whole text.
+// A number in the programs' one grammar (nan and inf included), the whole text.
 bool ReadNumber(const std::string &text, double &value) {
-  if (text.empty())
-    return false;
-  errno = 0;
-  char *end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE;
+  return VarnTools::ReadNumber(text, value);
 }
 
 // A pixel count from 1 to 2147483647, in digits alone.
