@@ -1,6 +1,11 @@
 #include "OptionValues.h"
 
+#include <sys/stat.h>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "EscapedText.h"
@@ -71,12 +76,72 @@ bool ReadThreadCount(std::string_view text, int &threads, std::string &error) {
   return true;
 }
 
-bool ReadCrs(const std::string &text, std::string &crs, std::string &error) {
+namespace {
+
+// Whether the text is a CRS in one of the forms PROJ reads inline: an authority's code
+// (EPSG:3031, IAU_2015:49932), an URN, a PROJ string, JSON or WKT (a keyword and '[').
+bool InlineCrs(const std::string &text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos)
+    return true;
+  const char c = text[first];
+  if (c == '+' || c == '{' || text.find('[') != std::string::npos ||
+      text.compare(first, 5, "proj=") == 0 || text.compare(first, 4, "urn:") == 0)
+    return true;
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == first || colon + 1 == text.size())
+    return false;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    const unsigned char k = static_cast<unsigned char>(text[i]);
+    if (i != colon && std::isalnum(k) == 0 && k != '_')
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadCrs(const std::string &text, std::string &crs, std::string &error, const char *option) {
   if (text.empty()) {
-    error = "--crs needs a CRS (EPSG:3031, WKT, a PROJ string, ...)";
+    error = std::string(option) + " needs a CRS (EPSG:3031, WKT, a PROJ string, ...)";
     return false;
   }
-  crs = text;
+  struct stat info {};
+  if (InlineCrs(text) || ::stat(text.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    crs = text;
+    return true;
+  }
+  constexpr long long kMaxBytes = 1 << 20;
+  if (info.st_size > kMaxBytes) {
+    error = std::string(option) + " " + Quoted(text) +
+            " is a file of more than 1 MiB, too large for a CRS";
+    return false;
+  }
+  errno = 0;
+  std::FILE *file = std::fopen(text.c_str(), "rb");
+  std::string content;
+  if (file != nullptr) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
+           content.size() <= static_cast<std::size_t>(kMaxBytes))
+      content.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+      file = nullptr;
+  }
+  if (file == nullptr) {
+    const int code = errno != 0 ? errno : EIO;
+    error = std::string(option) + " " + Quoted(text) + ": cannot read the file (" +
+            std::strerror(code) + ")";
+    return false;
+  }
+  if (content.find_first_not_of(" \t\r\n") == std::string::npos) {
+    error = std::string(option) + " " + Quoted(text) + " is an empty file, not a CRS";
+    return false;
+  }
+  crs = content;
   return true;
 }
 

@@ -36,11 +36,17 @@ bool ReadNumber(std::string_view text, double &value);
 bool ReadThreadCount(std::string_view text, int &threads, std::string &error);
 
 /**
- * Reads --crs's value, the same way in both programs: any text but the empty
- * one, kept as given in `crs`. False with the one-line message
- * "--crs needs a CRS (EPSG:3031, WKT, a PROJ string, ...)" otherwise.
+ * Reads --crs's value (and varnwarp's -t_srs, named by `option`), the same
+ * way in both programs: any text but the empty one. Text that is not itself a
+ * CRS (neither AUTHORITY:CODE nor an URN, a PROJ string, JSON or WKT) and
+ * names a regular file stands for the file's content (a .wkt or .prj file, at
+ * most 1 MiB); anything else is kept as given in `crs`, for PROJ to read.
+ * False with a one-line message naming the option: "--crs needs a CRS
+ * (EPSG:3031, WKT, a PROJ string, ...)" for the empty text, or the file and
+ * the reason it cannot be read.
  */
-bool ReadCrs(const std::string &text, std::string &crs, std::string &error);
+bool ReadCrs(const std::string &text, std::string &crs, std::string &error,
+             const char *option = "--crs");
 
 }  // namespace VarnTools
 

@@ -47,6 +47,7 @@ enum OptionId {
   kThreads,
   kPluginDir,
   kCrs,
+  kTargetCrs,
   kCutline,
   kCropToCutline,
 };
@@ -79,6 +80,7 @@ const std::vector<VarnTools::OptionRow> kOptionTable = {
     {kThreads, "-j", 1},
     {kPluginDir, "--plugin-dir", 1},
     {kCrs, "--crs", 1},
+    {kTargetCrs, "-t_srs", 1},
     {kCutline, "-cutline", 1},
     {kCropToCutline, "-crop_to_cutline", 0},
 };
@@ -253,6 +255,8 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
     }
     case kCrs:
       return VarnTools::ReadCrs(value, options.crs, error);
+    case kTargetCrs:
+      return VarnTools::ReadCrs(value, options.targetCrs, error, "-t_srs");
     case kPluginDir:
     default:
       options.pluginDirectories.push_back(value);
@@ -360,8 +364,10 @@ bool ParseWarpOptions(const std::vector<std::string> &args, WarpOptions &options
   if (!CheckTogether(options, error))
     return false;
   const std::vector<std::string> &positional = read.operands;
-  // With --crs, or with -I and one map that carries its label, no LABEL is given.
-  const bool labelGiven = options.crs.empty() && !(options.inverse && positional.size() == 2);
+  // With --crs (or, making the map, -t_srs), or with -I and one map that carries its label, no
+  // LABEL is given; a LABEL given with -t_srs anyway is found by its content (TargetCrs.h).
+  const bool labelGiven =
+      options.crs.empty() && (options.inverse ? positional.size() != 2 : options.targetCrs.empty());
   const size_t least = labelGiven ? 3 : 2;
   if (positional.size() < least) {
     error = labelGiven        ? "LABEL, INPUT and OUTPUT are needed"

@@ -40,8 +40,14 @@ struct WarpOptions {
   std::string label, outputPath;        ///< label "": from --crs, or from the map (-I)
   std::vector<std::string> inputPaths;  ///< one or more, mosaicked in this order
   std::string crs;                      ///< --crs: the label made from this CRS
-  std::string cutlinePath;              ///< -cutline: "" without one
-  bool cropToCutline = false;           ///< -crop_to_cutline
+  /**
+   * -t_srs: the output's CRS. Without -I it is --crs's gdalwarp spelling (the
+   * label made from it), and with --crs or a LABEL it must make their map;
+   * with -I it must be the output's geographic CRS (TargetCrs.h).
+   */
+  std::string targetCrs;
+  std::string cutlinePath;     ///< -cutline: "" without one
+  bool cropToCutline = false;  ///< -crop_to_cutline
 };
 
 /**

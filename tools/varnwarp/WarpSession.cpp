@@ -22,6 +22,7 @@
 #include "PixelValues.h"
 #include "PvlReader.h"
 #include "SameMap.h"
+#include "TargetCrs.h"
 #include "UnreadKeywords.h"
 
 namespace varnwarp {
@@ -67,8 +68,11 @@ struct OpenedLabel {
 
 OpenedLabel OpenLabel(const WarpOptions &options, const WarningSink &warn) {
   OpenedLabel opened;
+  const bool targetMap = !options.targetCrs.empty() && !options.inverse;
   if (!options.crs.empty())
-    opened.label = Varn::Crs::LabelFromCrs(options.crs);
+    opened.label = LabelFromOption("--crs", options.crs);
+  else if (targetMap && options.label.empty())
+    opened.label = LabelFromOption("-t_srs", options.targetCrs);
   else if (options.label.empty())
     opened.label = LabelOfRaster(options.inputPaths.front());  // -I MAP OUTPUT: its own label
   else
@@ -79,6 +83,10 @@ OpenedLabel OpenLabel(const WarpOptions &options, const WarningSink &warn) {
   // naming the keyword and the bound, before any range or point is computed from it.
   const Varn::CheckedPoints rule(*opened.projection, opened.Mapping());
   opened.mapWkt = MapCrsWkt(*opened.projection, opened.Mapping());
+  if (targetMap && !options.crs.empty())
+    CheckTargetMap(options.targetCrs, opened.mapWkt, "--crs", options.crs);
+  else if (targetMap && !options.label.empty())
+    CheckTargetMap(options.targetCrs, opened.mapWkt, "LABEL", options.label);
   const std::string unread = Varn::UnreadMapKeywordsWarning(*opened.projection, opened.Mapping());
   if (!unread.empty())
     warn(unread);
@@ -239,6 +247,13 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
     if (warn)
       warn(message);
   };
+  // -t_srs stands for the LABEL, but one given as well is its first operand.
+  if (!options.targetCrs.empty() && !options.inverse && options.label.empty() &&
+      options.crs.empty() && options.inputPaths.size() >= 2 &&
+      IsLabelFile(options.inputPaths.front())) {
+    options.label = options.inputPaths.front();
+    options.inputPaths.erase(options.inputPaths.begin());
+  }
   OpenedLabel opened = OpenLabel(options, say);
   inputs = OpenInputs(options, opened, say);
   grid = GridAndCutline(options, opened, inputs.front(), cutline);
@@ -246,6 +261,8 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   metadata = KeptMetadata::Read(inputs.front().path, !options.noMetadata);
   nodata = OutputNodata(options, inputs.front(), dataType);
   crsWkt = options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
+  if (options.inverse && !options.targetCrs.empty())
+    CheckTargetGeographic(options.targetCrs, crsWkt);
   // Pixels go through a twin in geodetic conventions: no per-point latitude conversion.
   twin = GeodeticTwin(*opened.projection, opened.label, options.pluginDirectories);
   label = std::move(opened.label);
