@@ -3,6 +3,7 @@
 // output grid and the output values' rounding, clamping and nodata.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -395,6 +396,42 @@ TEST(GridTest, WidensTheRangeToWholePixels) {
   request.resolution = 1e-9;
   EXPECT_FALSE(MakeGrid(range, request, 0.0, grid, error));
   EXPECT_NE(error.find("--resolution"), std::string::npos);
+}
+
+// With -te and a resolution, gdalwarp's pixel count: the extent's width over
+// the resolution rounded to nearest, halves upwards (as gdalwarp 3.6 gives for
+// a span of 100.2, 100.5 and 100.95 pixels of 20 km), the west and north edges kept.
+TEST(GridTest, AnExtentTakesTheNearestWholeNumberOfPixels) {
+  const double range[4] = {0.0, 1.0, 0.0, 1.0};
+  const struct {
+    double span;
+    long long pixels;
+  } cases[] = {{2004000.0, 100}, {2010000.0, 101}, {2019000.0, 101},
+               {2000000.0, 100}, {1999999.0, 100}, {29000.0, 1}};
+  for (const auto &c : cases) {
+    GridRequest request;
+    request.hasExtent = true;
+    const double extent[4] = {-1000000.0, c.span - 1000000.0, 500000.0 - c.span, 500000.0};
+    std::copy(extent, extent + 4, request.extent);
+    request.resolution = 20000.0;
+    Grid grid;
+    std::string error;
+    ASSERT_TRUE(MakeGrid(range, request, 0.0, grid, error)) << c.span;
+    EXPECT_EQ(grid.width, c.pixels) << c.span;
+    EXPECT_EQ(grid.height, c.pixels) << c.span;
+    EXPECT_EQ(grid.minX, -1000000.0);
+    EXPECT_EQ(grid.maxY, 500000.0);
+  }
+  // Less than half a pixel is no grid at all, as in gdalwarp.
+  GridRequest request;
+  request.hasExtent = true;
+  const double sliver[4] = {0.0, 9000.0, 0.0, 9000.0};
+  std::copy(sliver, sliver + 4, request.extent);
+  request.resolution = 20000.0;
+  Grid grid;
+  std::string error;
+  EXPECT_FALSE(MakeGrid(range, request, 0.0, grid, error));
+  EXPECT_NE(error.find("0 x 0"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -466,7 +466,7 @@ def test_gdalwarp_spellings_make_the_same_map(north_setup):
         assert np.array_equal(da.ReadAsArray(), db.ReadAsArray(), equal_nan=True)
     ds = gdal.Open(str(workdir / "gdal.tif"))
     assert ds.GetGeoTransform() == (-100000.0, 5000.0, 0.0, 1000.0, 0.0, -5000.0)
-    assert (ds.RasterXSize, ds.RasterYSize) == (70, 61)
+    assert (ds.RasterXSize, ds.RasterYSize) == (70, 60)  # 301 km is 60.2 rows: 60, as gdalwarp
     assert ds.GetRasterBand(1).GetNoDataValue() == -1
 
 

@@ -16,6 +16,12 @@ double PixelsFor(double span, double resolution) {
   return std::ceil(span / resolution - 1e-6);
 }
 
+// Pixels of `resolution` nearest to `span`, halves upwards: gdalwarp's count
+// for -te with -tr, so that the same command makes the same grid.
+double NearestPixelsFor(double span, double resolution) {
+  return std::floor((span + resolution / 2) / resolution);
+}
+
 }  // namespace
 
 void Grid::GeoTransform(double gt[6]) const {
@@ -49,14 +55,17 @@ bool MakeGrid(const double range[4], const GridRequest &request, double defaultR
       error = "no pixel size: give --resolution or --size";
       return false;
     }
-    if (!request.hasExtent) {
+    if (request.hasExtent) {
+      width = NearestPixelsFor(maxX - minX, r);
+      height = NearestPixelsFor(maxY - minY, r);
+    } else {
       minX = std::floor(minX / r) * r;
       maxX = std::ceil(maxX / r) * r;
       minY = std::floor(minY / r) * r;
       maxY = std::ceil(maxY / r) * r;
+      width = PixelsFor(maxX - minX, r);
+      height = PixelsFor(maxY - minY, r);
     }
-    width = PixelsFor(maxX - minX, r);
-    height = PixelsFor(maxY - minY, r);
     pixelWidth = pixelHeight = r;
   }
   if (!(width >= 1.0 && height >= 1.0 && width <= kMaxSide && height <= kMaxSide)) {

@@ -41,7 +41,8 @@ struct GridRequest {
  * (minX maxX minY maxY, the label's coordinate range) widened outwards to
  * whole multiples of the resolution, so that the map's origin falls on a
  * pixel corner; with one, the extent's west and north edges are kept
- * and the last column and row reach at least its east and south edges.
+ * and its width and height are rounded to the nearest whole number of
+ * pixels (halves upwards), as gdalwarp rounds them.
  * --size divides the extent (given or the range) into exactly that many
  * pixels. Without --resolution or --size, `defaultResolution` serves.
  * Returns false with a message naming the option at fault.
