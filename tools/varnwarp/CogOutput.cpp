@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <cpl_string.h>
 #include <gdal_priv.h>
-
-#include "TemporaryOutput.h"
 
 namespace varnwarp {
 
@@ -36,8 +33,8 @@ std::vector<std::string> CogSourceOptions() {
   return {"TILED=YES", "BLOCKXSIZE=512", "BLOCKYSIZE=512", "COMPRESS=NONE"};
 }
 
-void WriteCog(const std::string &full, const OutputSettings &settings, Method method,
-              GdalErrors &errors) {
+void AddCogOverviews(const std::string &full, const OutputSettings &settings, Method method,
+                     GdalErrors &errors, FormatPlan &plan) {
   const std::string what = "cannot write [" + settings.path + "] as a COG";
   errors.Take();
   std::unique_ptr<GDALDataset> source(GDALDataset::FromHandle(
@@ -55,22 +52,10 @@ void WriteCog(const std::string &full, const OutputSettings &settings, Method me
       source->BuildOverviews(OverviewResampling(method).c_str(), static_cast<int>(factors.size()),
                              factors.data(), 0, nullptr, nullptr, nullptr) != CE_None)
     throw std::runtime_error(errors.Describe(what + ": its overviews"));
-  GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("COG");
-  if (driver == nullptr)
-    throw std::runtime_error("GDAL has no COG driver");
-  CPLStringList options;
-  SetOutputOptions(settings, options);
-  options.SetNameValue("OVERVIEWS", factors.empty() ? "NONE" : "FORCE_USE_EXISTING");
-  TemporaryOutput output(settings.path);
-  GDALDataset *copy = driver->CreateCopy(output.Name().c_str(), source.get(), FALSE, options.List(),
-                                         nullptr, nullptr);
-  if (copy == nullptr)
-    throw std::runtime_error(errors.Describe(what));
-  GDALClose(GDALDataset::ToHandle(copy));
-  if (errors.Failed())
-    throw std::runtime_error(errors.Describe(what));
   source.reset();
-  output.Commit(settings.overwrite);
+  if (errors.Failed())
+    throw std::runtime_error(errors.Describe(what + ": its overviews"));
+  plan.options.push_back(factors.empty() ? "OVERVIEWS=NONE" : "OVERVIEWS=FORCE_USE_EXISTING");
 }
 
 }  // namespace varnwarp

@@ -49,7 +49,10 @@ Varn::Pvl LabelOfRaster(const std::string &path) {
   GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dataset)
     throw std::runtime_error("cannot open [" + path + "] to read its label");
+  // netCDF holds it as a global attribute.
   const char *label = dataset->GetMetadataItem(kLabelMetadataItem);
+  if (label == nullptr)
+    label = dataset->GetMetadataItem((std::string("NC_GLOBAL#") + kLabelMetadataItem).c_str());
   if (label != nullptr && *label != '\0')
     return Varn::PvlReader::FromString(label, path + " (" + kLabelMetadataItem + ")");
   const OGRSpatialReference *srs = dataset->GetSpatialRef();

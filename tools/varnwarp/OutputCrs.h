@@ -32,7 +32,8 @@ std::string GeographicCrsWkt(const Varn::Projection &projection, const Varn::Pvl
 inline constexpr const char *kLabelMetadataItem = "VARN_LABEL";
 
 /**
- * The label of a raster varnwarp made: the label in its metadata, else one
+ * The label of a raster varnwarp made: the label in its metadata (or
+ * netCDF's global attribute of that name), else one
  * made from its CRS (Varn::Crs::MappingFromCrs). Raises std::runtime_error
  * for a file GDAL cannot open or with neither, and the vException of the CRS
  * that cannot be a label.

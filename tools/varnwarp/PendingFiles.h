@@ -6,23 +6,33 @@
 namespace varnwarp {
 
 /**
- * The temporary files that writers of this process are making, so that a
- * program's signal handler can remove them: the library registers and
- * forgets them but installs no handler. At most kSlots at a time; Add
- * returns -1 beyond that or for a path of kPathBytes or more (the file then
- * is only removed by its writer). Add and Forget are thread-safe; RemoveAll
- * is async-signal-safe (it only reads the slots and calls unlink).
+ * The temporary files and directories that writers of this process are
+ * making, so that a program's signal handler can remove them: the library
+ * registers and forgets them but installs no handler. At most kSlots at a
+ * time; Add and AddTree return -1 beyond that or for a path of kPathBytes
+ * or more (it is then only removed by its writer). Add, AddTree and Forget
+ * are thread-safe; RemoveAll and RemoveTree are async-signal-safe (system
+ * calls only: unlink, openat, getdents64, unlinkat).
  */
 class PendingFiles {
  public:
   static constexpr int kSlots = 16;
   static constexpr int kPathBytes = 4096;
-  /** Registers `path`; the slot for Forget, or -1. */
+  /** Registers the file `path`; the slot for Forget, or -1. */
   static int Add(const std::string &path);
-  /** Forgets the slot Add gave (nothing for -1). */
+  /** Registers the directory `path`, which RemoveAll removes with all it holds. */
+  static int AddTree(const std::string &path);
+  /** Forgets the slot Add or AddTree gave (nothing for -1). */
   static void Forget(int slot);
-  /** Unlinks every registered file; for a signal handler. */
+  /** Unlinks every registered file and removes every registered tree; for a signal handler. */
   static void RemoveAll() noexcept;
+  /**
+   * Removes the directory `path` and everything in it, depth first,
+   * following no symbolic link (a link is removed, never what it points
+   * to), at most 64 levels deep; false when something could not be
+   * removed. Also for a path that is not a directory: false, nothing done.
+   */
+  static bool RemoveTree(const char *path) noexcept;
 };
 
 }  // namespace varnwarp

@@ -13,7 +13,9 @@
 #include <stdexcept>
 
 #include <cpl_conv.h>
+#include <cpl_vsi.h>
 
+#include "OutputPaths.h"
 #include "PendingFiles.h"
 
 namespace varnwarp {
@@ -29,22 +31,6 @@ mode_t CurrentUmask() {
       return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
   }
   return 022;
-}
-
-// The directory part (with its slash), the stem and the extension (with its dot) of a path.
-void SplitPath(const std::string &path, std::string &directory, std::string &stem,
-               std::string &extension) {
-  const std::size_t slash = path.rfind('/');
-  directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = path.substr(directory.size());
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    stem = name;
-    extension.clear();
-  } else {
-    stem = name.substr(0, dot);
-    extension = name.substr(dot);
-  }
 }
 
 // The name GDAL gives the world file of `path` with the extension `extension` ("tfw" for
@@ -76,9 +62,20 @@ std::string Reason(int code) {
 
 }  // namespace
 
-TemporaryOutput::TemporaryOutput(const std::string &p) : path(p) {
+TemporaryOutput::TemporaryOutput(const std::string &p) : path(p), isVirtual(IsVirtualPath(p)) {
   std::string directory, stem, extension;
   SplitPath(path, directory, stem, extension);
+  if (isVirtual) {
+    // A name of its own on that file system, moved there with VSIRename: nothing is made
+    // before GDAL writes it, and no local rule (links, modes) applies.
+    const std::string name =
+        directory + stem + ".partial-" + RandomSuffix() + (extension.empty() ? ".tmp" : extension);
+    files.push_back({name, path, -1});
+    files.push_back({name + ".aux.xml", path + ".aux.xml", -1});
+    for (const char *world : {"tfw", "wld"})
+      files.push_back({WorldFile(name, world), WorldFile(path, world), -1});
+    return;
+  }
   // The random part comes before the extension, so that the sidecars GDAL names after the
   // temporary file are as unique as it is.
   std::string name =
@@ -133,7 +130,10 @@ TemporaryOutput::~TemporaryOutput() {
 
 void TemporaryOutput::Discard() noexcept {
   for (File &file : files) {
-    ::unlink(file.temporary.c_str());
+    if (isVirtual)
+      VSIUnlink(file.temporary.c_str());
+    else
+      ::unlink(file.temporary.c_str());
     PendingFiles::Forget(file.pending);
     file.pending = -1;
   }
@@ -143,7 +143,45 @@ void TemporaryOutput::Discard() noexcept {
   fd = -1;
 }
 
+void TemporaryOutput::CommitVirtual(bool overwrite) {
+  VSIStatBufL info{};
+  const bool replaced = VSIStatL(path.c_str(), &info) == 0;
+  if (replaced && !overwrite) {
+    Discard();
+    throw std::runtime_error("cannot write [" + path + "]: it exists (use --overwrite)");
+  }
+  if (replaced && VSI_ISDIR(info.st_mode)) {
+    Discard();
+    throw std::runtime_error("cannot write [" + path + "]: it is a directory");
+  }
+  if (VSIRename(files[0].temporary.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    Discard();
+    throw std::runtime_error("cannot write [" + path + "]: " + Reason(code));
+  }
+  committed = true;
+  std::string failure;
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const File &file = files[i];
+    if (VSIStatL(file.temporary.c_str(), &info) == 0 && info.st_size > 0) {
+      if (VSIRename(file.temporary.c_str(), file.final.c_str()) != 0 && failure.empty())
+        failure = "cannot move [" + file.temporary + "] to [" + file.final + "]: " + Reason(errno);
+    } else {
+      VSIUnlink(file.temporary.c_str());
+      if (i == 1 || replaced)
+        VSIUnlink(file.final.c_str());
+    }
+  }
+  files.clear();
+  if (!failure.empty())
+    throw std::runtime_error(failure);
+}
+
 void TemporaryOutput::Commit(bool overwrite) {
+  if (isVirtual) {
+    CommitVirtual(overwrite);
+    return;
+  }
   struct stat made {
   }, now{};
   if (::fstat(fd, &made) != 0 || ::lstat(files[0].temporary.c_str(), &now) != 0 ||

@@ -20,6 +20,12 @@ namespace varnwarp {
  * made. Every name is registered with PendingFiles while it exists. The
  * destructor of an uncommitted output removes them all. Errors raise
  * std::runtime_error naming the output and the reason.
+ *
+ * An output in one of GDAL's virtual file systems (a path that starts with
+ * /vsi, such as /vsimem/) is written under STEM.partial-XXXXXX.EXT there
+ * (six random characters, nothing made beforehand, not registered) and
+ * moved with VSIRename, which /vsimem/ does in place; the rules on links
+ * and modes are the local file system's and do not apply.
  */
 class TemporaryOutput {
  public:
@@ -47,7 +53,9 @@ class TemporaryOutput {
     int pending = -1;  // the PendingFiles slot
   };
   void Make(const std::string &temporary, const std::string &final, int &fd);
+  void CommitVirtual(bool overwrite);
   std::string path;
+  bool isVirtual = false;
   std::vector<File> files;  // the output first, then its sidecars
   int fd = -1;              // the output's temporary file, open until Commit or Discard
   bool committed = false;

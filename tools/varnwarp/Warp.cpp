@@ -1,6 +1,5 @@
 #include "Warp.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "BandTypes.h"
 #include "CogOutput.h"
 #include "CompletedProjection.h"
+#include "CopiedOutput.h"
 #include "CreationOptions.h"
 #include "EscapedText.h"
 #include "GdalErrors.h"
@@ -24,6 +24,7 @@
 #include "Messages.h"
 #include "MosaicWarper.h"
 #include "OutputCrs.h"
+#include "OutputFormat.h"
 #include "PixelMapping.h"
 #include "ProgressBar.h"
 #include "PvlReader.h"
@@ -33,6 +34,7 @@
 #include "TileScheduler.h"
 #include "UnreadKeywords.h"
 #include "WarpSession.h"
+#include "WorkDirectory.h"
 
 namespace varnwarp {
 
@@ -41,11 +43,6 @@ namespace {
 // The warp's own warnings quote outside text as given: escaped here, once.
 void Warn(const std::string &message) {
   VarnTools::Messages("varnwarp").Warning(Varn::EscapedText(message));
-}
-
-bool Exists(const std::string &path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
 }
 
 // What varnwarp writes: the session's grid, bands, type, nodata and CRS, as the options say.
@@ -66,45 +63,6 @@ OutputSettings OutputFor(const WarpSession &session) {
   settings.threads = Varn::ResolveThreads(options.threads);
   settings.overwrite = options.overwrite;
   return settings;
-}
-
-// The GDAL driver other than GTiff that writes files named with OUTPUT's extension, or "".
-std::string OtherFormatOf(const std::string &path) {
-  const std::string extension = CPLGetExtension(path.c_str());
-  if (extension.empty() || EQUAL(extension.c_str(), "tif") || EQUAL(extension.c_str(), "tiff"))
-    return "";
-  GDALDriverManager *drivers = GetGDALDriverManager();
-  for (int i = 0; i < drivers->GetDriverCount(); ++i) {
-    GDALDriver *driver = drivers->GetDriver(i);
-    const char *extensions = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
-    const bool writes = driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr ||
-                        driver->GetMetadataItem(GDAL_DCAP_CREATECOPY) != nullptr;
-    if (extensions == nullptr || !writes || driver->GetMetadataItem(GDAL_DCAP_RASTER) == nullptr)
-      continue;
-    const CPLStringList names(CSLTokenizeString(extensions));
-    for (int k = 0; k < names.size(); ++k) {
-      if (EQUAL(names[k], extension.c_str()))
-        return driver->GetDescription();
-    }
-  }
-  return "";
-}
-
-// varnwarp writes GeoTIFF only: an OUTPUT named for another format is refused, or with
-// -of GTiff written as asked with gdalwarp's warning, never a TIFF under another name silently.
-void CheckOutputName(const WarpOptions &options) {
-  GDALAllRegister();
-  const std::string other = OtherFormatOf(options.outputPath);
-  if (other.empty())
-    return;
-  const std::string extension = CPLGetExtension(options.outputPath.c_str());
-  if (!options.formatGiven)
-    throw std::runtime_error("[" + options.outputPath + "] is named as a " + other + " file (." +
-                             extension +
-                             "), but varnwarp writes GeoTIFF only: name it .tif, or give "
-                             "-of GTiff to write a GeoTIFF under that name");
-  Warn("-of GTiff is given, but [" + options.outputPath + "]'s extension ." + extension + " is " +
-       other + "'s: writing a GeoTIFF under that name");
 }
 
 // An output past kLargeOutputPixels is the user's decision: --allow-large.
@@ -178,26 +136,37 @@ void WriteTiles(const WarpOptions &options, const std::vector<const PixelMapping
 }  // namespace
 
 void RunWarp(const WarpOptions &options) {
-  if (!options.overwrite && Exists(options.outputPath))
-    throw std::runtime_error("[" + options.outputPath + "] exists (use --overwrite)");
-  CheckOutputName(options);
+  const OutputFormat format =
+      ChooseOutputFormat(options.outputPath, options.formatGiven ? options.outputFormat : "", Warn);
+  CheckOutputPlace(options.outputPath, format, options.overwrite);
   WarpSession session(options, Warn);
   const GdalErrorScope scope(session.Errors());
   CheckSize(options, session.OutputGrid());
   const OutputSettings settings = OutputFor(session);
-  // A COG is copied by GDAL from a finished GeoTIFF with its overviews, made first.
-  const bool cog = options.outputFormat == "COG";
+  FormatPlan plan = PlanOutput(format, settings, Warn);
+  if (format.Direct()) {
+    GeoTiffWriter::CheckLayout(settings);
+    GeoTiffWriter writer(settings, session.Errors());
+    WriteTiles(options, session.Mappings(), session.Inputs(), session.CutlineOnGrid(), writer,
+               session.Errors());
+    writer.Commit();
+    return;
+  }
+  // Every other format is copied by GDAL from a finished GeoTIFF, made first in a private
+  // directory beside OUTPUT.
+  const WorkDirectory work(options.outputPath);
   OutputSettings full = settings;
-  if (cog)
-    full.creationOptions = CogSourceOptions();
+  full.path = work.Inside("full.tif");
+  full.creationOptions = CogSourceOptions();
+  full.overwrite = false;
   GeoTiffWriter::CheckLayout(full);
   GeoTiffWriter writer(full, session.Errors());
   WriteTiles(options, session.Mappings(), session.Inputs(), session.CutlineOnGrid(), writer,
              session.Errors());
-  if (cog)
-    WriteCog(writer.Finish(), settings, options.method, session.Errors());
-  else
-    writer.Commit();
+  const std::string source = writer.Finish();
+  if (format.driver == "COG")
+    AddCogOverviews(source, settings, options.method, session.Errors(), plan);
+  WriteCopy(source, settings, format, plan, work, session.Errors(), Warn);
 }
 
 }  // namespace varnwarp

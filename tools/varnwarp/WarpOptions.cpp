@@ -241,18 +241,15 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       return VarnTools::ReadThreadCount(value, options.threads, error);
     case kWarpOption:
       return ReadWarpOption(value, options, error);
-    case kOutputFormat: {
-      std::string format = value;
-      for (char &c : format)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (format != "gtiff" && format != "cog") {
-        error = "-of takes GTiff or COG, the formats varnwarp writes, not " + Quoted(value);
+    case kOutputFormat:
+      // Any GDAL format that writes rasters: checked against GDAL's drivers when the run starts.
+      if (value.empty()) {
+        error = "-of takes a GDAL format's name (GTiff, COG, PNG, netCDF, Zarr ...), not []";
         return false;
       }
-      options.outputFormat = format == "cog" ? "COG" : "GTiff";
+      options.outputFormat = value;
       options.formatGiven = true;
       return true;
-    }
     case kCrs:
       return VarnTools::ReadCrs(value, options.crs, error);
     case kTargetCrs:

@@ -32,7 +32,7 @@ struct WarpOptions {
   bool allowLarge = false;             ///< --allow-large: an output past kLargeOutputPixels
   bool noMetadata = false;             ///< --nomd: the input's metadata items left out
   bool formatGiven = false;            ///< -of was given
-  std::string outputFormat = "GTiff";  ///< -of: GTiff or COG
+  std::string outputFormat = "GTiff";  ///< -of: a GDAL format (see OutputFormat)
   bool quiet = false;
   bool allowDefaults = false;
   int threads = 0;  ///< 0: all cores

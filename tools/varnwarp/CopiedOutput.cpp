@@ -1,0 +1,205 @@
+#include "CopiedOutput.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include "OutputCheck.h"
+#include "OutputCrs.h"
+#include "OutputPaths.h"
+
+namespace varnwarp {
+
+namespace {
+
+void MakeDirectory(const std::string &path) {
+  if (VSIMkdir(path.c_str(), 0700) != 0)
+    throw std::runtime_error("cannot create [" + path + "]: " + std::strerror(errno));
+}
+
+// The dataset the copy is made from: the GeoTIFF as an in-memory VRT, with the output's own CRS
+// and without what the format refuses outright.
+std::unique_ptr<GDALDataset> ViewOf(GDALDataset &tiff, const OutputSettings &settings,
+                                    const OutputFormat &format) {
+  GDALDriver *vrt = GetGDALDriverManager()->GetDriverByName("VRT");
+  if (vrt == nullptr)
+    throw std::runtime_error("GDAL has no VRT driver");
+  std::unique_ptr<GDALDataset> view(vrt->CreateCopy("", &tiff, FALSE, nullptr, nullptr, nullptr));
+  if (!view)
+    return view;
+  OGRSpatialReference srs;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (srs.importFromWkt(settings.crsWkt.c_str()) == OGRERR_NONE)
+    view->SetSpatialRef(&srs);
+  if (format.driver == "netCDF")
+    view->SetMetadataItem(kLabelMetadataItem, nullptr);  // written whole after the copy
+  if (format.driver == "Zarr") {
+    for (int b = 1; b <= view->GetRasterCount(); ++b) {
+      GDALRasterBand *band = view->GetRasterBand(b);
+      band->SetColorInterpretation(GCI_Undefined);
+      band->SetColorTable(nullptr);
+      band->SetCategoryNames(nullptr);
+    }
+  }
+  return view;
+}
+
+// The label as netCDF's global attribute VARN_LABEL, through GDAL's multidimensional API.
+void WriteNetcdfLabel(const std::string &path, const std::string &label, GdalErrors &errors,
+                      const std::string &what) {
+  std::unique_ptr<GDALDataset> dataset(
+      GDALDataset::Open(path.c_str(), GDAL_OF_MULTIDIM_RASTER | GDAL_OF_UPDATE));
+  std::shared_ptr<GDALGroup> root = dataset ? dataset->GetRootGroup() : nullptr;
+  std::shared_ptr<GDALAttribute> attribute =
+      root ? root->CreateAttribute(kLabelMetadataItem, {}, GDALExtendedDataType::CreateString())
+           : nullptr;
+  if (!attribute || !attribute->Write(label.c_str()))
+    throw std::runtime_error(errors.Describe(what + ": its label attribute"));
+  attribute.reset();
+  root.reset();
+  dataset.reset();
+  if (errors.Failed())
+    throw std::runtime_error(errors.Describe(what + ": its label attribute"));
+}
+
+// The names under which GDAL reads a world file of `path`: .wld, and the extension's first and
+// last letters and w (.pgw, .jgw, .tfw), and the extension and w (.pngw).
+std::vector<std::string> WorldFiles(const std::string &path) {
+  const std::string extension = CPLGetExtension(path.c_str());
+  std::vector<std::string> names = {CPLResetExtension(path.c_str(), "wld")};
+  if (extension.size() >= 2) {
+    const std::string short_ = {extension.front(), extension.back(), 'w'};
+    names.push_back(CPLResetExtension(path.c_str(), short_.c_str()));
+    names.push_back(CPLResetExtension(path.c_str(), (extension + "w").c_str()));
+  }
+  return names;
+}
+
+int Rename(const std::string &from, const std::string &to, bool isVirtual) {
+  return isVirtual ? VSIRename(from.c_str(), to.c_str()) : std::rename(from.c_str(), to.c_str());
+}
+
+// Moves the copy at WORK/out/NAME to OUTPUT, then its sidecars beside it.
+void Place(const std::string &copy, const std::string &outDirectory, const OutputSettings &settings,
+           const OutputFormat &format) {
+  const std::string &path = settings.path;
+  const bool isVirtual = IsVirtualPath(path);
+  std::string directory, stem, extension;
+  SplitPath(path, directory, stem, extension);
+  const std::string name = stem + extension;
+  CheckOutputPlace(path, format, settings.overwrite);
+  const bool replaced = KindOf(path) != PathKind::None;
+  int moved = 0;
+  if (isVirtual) {
+    if (replaced)
+      format.directory ? VSIRmdirRecursive(path.c_str()) : VSIUnlink(path.c_str());
+    moved = VSIRename(copy.c_str(), path.c_str());
+  } else {
+    // A new name only where none is; a directory output changes places with what is there,
+    // which then goes with the work directory.
+    const unsigned flags = !replaced ? RENAME_NOREPLACE : format.directory ? RENAME_EXCHANGE : 0U;
+    moved = ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, path.c_str(), flags);
+  }
+  if (moved != 0) {
+    const int code = errno;
+    throw std::runtime_error(
+        "cannot write [" + path + "]: " +
+        (code == EEXIST ? std::string("it exists (use --overwrite)") : std::strerror(code)));
+  }
+  std::vector<std::string> sidecars;
+  const CPLStringList entries(VSIReadDir(outDirectory.c_str()));
+  for (int i = 0; i < entries.size(); ++i) {
+    const std::string entry = entries[i];
+    if (entry == "." || entry == ".." || entry == name)
+      continue;
+    sidecars.push_back(directory + entry);
+    if (Rename(outDirectory + "/" + entry, sidecars.back(), isVirtual) != 0)
+      throw std::runtime_error("cannot move [" + outDirectory + "/" + entry + "] to [" +
+                               sidecars.back() + "]: " + std::strerror(errno));
+  }
+  auto stale = [&](const std::string &sidecar) {
+    if (std::find(sidecars.begin(), sidecars.end(), sidecar) == sidecars.end())
+      isVirtual ? VSIUnlink(sidecar.c_str()) : ::unlink(sidecar.c_str());
+  };
+  stale(path + ".aux.xml");  // it would give the new output the old one's metadata
+  if (replaced) {
+    for (const std::string &world : WorldFiles(path))
+      stale(world);
+  }
+}
+
+}  // namespace
+
+void CheckOutputPlace(const std::string &path, const OutputFormat &format, bool overwrite) {
+  const PathKind kind = KindOf(path);
+  if (kind == PathKind::None)
+    return;
+  if (!overwrite)
+    throw std::runtime_error("[" + path + "] exists (use --overwrite)");
+  if (kind == PathKind::Directory && !format.directory)
+    throw std::runtime_error("[" + path + "] is a directory, which a " + format.driver +
+                             " file does not replace");
+  if (kind == PathKind::Directory && !IsEmptyDirectory(path) && !IsZarrStore(path))
+    throw std::runtime_error("[" + path +
+                             "] is a directory that is not a Zarr store (no .zgroup, .zarray or "
+                             "zarr.json at its top): --overwrite replaces only a Zarr store or "
+                             "an empty directory; remove it yourself or choose another name");
+}
+
+void WriteCopy(const std::string &source, const OutputSettings &settings,
+               const OutputFormat &format, const FormatPlan &plan, const WorkDirectory &work,
+               GdalErrors &errors, const FormatWarning &warn) {
+  const std::string what = "cannot write [" + settings.path + "] as " + format.driver;
+  std::string directory, stem, extension;
+  SplitPath(settings.path, directory, stem, extension);
+  const std::string outDirectory = work.Inside("out"), gdalDirectory = work.Inside("gdal");
+  MakeDirectory(outDirectory);
+  MakeDirectory(gdalDirectory);
+  const std::string copy = outDirectory + "/" + stem + extension;
+  GDALDriver *driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+  if (driver == nullptr)
+    throw std::runtime_error("GDAL has no " + format.driver + " driver");
+  errors.Take();
+  {
+    std::unique_ptr<GDALDataset> tiff(GDALDataset::FromHandle(
+        GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+    if (!tiff)
+      throw std::runtime_error(errors.Describe(what));
+    // A COG is copied from the GeoTIFF itself, whose overviews it takes.
+    std::unique_ptr<GDALDataset> view;
+    if (format.driver != "COG") {
+      view = ViewOf(*tiff, settings, format);
+      if (!view)
+        throw std::runtime_error(errors.Describe(what));
+    }
+    CPLStringList options;
+    for (const std::string &option : plan.options)
+      options.AddString(option.c_str());
+    const GdalTemporaryFilesIn temporaries(gdalDirectory);
+    GDALDataset *made = driver->CreateCopy(copy.c_str(), view ? view.get() : tiff.get(), FALSE,
+                                           options.List(), nullptr, nullptr);
+    if (made == nullptr)
+      throw std::runtime_error(errors.Describe(what));
+    GDALClose(GDALDataset::ToHandle(made));
+    if (errors.Failed())
+      throw std::runtime_error(errors.Describe(what));
+  }
+  if (format.driver == "netCDF" && !settings.labelText.empty())
+    WriteNetcdfLabel(copy, settings.labelText, errors, what);
+  CheckWrittenOutput(copy, source, settings, format, plan.lossy, errors, warn);
+  Place(copy, outDirectory, settings, format);
+}
+
+}  // namespace varnwarp
