@@ -361,13 +361,22 @@ def test_mode_near_the_pole_is_each_pixels_own_majority(workdir, polar_field):
     assert np.array_equal(got, 1 + (cx > 0) + 2 * (cy > 0))
 
 
-@pytest.mark.parametrize("name,driver", [("out.png", "PNG"), ("out.jpg", "JPEG"),
-                                         ("out.nc", "netCDF")])
-def test_an_output_named_for_another_format_is_not_a_silent_tiff(north_setup, name, driver):
+@pytest.mark.parametrize("name,driver,refusal", [
+    ("out.png", "PNG", "is one PNG does not hold"),
+    ("out.jpg", "JPEG", "is one JPEG does not hold"),
+    ("out.nc", "netCDF", None),
+])
+def test_an_output_named_for_another_format_is_not_a_silent_tiff(north_setup, name, driver,
+                                                                  refusal):
     workdir, label, source = north_setup
+    # Written in the format its name says, or refused with the reason (Float64 values).
     status, err = run("-ts", 8, 8, label, source, workdir / name, check=False)
-    assert status == 2 and f"is named as a {driver} file" in err, err
-    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+    if refusal:
+        assert status == 2 and refusal in err, err
+        assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+    else:
+        assert status == 0 and gdal.Open(str(workdir / name)).GetDriver().ShortName == driver
+        os.unlink(workdir / name)
     # Asked for by name, a GeoTIFF is written under it, with gdalwarp's warning.
     status, err = run("-of", "GTiff", "-ts", 8, 8, label, source, workdir / name)
     assert f"extension .{name.split('.')[1]} is {driver}'s" in err

@@ -43,8 +43,21 @@ std::unique_ptr<GDALDataset> ViewOf(GDALDataset &tiff, const OutputSettings &set
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   if (srs.importFromWkt(settings.crsWkt.c_str()) == OGRERR_NONE)
     view->SetSpatialRef(&srs);
-  if (format.driver == "netCDF")
+  if (format.driver == "netCDF") {
     view->SetMetadataItem(kLabelMetadataItem, nullptr);  // written whole after the copy
+    if (view->GetRasterCount() > 1) {
+      // The bands as one variable along a dimension "band" (1, 2, ...), not a variable each.
+      std::string values;
+      for (int b = 1; b <= view->GetRasterCount(); ++b) {
+        values += (b == 1 ? "" : ",") + std::to_string(b);
+        view->GetRasterBand(b)->SetMetadataItem("NETCDF_DIM_band", std::to_string(b).c_str());
+      }
+      view->SetMetadataItem("NETCDF_DIM_EXTRA", "{band}");
+      view->SetMetadataItem("NETCDF_DIM_band_DEF",
+                            ("{" + std::to_string(view->GetRasterCount()) + ",4}").c_str());
+      view->SetMetadataItem("NETCDF_DIM_band_VALUES", ("{" + values + "}").c_str());
+    }
+  }
   if (format.driver == "Zarr") {
     for (int b = 1; b <= view->GetRasterCount(); ++b) {
       GDALRasterBand *band = view->GetRasterBand(b);

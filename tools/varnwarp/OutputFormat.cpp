@@ -89,6 +89,9 @@ std::string BandCountRule(const std::string &driver, int bands) {
     return "1 to 4 bands (grey, grey and alpha, RGB, RGBA)";
   if (EQUAL(driver.c_str(), "JPEG") && bands != 1 && bands != 3)
     return "1 or 3 bands";
+  if (EQUAL(driver.c_str(), "Zarr") && bands != 1)
+    return "one band as GDAL 3.6 writes it (each band an array of its own, which opens as a "
+           "subdataset each; write netCDF or GTiff for several)";
   return "";
 }
 

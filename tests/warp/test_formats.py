@@ -1,0 +1,335 @@
+"""varnwarp's output formats end to end: every format GDAL copies or creates
+read back against varnwarp's own GeoTIFF of the same job (values bit for bit
+where lossless, georeferencing, nodata, the label), the format from the
+extension and gdalwarp's warnings, refusals with their reasons, sidecars moved
+with the file, directory outputs, nothing left behind on failure or on a
+signal, and inputs through GDAL's /vsizip/ and /vsicurl/."""
+import http.server
+import os
+import signal
+import subprocess
+import threading
+import time
+import zipfile
+
+import numpy as np
+import pyproj
+import pytest
+from osgeo import gdal
+
+from conftest import (NORTH, VARNWARP, analytic_grid, mars_geographic, reference_proj, run,
+                      write_label, write_raster)
+
+SIZE = ["-ts", 24, 20]
+
+
+def names(directory):
+    return sorted(os.listdir(directory))
+
+
+def partials(directory):
+    return [f for f in os.listdir(directory) if ".partial" in f]
+
+
+@pytest.fixture
+def job(workdir):
+    """A north polar label and inputs of several types and band counts:
+    (workdir, label, {name: input path})."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 4.0)
+    byte = (values * 100 + 120).astype(np.uint8)
+    inputs = {
+        "float64": write_raster(workdir / "f64.tif", values, gt, mars_geographic()),
+        "float32": write_raster(workdir / "f32.tif", values.astype(np.float32), gt,
+                                mars_geographic(), nodata=-9999.0, dtype=gdal.GDT_Float32),
+        "int16": write_raster(workdir / "i16.tif", np.stack([values * 3000, values * -2000]), gt,
+                              mars_geographic(), nodata=-32768, dtype=gdal.GDT_Int16),
+        "uint16": write_raster(workdir / "u16.tif", (values * 30000 + 32768).astype(np.uint16),
+                               gt, mars_geographic(), nodata=0, dtype=gdal.GDT_UInt16),
+        "byte": write_raster(workdir / "byte.tif", byte, gt, mars_geographic(), nodata=0,
+                             dtype=gdal.GDT_Byte),
+        "rgb": write_raster(workdir / "rgb.tif", np.stack([byte, 255 - byte, byte // 2]), gt,
+                            mars_geographic(), nodata=0, dtype=gdal.GDT_Byte),
+        "five": write_raster(workdir / "five.tif", np.stack([byte] * 5), gt, mars_geographic(),
+                             nodata=0, dtype=gdal.GDT_Byte),
+    }
+    return workdir, label, inputs
+
+
+def label_item(ds):
+    return ds.GetMetadataItem("VARN_LABEL") or ds.GetMetadataItem("NC_GLOBAL#VARN_LABEL")
+
+
+def maps_like_the_label(srs):
+    """Whether `srs` takes points of the body where the label's map, worked out independently
+    of the tool (reference_proj), takes them, to a micrometre."""
+    lon, lat = np.meshgrid(np.linspace(-180, 180, 13), np.linspace(60, 89, 7))
+    points = [pyproj.Proj(crs)(lon, lat) for crs in
+              (srs.ExportToProj4(), reference_proj(NORTH["center_lat"], NORTH["center_lon"]))]
+    return np.allclose(points[0], points[1], rtol=0, atol=1e-6)
+
+
+def assert_same_map(out, reference, exact=True):
+    """`out` holds `reference`'s grid, CRS, nodata and label, and unless lossy its values."""
+    assert (out.RasterXSize, out.RasterYSize, out.RasterCount) == \
+        (reference.RasterXSize, reference.RasterYSize, reference.RasterCount)
+    assert out.GetGeoTransform() == pytest.approx(reference.GetGeoTransform(), rel=1e-12)
+    assert out.GetSpatialRef() is not None and maps_like_the_label(out.GetSpatialRef())
+    assert label_item(out) == reference.GetMetadataItem("VARN_LABEL")
+    for b in range(1, reference.RasterCount + 1):
+        got, want = out.GetRasterBand(b), reference.GetRasterBand(b)
+        assert got.DataType == want.DataType
+        assert np.array_equal([got.GetNoDataValue()], [want.GetNoDataValue()], equal_nan=True)
+        if exact:
+            # Bit for bit: the same bytes in the same type.
+            assert got.ReadAsArray().tobytes() == want.ReadAsArray().tobytes()
+
+
+# (input, output name, options, driver, sidecars beside it, exact values)
+FORMATS = [
+    ("byte", "out.png", [], "PNG", ["out.png.aux.xml"], True),
+    ("uint16", "out.png", [], "PNG", ["out.png.aux.xml"], True),
+    ("rgb", "out.png", ["-co", "WORLDFILE=YES"], "PNG", ["out.png.aux.xml", "out.wld"], True),
+    ("float64", "out.nc", [], "netCDF", [], True),
+    ("int16", "out.nc", [], "netCDF", [], True),
+    ("uint16", "out.jp2", [], "JP2OpenJPEG", ["out.jp2.aux.xml"], True),
+    ("int16", "out.jp2", [], "JP2OpenJPEG", ["out.jp2.aux.xml"], True),
+    ("float32", "out.zarr", [], "Zarr", [], True),
+    ("float64", "out.tif", ["-of", "COG"], "GTiff", [], True),
+    ("byte", "out.jpg", ["-of", "JPEG"], "JPEG", ["out.jpg.aux.xml"], False),
+    ("float32", "out", ["-of", "netCDF"], "netCDF", [], True),
+]
+
+
+@pytest.mark.parametrize("source,name,options,driver,sidecars,exact", FORMATS,
+                         ids=[f"{f[0]}-{f[1]}-{f[3]}" for f in FORMATS])
+def test_each_format_holds_the_geotiffs_map(job, source, name, options, driver, sidecars, exact):
+    workdir, label, inputs = job
+    before = names(workdir)
+    run(*SIZE, label, inputs[source], workdir / "ref.tif")
+    status, err = run(*SIZE, *options, label, inputs[source], workdir / name)
+    assert ("lossy" in err) == (not exact), err
+    out = gdal.Open(str(workdir / name))
+    assert out.GetDriver().ShortName == driver
+    assert_same_map(out, gdal.Open(str(workdir / "ref.tif")), exact)
+    assert names(workdir) == sorted(before + ["ref.tif", name] + sidecars)
+    if "out.wld" in sidecars:
+        gt = out.GetGeoTransform()
+        words = [float(w) for w in (workdir / "out.wld").read_text().split()]
+        assert words == pytest.approx([gt[1], gt[2], gt[4], gt[5], gt[0] + gt[1] / 2,
+                                       gt[3] + gt[5] / 2], rel=1e-12)
+
+
+@pytest.mark.parametrize("name", ["out.nc", "out.zarr", "out.png"])
+def test_the_label_reads_back_for_the_way_back(job, name):
+    # -I without a LABEL takes the label out of the map: the same as from the GeoTIFF.
+    workdir, label, inputs = job
+    run(*SIZE, label, inputs["byte"], workdir / "ref.tif")
+    run(*SIZE, label, inputs["byte"], workdir / name)
+    run("-I", "-ts", 30, 10, workdir / "ref.tif", workdir / "back-ref.tif")
+    run("-I", "-ts", 30, 10, workdir / name, workdir / "back.tif")
+    a, b = (gdal.Open(str(workdir / f)) for f in ("back.tif", "back-ref.tif"))
+    assert a.GetGeoTransform() == b.GetGeoTransform()
+    assert np.array_equal(a.ReadAsArray(), b.ReadAsArray())
+
+
+# (output name, -of or None, driver written, warning or None): gdalwarp's choice.
+CHOICES = [
+    ("out.tif", None, "GTiff", None),
+    ("out.TIFF", None, "GTiff", None),
+    ("out", None, "GTiff", None),
+    ("out.png", None, "PNG", None),
+    ("out.nc", None, "netCDF", None),
+    ("out.jp2", None, "JP2OpenJPEG", None),
+    ("out.zarr", None, "Zarr", None),
+    ("out.png", "png", "PNG", None),
+    ("out.tif", "COG", "GTiff", None),
+    ("out.png", "GTiff", "GTiff", "-of GTiff is given, but [{out}]'s extension .png is PNG's: "
+                                  "writing a GTiff file under that name"),
+    ("out.tif", "netCDF", "netCDF", "extension .tif is GTiff's: writing a netCDF file"),
+    ("out.weird", "GTiff", "GTiff", None),
+]
+
+
+@pytest.mark.parametrize("name,given,driver,warning", CHOICES,
+                         ids=[f"{c[0]}-{c[1]}" for c in CHOICES])
+def test_the_format_follows_the_extension_unless_given(job, name, given, driver, warning):
+    workdir, label, inputs = job
+    options = ["-of", given] if given else []
+    status, err = run(*SIZE, *options, label, inputs["byte"], workdir / name)
+    if warning:
+        assert warning.format(out=workdir / name) in err, err
+    else:
+        assert "extension" not in err and "several GDAL formats" not in err, err
+    assert gdal.OpenEx(str(workdir / name)).GetDriver().ShortName == driver
+
+
+# (input, output name, options, message): refused before or after GDAL writes, with nothing
+# left behind.
+REFUSALS = [
+    ("float64", "out.png", [], "the output's band type Float64 (the input's values) is one PNG "
+                               "does not hold (it holds Byte UInt16)"),
+    ("int16", "out.jpg", ["-of", "JPEG"], "band type Int16 (the input's values) is one JPEG "
+                                          "does not hold (it holds Byte)"),
+    ("five", "out.png", [], "the output has 5 bands, and PNG holds 1 to 4 bands"),
+    ("int16", "out.zarr", [], "the output has 2 bands, and Zarr holds one band as GDAL 3.6"),
+    ("byte", "out.jpg", [], "JPEG's compression is lossy and would change the values; give -of "
+                            "JPEG to accept that"),
+    ("uint16", "out.jp2", ["-co", "QUALITY=50"], "JPEG 2000 is lossy with -co QUALITY below 100"),
+    ("uint16", "out.jp2", ["-co", "REVERSIBLE=NO"], "JPEG 2000 is lossy"),
+    ("byte", "out.png", ["-co", "NBITS=4"], "would store the values in other than the 8 bits"),
+    ("byte", "out.foo", [], "cannot tell the format of [{out}] from its extension .foo, which no "
+                            "GDAL format claims: give -of"),
+    ("byte", "out.tif", ["-of", "NoSuchFormat"], "-of NoSuchFormat: GDAL has no raster format"),
+    ("byte", "out.tif", ["-of", "MEM"], "-of MEM keeps the output in memory only"),
+    ("byte", "out.vrt", [], "as a VRT would refer to the temporary GeoTIFF"),
+    # Written by GDAL, then refused on reading it back: a format that changes what it holds.
+    ("float64", "out.grd", ["-of", "GSAG"], "as GSAG would change the nodata value nan to"),
+    ("float64", "out.xyz", [], "as XYZ would store band 1 as Float32, not Float64"),
+]
+
+
+@pytest.mark.parametrize("source,name,options,message", REFUSALS, ids=[r[3][:40] for r in REFUSALS])
+def test_what_a_format_cannot_hold_is_refused(job, source, name, options, message):
+    workdir, label, inputs = job
+    before = names(workdir)
+    status, err = run(*SIZE, *options, label, inputs[source], workdir / name, check=False)
+    assert status == 2 and message.format(out=workdir / name) in err, err
+    assert names(workdir) == before
+
+
+def test_the_lossy_format_asked_for_says_so(job):
+    workdir, label, inputs = job
+    status, err = run(*SIZE, "-of", "JP2OpenJPEG", "-co", "QUALITY=30", label, inputs["uint16"],
+                      workdir / "out.jp2")
+    assert "JPEG 2000 is lossy" in err and "are not the warp's" in err, err
+    assert gdal.Open(str(workdir / "out.jp2")).GetRasterBand(1).DataType == gdal.GDT_UInt16
+
+
+def test_a_zarr_store_is_replaced_only_by_overwrite(job):
+    workdir, label, inputs = job
+    store = workdir / "out.zarr"
+    run("-ts", 24, 20, label, inputs["byte"], store)
+    status, err = run("-ts", 12, 10, label, inputs["byte"], store, check=False)
+    assert status == 2 and "exists (use --overwrite)" in err
+    run("--overwrite", "-ts", 12, 10, label, inputs["float32"], store)
+    ds = gdal.Open(str(store))
+    # The whole store is the new one: its size and type, no array of the old store.
+    assert (ds.RasterXSize, ds.RasterYSize, ds.GetRasterBand(1).DataType) == \
+        (12, 10, gdal.GDT_Float32)
+    (workdir / "fresh").mkdir()
+    run("-ts", 12, 10, label, inputs["float32"], workdir / "fresh" / "out.zarr")
+    assert sorted(os.listdir(store)) == sorted(os.listdir(workdir / "fresh" / "out.zarr"))
+    assert partials(workdir) == []
+    # An empty directory is replaced too, with --overwrite.
+    (workdir / "empty.zarr").mkdir()
+    run("--overwrite", *SIZE, label, inputs["byte"], workdir / "empty.zarr")
+    assert gdal.Open(str(workdir / "empty.zarr")).RasterXSize == 24
+
+
+def test_a_directory_that_is_not_a_zarr_store_is_never_removed(job):
+    workdir, label, inputs = job
+    precious = workdir / "data.zarr"
+    precious.mkdir()
+    (precious / "notes.txt").write_text("keep me")
+    status, err = run("--overwrite", *SIZE, label, inputs["byte"], precious, check=False)
+    assert status == 2 and "is a directory that is not a Zarr store" in err, err
+    assert names(precious) == ["notes.txt"] and partials(workdir) == []
+    (workdir / "dir.png").mkdir()
+    status, err = run("--overwrite", *SIZE, label, inputs["byte"], workdir / "dir.png",
+                      check=False)
+    assert status == 2 and "is a directory, which a PNG file does not replace" in err, err
+
+
+def test_overwrite_drops_the_old_outputs_sidecars(job):
+    workdir, label, inputs = job
+    run(*SIZE, "-co", "WORLDFILE=YES", label, inputs["byte"], workdir / "out.png")
+    run("--overwrite", *SIZE, label, inputs["byte"], workdir / "out.png")
+    assert "out.wld" not in names(workdir) and "out.png.aux.xml" in names(workdir)
+    # A stale .aux.xml beside a new netCDF would give it the old metadata: it goes.
+    (workdir / "out.nc.aux.xml").write_text("<PAMDataset><Metadata><MDI key='old'>1</MDI>"
+                                           "</Metadata></PAMDataset>")
+    run(*SIZE, label, inputs["byte"], workdir / "out.nc")
+    assert "out.nc.aux.xml" not in names(workdir)
+
+
+@pytest.mark.parametrize("name", ["out.nc", "out.zarr"])
+def test_a_signal_removes_the_work_directory(job, name):
+    workdir, label, inputs = job
+    process = subprocess.Popen([VARNWARP, "-q", "-j", "1", "-r", "cubic", "-ts", "6000", "6000",
+                                label, inputs["float64"], str(workdir / name)],
+                               stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    # Until the GeoTIFF inside the work directory is being written.
+    while process.poll() is None and time.monotonic() < deadline and not any(
+            os.listdir(workdir / p) for p in partials(workdir) if (workdir / p).is_dir()):
+        time.sleep(0.005)
+    assert partials(workdir), "the run ended before it made its work directory"
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(timeout=60) == -signal.SIGTERM
+    assert partials(workdir) == [] and not os.path.lexists(workdir / name)
+
+
+def test_a_zipped_input_reads_as_the_file(job):
+    workdir, label, inputs = job
+    with zipfile.ZipFile(workdir / "in.zip", "w") as z:
+        z.write(inputs["int16"], "inside/i16.tif")
+    run(*SIZE, label, inputs["int16"], workdir / "plain.tif")
+    run(*SIZE, label, f"/vsizip/{workdir}/in.zip/inside/i16.tif", workdir / "zipped.tif")
+    a, b = (gdal.Open(str(workdir / f)) for f in ("plain.tif", "zipped.tif"))
+    assert a.ReadAsArray().tobytes() == b.ReadAsArray().tobytes()
+
+
+class RangeHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves files with byte ranges, as /vsicurl/ reads them."""
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        path = self.translate_path(self.path)
+        if not os.path.isfile(path):
+            self.send_error(404)
+            return
+        data = open(path, "rb").read()
+        ranged = self.headers.get("Range", "")
+        start, end = 0, len(data) - 1
+        if ranged.startswith("bytes="):
+            first, _, last = ranged[6:].partition("-")
+            start, end = int(first), min(int(last) if last else end, end)
+        self.send_response(206 if ranged else 200)
+        if ranged:
+            self.send_header("Content-Range", f"bytes {start}-{end}/{len(data)}")
+        self.send_header("Content-Length", str(end - start + 1))
+        self.send_header("Accept-Ranges", "bytes")
+        self.end_headers()
+        self.wfile.write(data[start:end + 1])
+
+    def do_HEAD(self):
+        path = self.translate_path(self.path)
+        if not os.path.isfile(path):
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(os.path.getsize(path)))
+        self.send_header("Accept-Ranges", "bytes")
+        self.end_headers()
+
+
+def test_an_input_over_http_reads_as_the_file(job):
+    workdir, label, inputs = job
+    handler = lambda *a, **k: RangeHandler(*a, directory=str(workdir), **k)  # noqa: E731
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        url = f"/vsicurl/http://127.0.0.1:{server.server_port}/{os.path.basename(inputs['int16'])}"
+        env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+        env.update(GDAL_DISABLE_READDIR_ON_OPEN="EMPTY_DIR", CPL_VSIL_CURL_ALLOWED_EXTENSIONS=".tif")
+        run(*SIZE, label, inputs["int16"], workdir / "plain.tif")
+        subprocess.run([VARNWARP, "-q", *map(str, SIZE), label, url, str(workdir / "remote.tif")],
+                       check=True, env=env, timeout=120)
+    finally:
+        server.shutdown()
+    a, b = (gdal.Open(str(workdir / f)) for f in ("plain.tif", "remote.tif"))
+    assert a.ReadAsArray().tobytes() == b.ReadAsArray().tobytes()
