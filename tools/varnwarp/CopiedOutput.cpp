@@ -138,9 +138,12 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
     if (entry == "." || entry == ".." || entry == name)
       continue;
     sidecars.push_back(directory + entry);
-    if (Rename(outDirectory + "/" + entry, sidecars.back(), isVirtual) != 0)
-      throw std::runtime_error("cannot move [" + outDirectory + "/" + entry + "] to [" +
-                               sidecars.back() + "]: " + std::strerror(errno));
+    std::string from = outDirectory;
+    from += '/';
+    from += entry;
+    if (Rename(from, sidecars.back(), isVirtual) != 0)
+      throw std::runtime_error("cannot move [" + from + "] to [" + sidecars.back() +
+                               "]: " + std::strerror(errno));
   }
   auto stale = [&](const std::string &sidecar) {
     if (std::find(sidecars.begin(), sidecars.end(), sidecar) == sidecars.end())
