@@ -11,7 +11,7 @@ import subprocess
 import numpy as np
 import pyproj
 import pytest
-from osgeo import gdal, osr
+from osgeo import gdal, ogr, osr
 
 from conftest import (MARS_A, MARS_B, NORTH, VARNWARP, analytic, analytic_grid, inverse_centres,
                       mars_geographic, pixel_centres, read, reference_proj, run, write_label,
@@ -104,6 +104,8 @@ SPELLINGS = {
     "-q": (["-te", *TE, "-tr", 20000, 20000, "-q"], "in", ("silent",)),
     "-s_srs, degrees": (["-te", *TE, "-tr", 20000, 20000, "-s_srs", GEOGRAPHIC], "bare", ()),
     "-s_srs, metres": (["-te", *TE, "-tr", 20000, 20000, "-s_srs", EQC], "bare-eqc", ()),
+    # The map given as gdalwarp takes it, in place of varnwarp's label.
+    "-t_srs": (["-te", *TE, "-tr", 20000, 20000, "-t_srs", PROJ], "in", ("no label",)),
 }
 
 
@@ -123,8 +125,9 @@ def test_nearest_spellings_agree_pixel_for_pixel(byte_job, name):
         ours.write_bytes(b"not a raster")
         theirs.write_bytes(b"not a raster")
     quiet = [] if "silent" in checks else ["-q"]
-    mine = varnwarp(*quiet, *args, label, inputs[which], ours)
-    gdals = gdalwarp(*quiet, "-et", 0, *args, inputs[which], theirs)
+    labelled = "no label" not in checks
+    mine = varnwarp(*quiet, *args, *([label] if labelled else []), inputs[which], ours)
+    gdals = gdalwarp(*quiet, "-et", 0, *args, inputs[which], theirs, crs=labelled)
     if "silent" in checks:
         assert mine.stdout == mine.stderr == gdals.stdout == gdals.stderr == ""
     a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
@@ -146,3 +149,200 @@ def test_nearest_spellings_agree_pixel_for_pixel(byte_job, name):
     if "compression" in checks:
         assert (a.GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE")
                 == b.GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE") == "LZW")
+
+
+def cutline_file(path):
+    """A polygon in Mars latitude and longitude whose edges run along parallels, meridians
+    and two slants; its corners at even degrees, so that no input pixel centre (odd
+    degrees) lies on it. Returns the path and the polygon."""
+    ring = "POLYGON((-60 76,60 76,60 86,0 80,-60 86,-60 76))"
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    layer = ds.CreateLayer("cut", mars_geographic(), ogr.wkbPolygon)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt(ring))
+    layer.CreateFeature(feature)
+    ds = None
+    return str(path), ogr.CreateGeometryFromWkt(ring)
+
+
+def inside(polygon, lon, lat):
+    point = ogr.Geometry(ogr.wkbPoint)
+    flags = np.zeros(lon.shape, bool)
+    for k, (x, y) in enumerate(zip(lon.ravel(), lat.ravel())):
+        point.SetPoint_2D(0, float(x), float(y))
+        flags.flat[k] = polygon.Contains(point)
+    return flags
+
+
+@pytest.mark.parametrize("grid", [["-te", *TE], ["-crop_to_cutline"]], ids=["-te", "crop"])
+def test_cutline_as_gdalwarp_draws_it(byte_job, grid):
+    """The same cutline given to both: gdalwarp leaves out the input pixels whose centres
+    fall outside it, varnwarp the output pixels whose own centres do (its edges exact on
+    the map, as the input's pixels are not); each rule checked at every pixel (PROJ's
+    inverse of the centre, OGR's test of the point), and where both have data, the same
+    value. With -crop_to_cutline both make the same grid: the cutline's box on the map,
+    its edges followed between corners, 141 x 70 pixels of 10 km."""
+    workdir, label, source, values = byte_job
+    path, polygon = cutline_file(workdir / "cut.gpkg")
+    job = [*grid, "-tr", 10000, 10000, "-cutline", path, "-dstnodata", 255]
+    ours, theirs = workdir / "ours" / "out.tif", workdir / "theirs" / "out.tif"
+    run(*job, label, source, ours)
+    gdalwarp("-q", "-et", 0, *job, source, theirs)
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    same_grid(a, b)
+    if grid == ["-crop_to_cutline"]:
+        assert (a.RasterXSize, a.RasterYSize) == (141, 70)
+    pa, pb = a.ReadAsArray(), b.ReadAsArray()
+    lat, lon = inverse_centres(a, PROJ)
+    column = np.floor((lon + 180) / 2).astype(int) % 180
+    row = np.floor((90 - lat) / 2).astype(int)
+    assert np.array_equal(pa != 255, inside(polygon, lon, lat))
+    assert np.array_equal(pb != 255, inside(polygon, -179.0 + 2 * column, 89.0 - 2 * row))
+    both = (pa != 255) & (pb != 255)
+    assert both.sum() > 2000 and (pa != pb).any()
+    assert np.array_equal(pa[both], pb[both])
+    assert np.array_equal(pa[both], values[row, column][both])
+
+
+# The smooth field f of conftest on a global half-degree grid, and the label.
+STEP = 0.5
+
+
+@pytest.fixture(scope="module")
+def smooth_job(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("smooth")
+    label = write_label(directory, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, STEP)
+    source = write_raster(directory / "in.tif", values, gt, mars_geographic())
+    return directory, label, source, values, gt
+
+
+def errors(got, expected):
+    error = np.abs(got - expected)
+    assert not np.isnan(error).any()
+    return error
+
+
+def figures(name, ours, theirs):
+    """The largest and root-mean-square errors of both, printed for pytest -s."""
+    print(f"{name}: varnwarp max {ours.max():.2e} rms {np.sqrt((ours ** 2).mean()):.2e}; "
+          f"gdalwarp max {theirs.max():.2e} rms {np.sqrt((theirs ** 2).mean()):.2e}")
+
+
+@pytest.mark.parametrize("method", ["bilinear", "cubic", "lanczos"])
+def test_point_kernels_against_the_field(smooth_job, method):
+    """Each output pixel against f at its centre's ground point (PROJ's inverse). As
+    gdalwarp's users run it, gdalwarp approximates the transformation (-et 0.125 by default)
+    and widens its kernel by the ratio of input to output pixels over each chunk it warps
+    (the input's columns crowd together towards the pole, so here it widens the whole
+    map): varnwarp's largest error is less than a tenth of gdalwarp's. Given the exact
+    transformer and no widening (-et 0 -wo XSCALE=1 -wo YSCALE=1), gdalwarp makes the same
+    interpolation from the same samples: equal to 1e-12 wherever the kernel lies four input
+    pixels clear of the seam at 180 E and of the pole; within that reach gdalwarp takes the
+    input's edge rows and columns where varnwarp reaches across the seam and over the pole,
+    and there varnwarp's error stays what it is elsewhere."""
+    directory, label, source, _, _ = smooth_job
+    job = ["-te", *TE, "-tr", 20000, 20000, "-r", method]
+    ours = directory / f"ours-{method}.tif"
+    run("--overwrite", *job, label, source, ours)
+    ds, got = read(ours)
+    lat, lon = inverse_centres(ds, PROJ)
+    exact = analytic(lat, lon)
+    mine = errors(got, exact)
+
+    theirs = directory / f"theirs-{method}.tif"
+    gdalwarp("-q", "-overwrite", *job, source, theirs)
+    plain = errors(read(theirs)[1], exact)
+    figures(f"{method}, gdalwarp's defaults", mine, plain)
+    assert mine.max() * 10 <= plain.max()
+
+    gdalwarp("-q", "-overwrite", "-et", 0, "-wo", "XSCALE=1", "-wo", "YSCALE=1", *job, source,
+             theirs)
+    theirs_got = read(theirs)[1]
+    exact_theirs = errors(theirs_got, exact)
+    seam = (180 - np.abs((lon + 180) % 360 - 180)) / STEP  # input pixels from 180 E
+    pole = (90 - lat) / STEP
+    clear = (seam > 4) & (pole > 4)
+    assert clear.mean() > 0.95
+    assert np.abs(got - theirs_got)[clear].max() <= 1e-12
+    near = ~clear
+    figures(f"{method}, -et 0, not widened, at the seam and pole", mine[near], exact_theirs[near])
+    assert mine[near].max() <= mine[clear].max()
+    assert exact_theirs[near].max() >= 4 * mine[near].max()
+
+
+def footprint_means(ds, values, gt, k=32):
+    """The mean, by ground area, of the input as gdalwarp and varnwarp's average read it
+    (each pixel's value over its whole cell) over each output pixel: k x k points evenly
+    spread over the pixel on the map, each taken to the ground by PROJ's inverse, weighted
+    by the inverse of PROJ's areal scale there, and given the value of the input cell it
+    falls in."""
+    sub = (np.arange(k) + 0.5) / k
+    ogt = ds.GetGeoTransform()
+    x = ogt[0] + (np.arange(ds.RasterXSize)[:, None] + sub[None, :]).ravel() * ogt[1]
+    y = ogt[3] + (np.arange(ds.RasterYSize)[:, None] + sub[None, :]).ravel() * ogt[5]
+    x, y = np.meshgrid(x, y)
+    to_ground = pyproj.Transformer.from_crs(pyproj.CRS(PROJ), pyproj.CRS(GEOGRAPHIC),
+                                            always_xy=True)
+    lon, lat = to_ground.transform(x, y)
+    weight = 1.0 / np.asarray(pyproj.Proj(PROJ).get_factors(lon, lat).areal_scale)
+    column = np.floor((lon - gt[0]) / gt[1]).astype(int) % values.shape[1]
+    row = np.floor((lat - gt[3]) / gt[5]).astype(int)
+    shape = (ds.RasterYSize, k, ds.RasterXSize, k)
+    return ((values[row, column] * weight).reshape(shape).sum(axis=(1, 3))
+            / weight.reshape(shape).sum(axis=(1, 3)))
+
+
+def test_average_against_the_footprint_mean(smooth_job):
+    """average onto 50 km pixels (some 2 to 7 input pixels across each) against the
+    ground-area mean of the input over each pixel's footprint: varnwarp's largest and
+    root-mean-square errors are less than a tenth of gdalwarp's (with its exact
+    transformer, which changes nothing here)."""
+    directory, label, source, values, gt = smooth_job
+    job = ["-te", -1001000, -999000, 999000, 1001000, "-tr", 50000, 50000, "-r", "average"]
+    run("--overwrite", *job, label, source, directory / "ours-average.tif")
+    ds, got = read(directory / "ours-average.tif")
+    expected = footprint_means(ds, values, gt)
+    gdalwarp("-q", "-overwrite", "-et", 0, *job, source, directory / "theirs-average.tif")
+    mine = errors(got, expected)
+    theirs = errors(read(directory / "theirs-average.tif")[1], expected)
+    figures("average", mine, theirs)
+    assert mine.max() * 10 <= theirs.max()
+    assert np.sqrt((mine ** 2).mean()) * 10 <= np.sqrt((theirs ** 2).mean())
+
+
+@pytest.mark.parametrize("n", [21, 20], ids=["pole-at-a-centre", "pole-at-a-corner"])
+def test_mode_against_the_known_majority(workdir, n):
+    """mode on a categorical input built from the output grid itself (each input pixel
+    holding the number of the output pixel in which PROJ puts its centre; a quarter of them
+    scattered other numbers, each rare, and a fifth nodata): every output pixel's own
+    number is its majority. varnwarp gives it at every pixel; so does gdalwarp but next to
+    the pole (within two pixels of it), where it misses some."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    size, step = 100000.0, 0.25
+    half = n * size / 2
+    lon, lat = np.meshgrid((np.arange(int(360 / step)) + 0.5) * step,
+                           90 - (np.arange(int(35 / step)) + 0.5) * step)
+    to_map = pyproj.Transformer.from_crs(pyproj.CRS(GEOGRAPHIC), pyproj.CRS(PROJ),
+                                         always_xy=True)
+    x, y = to_map.transform(lon, lat)
+    column, row = np.floor((x + half) / size), np.floor((half - y) / size)
+    within = (column >= 0) & (column < n) & (row >= 0) & (row < n)
+    categories = np.where(within, 1 + column + n * row, 999)
+    rows, columns = np.indices(categories.shape)
+    noise = (13 * rows + 7 * columns) % 4 == 0
+    categories[noise] = 2000 + (31 * rows + 17 * columns)[noise] % 997
+    categories[(7 * rows + columns) % 5 == 0] = 0
+    source = write_raster(workdir / "classes.tif", categories, [0.0, step, 0.0, 90.0, 0.0, -step],
+                          mars_geographic(), nodata=0, dtype=gdal.GDT_UInt16)
+    job = ["-r", "mode", "-te", -half, -half, half, half, "-ts", n, n]
+    run(*job, label, source, workdir / "ours.tif")
+    gdalwarp("-q", "-et", 0, *job, source, workdir / "theirs.tif")
+    expected = 1 + np.arange(n)[None, :] + n * np.arange(n)[:, None]
+    ours, theirs = read(workdir / "ours.tif")[1], read(workdir / "theirs.tif")[1]
+    assert np.array_equal(ours, expected), np.argwhere(ours != expected)
+    centres = (np.arange(n) + 0.5) * size - half
+    from_pole = np.hypot(centres[None, :], centres[:, None]) / size
+    missed = theirs != expected
+    print(f"mode, {n} x {n}: varnwarp misses 0 pixels, gdalwarp {missed.sum()}")
+    assert np.array_equal(theirs[from_pole > 2], expected[from_pole > 2])
