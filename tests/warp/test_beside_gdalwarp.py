@@ -5,6 +5,7 @@ apart from the tool): the grids first, then nearest neighbour pixel for pixel
 with gdalwarp's exact transformer (-et 0), and the other methods against the
 exact values of a smooth field, where varnwarp's error is at least ten times
 smaller than gdalwarp's."""
+import os
 import shutil
 import subprocess
 
@@ -346,3 +347,61 @@ def test_mode_against_the_known_majority(workdir, n):
     missed = theirs != expected
     print(f"mode, {n} x {n}: varnwarp misses 0 pixels, gdalwarp {missed.sum()}")
     assert np.array_equal(theirs[from_pole > 2], expected[from_pole > 2])
+
+
+VALIDATE_COG = "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_cloud_optimized_geotiff.py"
+
+# 1104 x 1104 pixels of 2 km: halved exactly down to a 256 or a 512-pixel tile (the COG
+# driver halves by whole pixels, GDAL's overview builder rounds up: the same sizes here).
+COG_GRID = ["-te", -1104000, -1104000, 1104000, 1104000, "-ts", 1104, 1104, "-of", "COG"]
+# The -co each row gives both tools, and the levels they make.
+COG_OPTIONS = {
+    "defaults": ([], [552, 276]),
+    "RESAMPLING=NEAREST": (["-co", "RESAMPLING=NEAREST"], [552, 276]),
+    "RESAMPLING=AVERAGE": (["-co", "RESAMPLING=AVERAGE"], [552, 276]),
+    "OVERVIEW_RESAMPLING=MODE, BLOCKSIZE=256": (
+        ["-co", "OVERVIEW_RESAMPLING=MODE", "-co", "BLOCKSIZE=256"], [552, 276, 138]),
+    "OVERVIEW_COUNT=1": (["-co", "OVERVIEW_COUNT=1", "-co", "RESAMPLING=NEAREST"], [552]),
+}
+
+
+@pytest.mark.skipif(not os.path.exists(VALIDATE_COG),
+                    reason="GDAL's COG validator (python3-gdal's samples) is absent")
+@pytest.mark.parametrize("name", COG_OPTIONS)
+def test_cog_as_gdalwarp_makes_it(byte_job, name):
+    """-of COG beside gdalwarp -of COG, the same -co: GDAL's validator passes on both, the
+    overviews have the same levels, and where a resampling is named the same values; by
+    default each resamples as it documents (gdalwarp cubic, varnwarp the warp's nearest),
+    so there varnwarp's overview pixels are each one of the four below it. A window of the
+    first level read by itself holds what the whole level does there, and for AVERAGE the
+    mean of the 2 x 2 full-resolution pixels (Byte, so to within a half)."""
+    workdir, label, source, _ = byte_job
+    options, levels = COG_OPTIONS[name]
+    ours, theirs = workdir / "ours" / "out.tif", workdir / "theirs" / "out.tif"
+    run(*COG_GRID, *options, label, source, ours)
+    gdalwarp("-q", "-et", 0, *COG_GRID, *options, source, theirs)
+    for path in (ours, theirs):
+        check = subprocess.run(["/usr/bin/python3", VALIDATE_COG, str(path)],
+                               capture_output=True, text=True, timeout=60)
+        assert check.returncode == 0 and "is a valid cloud optimized GeoTIFF" in check.stdout, \
+            check
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    same_grid(a, b)
+    ba, bb = a.GetRasterBand(1), b.GetRasterBand(1)
+    full = ba.ReadAsArray()
+    assert np.array_equal(full, bb.ReadAsArray())
+    for band in (ba, bb):
+        assert [band.GetOverview(k).XSize for k in range(band.GetOverviewCount())] == levels
+    first = ba.GetOverview(0).ReadAsArray()
+    if options:
+        for k in range(len(levels)):
+            assert np.array_equal(ba.GetOverview(k).ReadAsArray(),
+                                  bb.GetOverview(k).ReadAsArray()), k
+    else:
+        block = full.reshape(552, 2, 552, 2)
+        assert (block == first[:, None, :, None]).any(axis=(1, 3)).all()
+    window = ba.GetOverview(0).ReadAsArray(300, 100, 40, 30)
+    assert np.array_equal(window, first[100:130, 300:340])
+    if "AVERAGE" in name:
+        means = full[200:260, 600:680].reshape(30, 2, 40, 2).mean(axis=(1, 3))
+        assert np.abs(window - means).max() <= 0.5
