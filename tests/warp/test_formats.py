@@ -98,6 +98,8 @@ FORMATS = [
     ("float64", "out.tif", ["-of", "COG"], "GTiff", [], True),
     ("byte", "out.jpg", ["-of", "JPEG"], "JPEG", ["out.jpg.aux.xml"], False),
     ("float32", "out", ["-of", "netCDF"], "netCDF", [], True),
+    # Any other format GDAL writes, under the same read-back rule; ESRI's WKT in a .prj.
+    ("float32", "out.asc", [], "AAIGrid", ["out.asc.aux.xml", "out.prj"], True),
 ]
 
 
@@ -186,6 +188,8 @@ REFUSALS = [
     # Written by GDAL, then refused on reading it back: a format that changes what it holds.
     ("float64", "out.grd", ["-of", "GSAG"], "as GSAG would change the nodata value nan to"),
     ("float64", "out.xyz", [], "as XYZ would store band 1 as Float32, not Float64"),
+    ("float32", "out.asc", ["-co", "DECIMAL_PRECISION=3"],
+     "as AAIGrid would change the values: band 1 pixel (0, 0) reads back as"),
 ]
 
 

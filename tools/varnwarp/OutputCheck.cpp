@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -33,6 +35,17 @@ std::string Number(double value) {
   return text;
 }
 
+// The same map on the same ellipsoid, whatever the names (a format that writes ESRI's WKT
+// renames the datum): the same PROJ string.
+bool SameMap(const OGRSpatialReference &a, const OGRSpatialReference &b) {
+  char *one = nullptr, *two = nullptr;
+  const bool same = a.exportToProj4(&one) == OGRERR_NONE && b.exportToProj4(&two) == OGRERR_NONE &&
+                    one != nullptr && two != nullptr && *one != '\0' && std::strcmp(one, two) == 0;
+  CPLFree(one);
+  CPLFree(two);
+  return same;
+}
+
 void CheckGeoreferencing(GDALDataset &out, GDALDataset &source, const OutputSettings &settings,
                          const std::string &what) {
   double gt[6] = {}, expected[6] = {};
@@ -53,7 +66,8 @@ void CheckGeoreferencing(GDALDataset &out, GDALDataset &source, const OutputSett
   ours.importFromWkt(settings.crsWkt.c_str());
   const char *const criteria[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
   const OGRSpatialReference *tiff = source.GetSpatialRef();
-  if (!srs->IsSame(&ours, criteria) && !(tiff != nullptr && srs->IsSame(tiff, criteria)))
+  if (!srs->IsSame(&ours, criteria) && !(tiff != nullptr && srs->IsSame(tiff, criteria)) &&
+      !SameMap(*srs, ours))
     throw std::runtime_error(what + " would change the CRS: it reads back as [" +
                              std::string(srs->GetName() != nullptr ? srs->GetName() : "") + "]");
 }
@@ -92,31 +106,30 @@ void CheckBands(GDALDataset &out, const OutputSettings &settings, const std::str
   }
 }
 
-// The first value that differs, as "band B pixel (X, Y): V, not W", or "".
+// The first value that differs, as "band B pixel (X, Y) reads back as V, not W", or "": band by
+// band, about 8 MB of each file at a time.
 std::string FirstDifference(GDALDataset &out, GDALDataset &source, const OutputSettings &settings) {
   const long long width = settings.grid.width, height = settings.grid.height;
-  const int bands = settings.bands;
-  const long long rows = std::max<long long>(1, (1 << 19) / std::max<long long>(1, width));
+  const long long rows = std::max<long long>(1, (1 << 20) / std::max<long long>(1, width));
   std::vector<double> a, b;
-  for (long long y0 = 0; y0 < height; y0 += rows) {
-    const int h = static_cast<int>(std::min(rows, height - y0));
-    const std::size_t count = static_cast<std::size_t>(width) * h * bands;
-    a.resize(count);
-    b.resize(count);
-    for (auto pair : {std::make_pair(&out, &a), std::make_pair(&source, &b)}) {
-      if (pair.first->RasterIO(GF_Read, 0, static_cast<int>(y0), static_cast<int>(width), h,
-                               pair.second->data(), static_cast<int>(width), h, GDT_Float64, bands,
-                               nullptr, 0, 0, 0, nullptr) != CE_None)
-        return "it cannot be read back";
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (SameValue(a[i], b[i]))
-        continue;
-      const std::size_t plane = static_cast<std::size_t>(width) * h;
-      return "band " + std::to_string(i / plane + 1) + " pixel (" +
-             std::to_string(i % plane % width) + ", " +
-             std::to_string(y0 + static_cast<long long>(i % plane / width)) + ") reads back as " +
-             Number(a[i]) + ", not " + Number(b[i]);
+  for (int band = 1; band <= settings.bands; ++band) {
+    for (long long y0 = 0; y0 < height; y0 += rows) {
+      const int h = static_cast<int>(std::min(rows, height - y0));
+      const std::size_t count = static_cast<std::size_t>(width) * h;
+      a.resize(count);
+      b.resize(count);
+      for (auto pair : {std::make_pair(&out, &a), std::make_pair(&source, &b)}) {
+        if (pair.first->GetRasterBand(band)->RasterIO(
+                GF_Read, 0, static_cast<int>(y0), static_cast<int>(width), h, pair.second->data(),
+                static_cast<int>(width), h, GDT_Float64, 0, 0, nullptr) != CE_None)
+          return "it cannot be read back";
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!SameValue(a[i], b[i]))
+          return "band " + std::to_string(band) + " pixel (" + std::to_string(i % width) + ", " +
+                 std::to_string(y0 + static_cast<long long>(i / width)) + ") reads back as " +
+                 Number(a[i]) + ", not " + Number(b[i]);
+      }
     }
   }
   return "";

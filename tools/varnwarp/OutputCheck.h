@@ -18,7 +18,8 @@ namespace varnwarp {
  *   change): another size, band count or band type; a geotransform more than
  *   1e-9 of a pixel off, or none; no CRS, or one that is neither the
  *   output's (settings.crsWkt) nor the GeoTIFF's reading of it, as the same
- *   CRS to OGR; another nodata value (NaN is NaN), or none; a band's scale
+ *   CRS to OGR, nor the same map on the same ellipsoid by its PROJ string
+ *   (a format that writes ESRI's WKT renames the datum); another nodata value (NaN is NaN), or none; a band's scale
  *   or offset lost or changed (they say what the values mean); unless
  *   `lossy`, any value that differs from the GeoTIFF's (NaN is NaN);
  * - warned of, naming them: the label item (VARN_LABEL, netCDF's

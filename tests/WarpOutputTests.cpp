@@ -1,0 +1,150 @@
+// varnwarp's outputs in GDAL's /vsimem/, run in this process (which alone sees them) and read
+// back with GDAL: each format against the GeoTIFF of the same job, nothing left under a
+// temporary name, and an existing output kept unless --overwrite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include "Warp.h"
+#include "WarpOptions.h"
+
+namespace {
+
+const char *const kInput = "/vsimem/varnwarp-output-tests/in.tif";
+const char *const kDirectory = "/vsimem/varnwarp-output-tests/out";
+
+// A global 4-degree Byte grid on Mars' latitudes and longitudes, nodata 0.
+void WriteInput() {
+  GDALAllRegister();
+  GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  std::unique_ptr<GDALDataset> ds(driver->Create(kInput, 90, 45, 1, GDT_Byte, nullptr));
+  ASSERT_TRUE(ds);
+  double gt[6] = {-180.0, 4.0, 0.0, 90.0, 0.0, -4.0};
+  ds->SetGeoTransform(gt);
+  OGRSpatialReference srs;
+  srs.importFromProj4("+proj=longlat +a=3396190 +b=3376200 +no_defs");
+  ds->SetSpatialRef(&srs);
+  std::vector<unsigned char> values(90 * 45);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<unsigned char>(1 + (i * 7) % 250);
+  GDALRasterBand *band = ds->GetRasterBand(1);
+  band->SetNoDataValue(0);
+  ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, 90, 45, values.data(), 90, 45, GDT_Byte, 0, 0, nullptr),
+            CE_None);
+}
+
+void Warp(const std::string &output, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"-q", "-ts", "16", "12"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {VARN_EXAMPLES_DIR "/mars-north.map", kInput, output});
+  varnwarp::WarpOptions options;
+  std::string error;
+  ASSERT_TRUE(varnwarp::ParseWarpOptions(args, options, error)) << error;
+  varnwarp::RunWarp(options);
+}
+
+std::vector<unsigned char> Pixels(GDALDataset &ds) {
+  std::vector<unsigned char> values(static_cast<std::size_t>(ds.GetRasterXSize()) *
+                                    ds.GetRasterYSize());
+  EXPECT_EQ(ds.GetRasterBand(1)->RasterIO(GF_Read, 0, 0, ds.GetRasterXSize(), ds.GetRasterYSize(),
+                                          values.data(), ds.GetRasterXSize(), ds.GetRasterYSize(),
+                                          GDT_Byte, 0, 0, nullptr),
+            CE_None);
+  return values;
+}
+
+std::vector<std::string> Entries(const std::string &directory) {
+  const CPLStringList entries(VSIReadDir(directory.c_str()));
+  std::vector<std::string> names;
+  for (int i = 0; i < entries.size(); ++i)
+    names.push_back(entries[i]);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class VsimemOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VSIRmdirRecursive("/vsimem/varnwarp-output-tests");
+    VSIMkdirRecursive(kDirectory, 0755);
+    WriteInput();
+  }
+  void TearDown() override { VSIRmdirRecursive("/vsimem/varnwarp-output-tests"); }
+};
+
+TEST_F(VsimemOutput, EveryFormatHoldsTheGeoTiffsMap) {
+  const std::string directory = kDirectory;
+  Warp(directory + "/ref.tif");
+  std::unique_ptr<GDALDataset> reference(
+      GDALDataset::Open((directory + "/ref.tif").c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(reference);
+  double want[6], got[6];
+  reference->GetGeoTransform(want);
+  // (output name, driver, the names it leaves in the directory besides ref.tif)
+  const struct {
+    const char *name, *driver;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"a.png", "PNG", {"a.png", "a.png.aux.xml"}},
+      {"b.tif", "GTiff", {"b.tif"}},
+      {"c.zarr", "Zarr", {"c.zarr"}},
+      {"d.tif", "COG", {"d.tif"}},
+  };
+  std::vector<std::string> left = {"ref.tif"};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = directory + "/" + c.name;
+    Warp(path, std::string(c.driver) == "COG" ? std::vector<std::string>{"-of", "COG"}
+                                              : std::vector<std::string>{});
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    EXPECT_STREQ(ds->GetDriver()->GetDescription(),
+                 std::string(c.driver) == "COG" ? "GTiff" : c.driver);
+    ASSERT_EQ(ds->GetGeoTransform(got), CE_None);
+    for (int k = 0; k < 6; ++k)
+      EXPECT_DOUBLE_EQ(got[k], want[k]);
+    EXPECT_EQ(Pixels(*ds), Pixels(*reference));
+    int has = 0;
+    EXPECT_EQ(ds->GetRasterBand(1)->GetNoDataValue(&has), 0.0);
+    EXPECT_TRUE(has);
+    ASSERT_NE(ds->GetMetadataItem("VARN_LABEL"), nullptr);
+    EXPECT_STREQ(ds->GetMetadataItem("VARN_LABEL"), reference->GetMetadataItem("VARN_LABEL"));
+    left.insert(left.end(), c.left.begin(), c.left.end());
+    std::sort(left.begin(), left.end());
+    // Nothing under a temporary name: every name there is an output's or its sidecar's.
+    EXPECT_EQ(Entries(directory), left);
+  }
+}
+
+TEST_F(VsimemOutput, AnExistingOutputStaysWithoutOverwrite) {
+  const std::string directory = kDirectory;
+  for (const char *name : {"a.tif", "a.png", "a.zarr"}) {
+    SCOPED_TRACE(name);
+    const std::string path = directory + "/" + name;
+    Warp(path);
+    try {
+      Warp(path, {"-ts", "8", "6"});
+      ADD_FAILURE() << "an existing output was replaced";
+    } catch (const std::runtime_error &e) {
+      EXPECT_NE(std::string(e.what()).find("exists (use --overwrite)"), std::string::npos)
+          << e.what();
+    }
+    Warp(path, {"--overwrite", "-ts", "8", "6"});
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    EXPECT_EQ(ds->GetRasterXSize(), 8);
+  }
+  for (const std::string &entry : Entries(directory))
+    EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
+}
+
+}  // namespace
