@@ -1,5 +1,7 @@
 #include "EscapedText.h"
 
+#include <utility>
+
 namespace Varn {
 
 namespace {
@@ -87,6 +89,33 @@ std::string EscapedText(std::string_view text) {
     }
   }
   return out;
+}
+
+bool UnescapedText(std::string_view shown, std::string &text) {
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+  };
+  std::string out;
+  out.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] != '\\') {
+      out += shown[i];
+    } else if (i + 1 < shown.size() && shown[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (i + 3 < shown.size() && shown[i + 1] == 'x' && hex(shown[i + 2]) >= 0 &&
+               hex(shown[i + 3]) >= 0) {
+      out += static_cast<char>(hex(shown[i + 2]) * 16 + hex(shown[i + 3]));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  text = std::move(out);
+  return true;
 }
 
 }  // namespace Varn

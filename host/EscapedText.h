@@ -30,6 +30,15 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t &code);
  */
 std::string EscapedText(std::string_view text);
 
+/**
+ * The text that EscapedText shows as `shown`, for a reader of a file written
+ * in that form: each \\ back to a backslash and each \xHH (hexadecimal digits
+ * in either case) back to its byte, everything else kept as it is, line
+ * breaks included. False, `text` untouched, where a backslash starts neither
+ * (a lone one at the end included). Allocates the result.
+ */
+bool UnescapedText(std::string_view shown, std::string &text);
+
 }  // namespace Varn
 
 #endif

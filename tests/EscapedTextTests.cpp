@@ -51,3 +51,34 @@ TEST(EscapedTextTest, EveryMessageOfAnErrorIsEscaped) {
     EXPECT_STREQ(e.what(), "Text [1\\x00\\x1B] is not a number");
   }
 }
+
+// The reader's inverse: every text, whatever its bytes, back from its escaped form; the
+// forms by hand; a backslash that starts neither \\ nor \xHH refused.
+TEST(EscapedTextTest, UnescapingGivesEveryTextBack) {
+  std::string all;
+  for (int c = 0; c < 256; ++c)
+    all += static_cast<char>(c);
+  for (const std::string &text :
+       {all, std::string("caf\xE9\\x41\n\\\\"), std::string("\xC3\xA9\xEF\xBF\xBE\x80", 6),
+        std::string("a\0b", 3), std::string()}) {
+    std::string back = "untouched";
+    ASSERT_TRUE(Varn::UnescapedText(Varn::EscapedText(text), back)) << Varn::EscapedText(text);
+    EXPECT_EQ(back, text) << Varn::EscapedText(text);
+  }
+  const struct {
+    std::string shown, text;
+  } forms[] = {
+      {"caf\\xE9", "caf\xE9"},      {"\\xe9\\x0a", "\xE9\n"},        {"a\\\\xE9", "a\\xE9"},
+      {"line\nnext", "line\nnext"}, {"\\x00", std::string(1, '\0')},
+  };
+  for (const auto &f : forms) {
+    std::string back;
+    ASSERT_TRUE(Varn::UnescapedText(f.shown, back)) << f.shown;
+    EXPECT_EQ(back, f.text) << f.shown;
+  }
+  for (const char *bad : {"\\", "a\\", "\\x", "\\xE", "\\xG1", "\\n", "\\u00E9", "\\\\\\"}) {
+    std::string back = "untouched";
+    EXPECT_FALSE(Varn::UnescapedText(bad, back)) << bad;
+    EXPECT_EQ(back, "untouched") << bad;
+  }
+}

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gdal.h>
@@ -13,6 +15,7 @@
 #include "Grid.h"
 #include "Kernels.h"
 #include "ModeKernel.h"
+#include "OutputCrs.h"
 #include "PixelValues.h"
 #include "SourceGrid.h"
 #include "Window.h"
@@ -435,3 +438,39 @@ TEST(GridTest, AnExtentTakesTheNearestWholeNumberOfPixels) {
 }
 
 }  // namespace
+
+// The label's metadata item: plain UTF-8 text (line feeds, tabs and backslashes
+// included) as it is in VARN_LABEL; other text escaped line by line in
+// VARN_LABEL_ESCAPED (the forms written by hand), and read back byte for byte.
+TEST(LabelItemTest, PlainTextAsItIsOtherTextEscapedAndBothReadBack) {
+  const struct {
+    std::string text;
+    bool plain;
+    std::string escaped;  // the value where it is not plain
+  } cases[] = {
+      {"A = 1\nB = \"caf\xC3\xA9\"\n", true, ""},
+      {"A = \"tab\there \\ back\\slash\"\n", true, ""},
+      {"", true, ""},
+      {"A = \"caf\xE9\"\nEnd\n", false, "A = \"caf\\xE9\"\nEnd\n"},
+      {"A = \"a\\b\xE9\"\tc\n", false, "A = \"a\\\\b\\xE9\"\\x09c\n"},
+      {"A = \"\x01\"\r\n", false, "A = \"\\x01\"\\x0D\n"},
+      {std::string("A = \"\0\"\n", 8), false, "A = \"\\x00\"\n"},
+      {"A = \"\xEF\xBF\xBE\"", false, "A = \"\\xEF\\xBF\\xBE\""},
+      // A byte that starts no sequence beside a line feed: not joined across the line.
+      {"\xC3\n\xA9", false, "\\xC3\n\\xA9"},
+  };
+  for (const auto &c : cases) {
+    const varnwarp::MetadataItem item = varnwarp::LabelMetadataItem(c.text);
+    SCOPED_TRACE(c.escaped);
+    EXPECT_STREQ(item.name, c.plain ? "VARN_LABEL" : "VARN_LABEL_ESCAPED");
+    EXPECT_EQ(item.value, c.plain ? c.text : c.escaped);
+    const std::string back = c.plain ? varnwarp::LabelTextOfItems(item.value.c_str(), nullptr)
+                                     : varnwarp::LabelTextOfItems(nullptr, item.value.c_str());
+    EXPECT_EQ(back, c.text);
+    // An empty VARN_LABEL gives way to the escaped item.
+    EXPECT_EQ(varnwarp::LabelTextOfItems("", c.plain ? "" : item.value.c_str()),
+              c.plain ? "" : c.text);
+  }
+  EXPECT_EQ(varnwarp::LabelTextOfItems(nullptr, nullptr), "");
+  EXPECT_THROW(varnwarp::LabelTextOfItems(nullptr, "A = \"\\q\""), std::runtime_error);
+}

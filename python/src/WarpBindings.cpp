@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gdal.h>
 
+#include "OutputCrs.h"
 #include "PvlWriter.h"
 #include "PythonText.h"
 #include "WarpOptions.h"
@@ -70,6 +73,29 @@ const char *NumpyType(int dataType) {
 }  // namespace
 
 void RegisterWarp(py::module_ &module) {
+  module.def(
+      "label_metadata_item",
+      [](const Text &text) {
+        const varnwarp::MetadataItem item = varnwarp::LabelMetadataItem(text.bytes);
+        return py::make_tuple(item.name, item.value);
+      },
+      py::arg("text"),
+      "The metadata item (name, value) that varnwarp stores label text in: VARN_LABEL with "
+      "the text where it is plain UTF-8, else VARN_LABEL_ESCAPED with it escaped.");
+  module.def(
+      "label_text_of_items",
+      [](const std::optional<Text> &plain, const std::optional<Text> &escaped) {
+        try {
+          return py::bytes(varnwarp::LabelTextOfItems(plain ? plain->bytes.c_str() : nullptr,
+                                                      escaped ? escaped->bytes.c_str() : nullptr));
+        } catch (const std::runtime_error &e) {
+          RaiseInvalid(e.what());
+        }
+      },
+      py::arg("plain"), py::arg("escaped"),
+      "The label text (bytes) of a raster's VARN_LABEL item `plain` where it is not empty, "
+      "else of its VARN_LABEL_ESCAPED item `escaped` undone (None where there is none); "
+      "b'' for neither. An escaped value not in its form raises LabelError.");
   py::class_<Session>(module, "WarpSession",
                       "varnwarp's warp of `inputs` onto `label`'s map as its `options` say "
                       "(varnwarp's own, e.g. ['-r', 'bilinear', '-tr', '5000']).")
@@ -103,9 +129,10 @@ void RegisterWarp(py::module_ &module) {
       .def_property_readonly("nodata", [](const Session &s) { return s.warp->Nodata(); })
       .def_property_readonly("crs_wkt", [](const Session &s) { return s.warp->CrsWkt(); })
       .def_property_readonly(
-          "label_text", [](const Session &s) { return Varn::PvlWriter::ToString(s.warp->Label()); },
-          "The label the map comes from, defaults included, as varnwarp stores it in the "
-          "output's VARN_LABEL metadata item.")
+          "label_text",
+          [](const Session &s) { return Text{Varn::PvlWriter::ToString(s.warp->Label())}; },
+          "The label the map comes from, defaults included, as varnwarp writes it.")
+
       .def_property_readonly("warnings",
                              [](Session &s) {
                                std::lock_guard<std::mutex> guard(s.lock);

@@ -5,6 +5,7 @@ clear error on the client and leaves no store behind."""
 
 import glob
 import os
+import pathlib
 import signal
 import threading
 import time
@@ -14,6 +15,7 @@ import pytest
 
 from warp_jobs import LABEL, METHODS, mosaic_values, same_bits, varnwarp, write_mosaic
 
+import varn
 import varn.dask as vd
 
 distributed = pytest.importorskip("distributed")
@@ -140,3 +142,17 @@ def test_calls_that_cannot_run_fail_on_the_client(tmp_path, mosaic):
     (tmp_path / "there.zarr").mkdir()
     with pytest.raises(FileExistsError, match="there.zarr"):
         vd.to_zarr(lazy, tmp_path / "there.zarr")
+
+
+def test_a_label_that_is_not_utf8_goes_through_zarr_whole(client, tmp_path, mosaic):
+    # The label's text rides in the store's attributes and comes out escaped in the GeoTIFF.
+    text = LABEL.read_bytes().replace(
+        b"    ProjectionName", b'    Note = "caf\xe9"\n    ProjectionName', 1
+    )
+    lazy = vd.warp(mosaic, varn.parse_label(text), size=(40, 30), tile=16)
+    tif = vd.zarr_to_geotiff(vd.to_zarr(lazy, tmp_path / "l.zarr"), tmp_path / "l.tif")
+    written = gdal.Open(tif)
+    assert written.GetMetadataItem("VARN_LABEL") is None
+    assert 'Note = "caf\\xE9"' in written.GetMetadataItem("VARN_LABEL_ESCAPED")
+    want = bytes(varn.Projection(varn.parse_label(text)).label)
+    assert bytes(varn.Projection.from_crs(pathlib.Path(tif)).label) == want

@@ -1,10 +1,15 @@
 """varn.warp: varnwarp's bits for every method, from a file, an xarray DataArray
 and a NumPy array; georeferenced as rioxarray reads it; varnwarp's errors."""
 
+import json
+import pathlib
+import subprocess
+
 import numpy as np
 import pytest
 
-from warp_jobs import LABEL, METHODS, geotransform, mosaic_values, same_bits, varnwarp
+from warp_jobs import LABEL, METHODS, VARNWARP, geotransform, mosaic_values, same_bits
+from warp_jobs import varnwarp
 from warp_jobs import write_mosaic
 
 import varn
@@ -61,6 +66,37 @@ def test_every_source_gives_varnwarps_bits(tmp_path, mosaic, method):
     assert written.GetRasterBand(1).GetNoDataValue() == ds.GetRasterBand(1).GetNoDataValue()
     assert written.GetMetadataItem("VARN_LABEL") == ds.GetMetadataItem("VARN_LABEL")
     assert written.GetRasterBand(1).GetBlockSize() == ds.GetRasterBand(1).GetBlockSize()
+
+
+def test_a_label_that_is_not_utf8_is_written_escaped_and_read_back_whole(tmp_path, mosaic):
+    # A Latin-1 byte, a tab and a backslash: what GDAL's JSON and rasterio cannot take goes
+    # escaped into VARN_LABEL_ESCAPED, from varnwarp and from varn.warp alike.
+    text = LABEL.read_bytes().replace(
+        b"    ProjectionName", b'    Note = "caf\xe9\tau \\ lait"\n    ProjectionName', 1
+    )
+    label = tmp_path / "latin1.map"
+    label.write_bytes(text)
+    want = bytes(varn.Projection(varn.parse_label(text)).label)
+    assert b"caf\xe9\tau \\ lait" in want
+    by_tool = tmp_path / "tool.tif"
+    subprocess.run(
+        [str(VARNWARP), "-q", "-ts", "40", "30", str(label), str(mosaic), str(by_tool)], check=True
+    )
+    by_python = varn.warp(mosaic, label, size=(40, 30), output=tmp_path / "python.tif")
+    for out in (by_tool, by_python):
+        shown = subprocess.run(
+            ["gdalinfo", "-json", str(out)], capture_output=True, check=True
+        ).stdout
+        items = json.loads(shown.decode("utf-8", "strict"))["metadata"][""]
+        assert "VARN_LABEL" not in items, out
+        assert 'Note = "caf\\xE9\\x09au \\\\ lait"' in items["VARN_LABEL_ESCAPED"], out
+        assert bytes(varn.Projection.from_crs(pathlib.Path(out)).label) == want, out
+    # A plain label stays in VARN_LABEL, as it is.
+    plain = varn.warp(mosaic, LABEL, size=(40, 30), output=tmp_path / "plain.tif")
+    assert gdal.Open(str(plain)).GetMetadataItem("VARN_LABEL_ESCAPED") is None
+    assert bytes(varn.Projection.from_crs(pathlib.Path(plain)).label) == bytes(
+        varn.Projection(varn.read_label(LABEL)).label
+    )
 
 
 def test_grid_and_nodata_options_are_varnwarps(tmp_path, mosaic):

@@ -42,13 +42,17 @@ class Factors(NamedTuple):
 
 
 def _raster_label(path: "os.PathLike[str]") -> _varn.Label:
-    """The label a raster made by varnwarp carries (its VARN_LABEL metadata item), if any."""
+    """The label a raster made by varnwarp carries (its VARN_LABEL or VARN_LABEL_ESCAPED
+    metadata item), if any."""
     from osgeo import gdal  # type: ignore[import]  # pylint: disable=import-outside-toplevel
 
     dataset = gdal.OpenEx(os.fspath(path), gdal.OF_RASTER | gdal.OF_READONLY)
     if dataset is None:
         raise FileNotFoundError("cannot open %s as a raster" % os.fspath(path))
-    text = dataset.GetMetadataItem("VARN_LABEL")
+    # VARN_LABEL holds plain UTF-8 text; a label that is not goes escaped in VARN_LABEL_ESCAPED.
+    text = _varn.label_text_of_items(
+        dataset.GetMetadataItem("VARN_LABEL"), dataset.GetMetadataItem("VARN_LABEL_ESCAPED")
+    )
     if text:
         return _varn.parse_label(text, os.fspath(path))
     wkt = dataset.GetProjection()

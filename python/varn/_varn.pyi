@@ -138,6 +138,9 @@ class ProjectionCore:
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 
+def label_metadata_item(text: str) -> Tuple[str, str]: ...
+def label_text_of_items(plain: Optional[str], escaped: Optional[str]) -> bytes: ...
+
 class WarpSession:
     def __init__(self, label: _Path, inputs: List[_Path], options: List[str] = ...) -> None: ...
     @property

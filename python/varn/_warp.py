@@ -30,8 +30,9 @@ with ``inverse``), its nodata in ``attrs["_FillValue"]`` and a
 ``spatial_ref`` coordinate holding the CRS's WKT (``crs_wkt``) and the
 GeoTransform, as rioxarray and odc-geo read them. With ``output=PATH`` the
 map is written to a GeoTIFF there instead (varnwarp's layout: 256-pixel
-DEFLATE tiles, its georeferencing, nodata and VARN_LABEL item) and the path
-is returned.
+DEFLATE tiles, its georeferencing, nodata and VARN_LABEL item, or
+VARN_LABEL_ESCAPED for a label that is not plain UTF-8) and the path is
+returned.
 """
 
 from __future__ import annotations
@@ -190,7 +191,7 @@ def write_geotiff(session: Any, path: Union[str, "os.PathLike[str]"], blocks: An
         srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
         srs.ImportFromWkt(session.crs_wkt)
         ds.SetSpatialRef(srs)
-        ds.SetMetadataItem("VARN_LABEL", session.label_text)
+        ds.SetMetadataItem(*_varn.label_metadata_item(session.label_text))
         for b in range(1, session.bands + 1):
             ds.GetRasterBand(b).SetNoDataValue(session.nodata)
         for (x, y, _, _), tile in blocks:

@@ -1,6 +1,7 @@
 """The CRS varnwarp writes: EPSG:3031 at full confidence for the Earth south map (from its
 label and from --crs EPSG:3031), IAU's base for a Mars label, the label itself in the
 metadata, and -I taking the label back from a map that carries it."""
+import json
 import pathlib
 import subprocess
 
@@ -75,3 +76,33 @@ def test_a_crs_that_is_no_label_is_refused(tmp_path):
     assert status == 2 or status == 1
     assert "false easting" in err
     assert not (tmp_path / "out.tif").exists()
+
+
+def test_a_label_that_is_not_utf8_is_stored_escaped_and_read_back(tmp_path):
+    # A Latin-1 byte (0xE9), a tab and a backslash in a value: GDAL's JSON and rasterio take
+    # only well-formed UTF-8, so the label goes escaped into VARN_LABEL_ESCAPED.
+    values = np.ones((18, 36))
+    source = write_raster(tmp_path / "mars.tif", values, [-180, 10, 0, 90, 0, -10],
+                          mars_geographic())
+    text = label_text(75, 0, 60, 90).encode().replace(
+        b"  ProjectionName", b'  Note = "caf\xe9\tau \\ lait"\n  ProjectionName')
+    label = tmp_path / "latin1.map"
+    label.write_bytes(text)
+    out = tmp_path / "out.tif"
+    run(label, source, out, "--size", 16, 16)
+    shown = subprocess.run(["gdalinfo", "-json", str(out)], capture_output=True, check=True).stdout
+    items = json.loads(shown.decode("utf-8", "strict"))["metadata"][""]
+    assert "VARN_LABEL" not in items
+    assert '\n  Note = "caf\\xE9\\x09au \\\\ lait"\n' in items["VARN_LABEL_ESCAPED"]
+    rasterio = pytest.importorskip("rasterio")
+    with rasterio.open(out) as dataset:
+        assert dataset.tags()["VARN_LABEL_ESCAPED"] == items["VARN_LABEL_ESCAPED"]
+    # -I takes the label back whole: the same as with the label given (its range, not the
+    # CRS's hemisphere), and the body's name from its bytes.
+    run("-I", out, tmp_path / "back.tif")
+    run("-I", label, out, tmp_path / "with-label.tif")
+    a = gdal.Open(str(tmp_path / "back.tif"))
+    b = gdal.Open(str(tmp_path / "with-label.tif"))
+    assert a.GetGeoTransform() == b.GetGeoTransform()
+    assert a.GetProjection() == b.GetProjection()
+    np.testing.assert_array_equal(a.ReadAsArray(), b.ReadAsArray())

@@ -144,11 +144,12 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
   settings.grid.GeoTransform(gt);
   OGRSpatialReference srs;
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  const MetadataItem label = LabelMetadataItem(settings.labelText);
   if (dataset->SetGeoTransform(gt) != CE_None ||
       srs.importFromWkt(settings.crsWkt.c_str()) != OGRERR_NONE ||
       dataset->SetSpatialRef(&srs) != CE_None ||
       (!settings.labelText.empty() &&
-       dataset->SetMetadataItem(kLabelMetadataItem, settings.labelText.c_str()) != CE_None)) {
+       dataset->SetMetadataItem(label.name, label.value.c_str()) != CE_None)) {
     Discard();
     throw std::runtime_error(errors.Describe("cannot georeference [" + settings.path + "]"));
   }

@@ -67,7 +67,8 @@ KeptMetadata KeptMetadata::Read(const std::string &path, bool items) {
   KeptMetadata kept;
   if (items) {
     kept.dataset = ItemsOf(*dataset, [](const std::string &key) {
-      return key == "AREA_OR_POINT" || key == kLabelMetadataItem;
+      return key == "AREA_OR_POINT" || key == kLabelMetadataItem ||
+             key == kEscapedLabelMetadataItem;
     });
   }
   for (int b = 1; b <= dataset->GetRasterCount(); ++b)

@@ -31,7 +31,8 @@ struct KeptBand {
  * offset, colour interpretation, colour table, category names and
  * metadata items; the dataset's metadata items. Left out, because the
  * warp makes them false: AREA_OR_POINT (the output is pixel-is-area),
- * VARN_LABEL (the output's own label is written instead), the bands'
+ * VARN_LABEL and VARN_LABEL_ESCAPED (the output's own label is written
+ * instead), the bands'
  * STATISTICS_* items (the values are resampled) and every domain but the
  * default one (image structure, geolocation, RPC and subdatasets describe
  * the input file). Without `items` (--nomd), the dataset's and the bands'

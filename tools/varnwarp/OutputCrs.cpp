@@ -9,6 +9,7 @@
 #include <gdal_priv.h>
 
 #include "CrsText.h"
+#include "EscapedText.h"
 #include "MappingFromCrs.h"
 #include "PvlReader.h"
 
@@ -45,16 +46,63 @@ std::string GeographicCrsWkt(const Varn::Projection &projection,
   return ToWkt2(*geographic);
 }
 
+MetadataItem LabelMetadataItem(const std::string &labelText) {
+  // Plain: escaping changes nothing once the line feeds, tabs and backslashes (which are
+  // plain) stand aside; a space in their place keeps the bytes around them apart.
+  std::string rest = labelText;
+  for (char &c : rest) {
+    if (c == '\n' || c == '\t' || c == '\\')
+      c = ' ';
+  }
+  if (Varn::EscapedText(rest) == rest)
+    return {kLabelMetadataItem, labelText};
+  std::string escaped;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = labelText.find('\n', start);
+    escaped += Varn::EscapedText(std::string_view(labelText).substr(
+        start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos)
+      break;
+    escaped += '\n';
+    start = end + 1;
+  }
+  return {kEscapedLabelMetadataItem, escaped};
+}
+
+std::string LabelTextOfItems(const char *plain, const char *escaped) {
+  if (plain != nullptr && *plain != '\0')
+    return plain;
+  std::string text;
+  if (escaped != nullptr && !Varn::UnescapedText(escaped, text)) {
+    throw std::runtime_error(std::string("the metadata item ") + kEscapedLabelMetadataItem +
+                             " holds a backslash that starts neither \\\\ nor \\xHH");
+  }
+  return text;
+}
+
 Varn::Pvl LabelOfRaster(const std::string &path) {
   GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dataset)
     throw std::runtime_error("cannot open [" + path + "] to read its label");
-  // netCDF holds it as a global attribute.
-  const char *label = dataset->GetMetadataItem(kLabelMetadataItem);
-  if (label == nullptr)
-    label = dataset->GetMetadataItem((std::string("NC_GLOBAL#") + kLabelMetadataItem).c_str());
-  if (label != nullptr && *label != '\0')
-    return Varn::PvlReader::FromString(label, path + " (" + kLabelMetadataItem + ")");
+  // netCDF holds them as global attributes.
+  const auto item = [&dataset](const char *name) {
+    const char *value = dataset->GetMetadataItem(name);
+    return value != nullptr ? value
+                            : dataset->GetMetadataItem((std::string("NC_GLOBAL#") + name).c_str());
+  };
+  const char *plain = item(kLabelMetadataItem);
+  const bool isPlain = plain != nullptr && *plain != '\0';
+  std::string label;
+  try {
+    label = LabelTextOfItems(plain, item(kEscapedLabelMetadataItem));
+  } catch (const std::runtime_error &e) {
+    throw std::runtime_error("[" + path + "]: " + e.what());
+  }
+  if (!label.empty()) {
+    return Varn::PvlReader::FromString(
+        label, path + " (" + (isPlain ? kLabelMetadataItem : kEscapedLabelMetadataItem) + ")");
+  }
   const OGRSpatialReference *srs = dataset->GetSpatialRef();
   if (srs == nullptr)
     throw std::runtime_error("[" + path + "] has neither a label nor a CRS: give a LABEL");

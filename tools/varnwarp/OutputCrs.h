@@ -32,8 +32,40 @@ std::string GeographicCrsWkt(const Varn::Projection &projection, const Varn::Pvl
 inline constexpr const char *kLabelMetadataItem = "VARN_LABEL";
 
 /**
- * The label of a raster varnwarp made: the label in its metadata (or
- * netCDF's global attribute of that name), else one
+ * The item that holds instead a label whose text is not plain: not
+ * well-formed UTF-8, or holding a character that Varn::EscapedText shows
+ * escaped other than the line feed and the tab (another control character, a
+ * NUL, U+FFFE), which GDAL's JSON and XML readers and rasterio cannot take.
+ * Its value is the text with each line in Varn::EscapedText's form (a byte
+ * as \xHH, a backslash as \\, the line feeds kept), all of it plain;
+ * Varn::UnescapedText gives the text back byte for byte.
+ */
+inline constexpr const char *kEscapedLabelMetadataItem = "VARN_LABEL_ESCAPED";
+
+/** A metadata item: its name and value. */
+struct MetadataItem {
+  const char *name;
+  std::string value;
+};
+
+/**
+ * The item that holds `labelText` (a label as Varn::PvlWriter writes it):
+ * kLabelMetadataItem with the text itself where it is plain, else
+ * kEscapedLabelMetadataItem. Never raises but std::bad_alloc.
+ */
+MetadataItem LabelMetadataItem(const std::string &labelText);
+
+/**
+ * The label text the items hold: `plain` (kLabelMetadataItem's value, or
+ * nullptr) where it is not empty, else `escaped`'s (kEscapedLabelMetadataItem's) undone; ""
+ * where neither is there. Raises std::runtime_error naming the item for an
+ * escaped value that is not in its form.
+ */
+std::string LabelTextOfItems(const char *plain, const char *escaped);
+
+/**
+ * The label of a raster varnwarp made: the label in its metadata (either
+ * item, or netCDF's global attribute of that name), else one
  * made from its CRS (Varn::Crs::MappingFromCrs). Raises std::runtime_error
  * for a file GDAL cannot open or with neither, and the vException of the CRS
  * that cannot be a label.
