@@ -83,7 +83,7 @@ def test_a_label_that_is_not_utf8_is_stored_escaped_and_read_back(tmp_path):
     # only well-formed UTF-8, so the label goes escaped into VARN_LABEL_ESCAPED.
     values = np.ones((18, 36))
     source = write_raster(tmp_path / "mars.tif", values, [-180, 10, 0, 90, 0, -10],
-                          mars_geographic())
+                          mars_geographic(), dtype=gdal.GDT_Byte)  # a type PNG holds
     text = label_text(75, 0, 60, 90).encode().replace(
         b"  ProjectionName", b'  Note = "caf\xe9\tau \\ lait"\n  ProjectionName')
     label = tmp_path / "latin1.map"
@@ -98,11 +98,18 @@ def test_a_label_that_is_not_utf8_is_stored_escaped_and_read_back(tmp_path):
     with rasterio.open(out) as dataset:
         assert dataset.tags()["VARN_LABEL_ESCAPED"] == items["VARN_LABEL_ESCAPED"]
     # -I takes the label back whole: the same as with the label given (its range, not the
-    # CRS's hemisphere), and the body's name from its bytes.
-    run("-I", out, tmp_path / "back.tif")
-    run("-I", label, out, tmp_path / "with-label.tif")
-    a = gdal.Open(str(tmp_path / "back.tif"))
-    b = gdal.Open(str(tmp_path / "with-label.tif"))
-    assert a.GetGeoTransform() == b.GetGeoTransform()
-    assert a.GetProjection() == b.GetProjection()
-    np.testing.assert_array_equal(a.ReadAsArray(), b.ReadAsArray())
+    # CRS's hemisphere), and the body's name from its bytes; from the formats copied from the
+    # GeoTIFF too, netCDF's global attribute included, with no warning of a label lost.
+    for name in ("out.tif", "out.nc", "out.png"):
+        made = tmp_path / name
+        if name != "out.tif":
+            status, err = run(label, source, made, "--size", 16, 16)
+            assert "label" not in err, name
+        run("-I", made, tmp_path / "back.tif", "--overwrite")
+        run("-I", label, made, tmp_path / "with-label.tif", "--overwrite")
+        a = gdal.Open(str(tmp_path / "back.tif"))
+        b = gdal.Open(str(tmp_path / "with-label.tif"))
+        assert a.GetGeoTransform() == b.GetGeoTransform(), name
+        assert a.GetProjection() == b.GetProjection(), name
+        np.testing.assert_array_equal(a.ReadAsArray(), b.ReadAsArray())
+        a = b = None

@@ -45,6 +45,7 @@ std::unique_ptr<GDALDataset> ViewOf(GDALDataset &tiff, const OutputSettings &set
     view->SetSpatialRef(&srs);
   if (format.driver == "netCDF") {
     view->SetMetadataItem(kLabelMetadataItem, nullptr);  // written whole after the copy
+    view->SetMetadataItem(kEscapedLabelMetadataItem, nullptr);
     if (view->GetRasterCount() > 1) {
       // The bands as one variable along a dimension "band" (1, 2, ...), not a variable each.
       std::string values;
@@ -69,16 +70,17 @@ std::unique_ptr<GDALDataset> ViewOf(GDALDataset &tiff, const OutputSettings &set
   return view;
 }
 
-// The label as netCDF's global attribute VARN_LABEL, through GDAL's multidimensional API.
-void WriteNetcdfLabel(const std::string &path, const std::string &label, GdalErrors &errors,
+// The label as netCDF's global attribute VARN_LABEL (or VARN_LABEL_ESCAPED), through GDAL's
+// multidimensional API.
+void WriteNetcdfLabel(const std::string &path, const std::string &labelText, GdalErrors &errors,
                       const std::string &what) {
+  const MetadataItem label = LabelMetadataItem(labelText);
   std::unique_ptr<GDALDataset> dataset(
       GDALDataset::Open(path.c_str(), GDAL_OF_MULTIDIM_RASTER | GDAL_OF_UPDATE));
   std::shared_ptr<GDALGroup> root = dataset ? dataset->GetRootGroup() : nullptr;
   std::shared_ptr<GDALAttribute> attribute =
-      root ? root->CreateAttribute(kLabelMetadataItem, {}, GDALExtendedDataType::CreateString())
-           : nullptr;
-  if (!attribute || !attribute->Write(label.c_str()))
+      root ? root->CreateAttribute(label.name, {}, GDALExtendedDataType::CreateString()) : nullptr;
+  if (!attribute || !attribute->Write(label.value.c_str()))
     throw std::runtime_error(errors.Describe(what + ": its label attribute"));
   attribute.reset();
   root.reset();

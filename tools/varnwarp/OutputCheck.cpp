@@ -178,9 +178,8 @@ std::string LostMetadata(const KeptMetadata &back, const KeptMetadata &kept, boo
 
 }  // namespace
 
-std::string LabelItemOf(const OutputFormat &format) {
-  return format.driver == "netCDF" ? std::string("NC_GLOBAL#") + kLabelMetadataItem
-                                   : std::string(kLabelMetadataItem);
+std::string LabelItemOf(const OutputFormat &format, const char *item) {
+  return format.driver == "netCDF" ? std::string("NC_GLOBAL#") + item : std::string(item);
 }
 
 void CheckWrittenOutput(const std::string &written, const std::string &sourcePath,
@@ -202,10 +201,11 @@ void CheckWrittenOutput(const std::string &written, const std::string &sourcePat
       throw std::runtime_error(what + " would change the values: " + difference);
   }
   if (!settings.labelText.empty()) {
-    const char *label = out->GetMetadataItem(LabelItemOf(format).c_str());
-    if (label == nullptr || settings.labelText != label)
-      warn(what + " does not keep the label in its metadata item " + LabelItemOf(format) +
-           "; the CRS alone describes the map");
+    const MetadataItem item = LabelMetadataItem(settings.labelText);
+    const char *label = out->GetMetadataItem(LabelItemOf(format, item.name).c_str());
+    if (label == nullptr || item.value != label)
+      warn(what + " does not keep the label in its metadata item " +
+           LabelItemOf(format, item.name) + "; the CRS alone describes the map");
   }
   out.reset();
   const std::string lost =

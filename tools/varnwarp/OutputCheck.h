@@ -32,8 +32,11 @@ void CheckWrittenOutput(const std::string &written, const std::string &source,
                         const OutputSettings &settings, const OutputFormat &format, bool lossy,
                         GdalErrors &errors, const FormatWarning &warn);
 
-/** The label item an output of `format` holds: VARN_LABEL, or for netCDF NC_GLOBAL#VARN_LABEL. */
-std::string LabelItemOf(const OutputFormat &format);
+/**
+ * The name under which an output of `format` holds the label item `item`
+ * (VARN_LABEL or VARN_LABEL_ESCAPED): as it is, or for netCDF NC_GLOBAL#item.
+ */
+std::string LabelItemOf(const OutputFormat &format, const char *item);
 
 }  // namespace varnwarp
 
