@@ -127,6 +127,9 @@ void RegisterWarp(py::module_ &module) {
       .def_property_readonly(
           "dtype", [](const Session &s) { return py::dtype(NumpyType(s.warp->DataType())); })
       .def_property_readonly("nodata", [](const Session &s) { return s.warp->Nodata(); })
+      .def_property_readonly(
+          "has_nodata", [](const Session &s) { return s.warp->HasNodata(); },
+          "False when the output states no nodata value (--dstnodata None).")
       .def_property_readonly("crs_wkt", [](const Session &s) { return s.warp->CrsWkt(); })
       .def_property_readonly(
           "label_text",

@@ -192,7 +192,7 @@ def write_geotiff(session: Any, path: Union[str, "os.PathLike[str]"], blocks: An
         srs.ImportFromWkt(session.crs_wkt)
         ds.SetSpatialRef(srs)
         ds.SetMetadataItem(*_varn.label_metadata_item(session.label_text))
-        for b in range(1, session.bands + 1):
+        for b in range(1, session.bands + 1 if getattr(session, "has_nodata", True) else 1):
             ds.GetRasterBand(b).SetNoDataValue(session.nodata)
         for (x, y, _, _), tile in blocks:
             tile = np.asarray(tile)

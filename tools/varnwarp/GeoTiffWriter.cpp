@@ -116,7 +116,7 @@ void SetOutputOptions(const OutputSettings &settings, CPLStringList &options) {
 }
 
 GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
-    : settings(s), errors(e), output(s.path), values(s.dataType, s.nodata) {
+    : settings(s), errors(e), output(s.path), values(s.dataType, s.nodata, s.nodataDeclared) {
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (driver == nullptr)
     throw std::runtime_error("GDAL has no GTiff driver");
@@ -153,7 +153,7 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
     Discard();
     throw std::runtime_error(errors.Describe("cannot georeference [" + settings.path + "]"));
   }
-  for (int b = 1; b <= settings.bands; ++b) {
+  for (int b = 1; b <= settings.bands && settings.nodataDeclared; ++b) {
     if (dataset->GetRasterBand(b)->SetNoDataValue(settings.nodata) != CE_None) {
       Discard();
       throw std::runtime_error(

@@ -21,8 +21,9 @@ struct OutputSettings {
   std::string path;
   Grid grid;
   int bands = 1;
-  int dataType = 0;  ///< GDALDataType
-  double nodata = 0.0;
+  int dataType = 0;            ///< GDALDataType
+  double nodata = 0.0;         ///< every band's: what NaN becomes
+  bool nodataDeclared = true;  ///< false: the file states no nodata value (-dstnodata None)
   std::string crsWkt;
   std::string labelText;  ///< the label, in the metadata item kLabelMetadataItem; "" for none
   KeptMetadata metadata;  ///< what the input says that stays true
@@ -50,7 +51,7 @@ void SetOutputOptions(const OutputSettings &settings, CPLStringList &options);
  * BIGTIFF=IF_SAFER (BigTIFF when the uncompressed data could pass 4 GB),
  * NUM_THREADS (compression threads); INTERLEAVE=BAND where a block of
  * every band would pass kMaxBlockBytes (GDAL's default, PIXEL, otherwise).
- * Every band gets the nodata value.
+ * Every band gets the nodata value (none when !nodataDeclared).
  * Errors raise std::runtime_error naming the file and GDAL's message, taken
  * from `errors` (the threads that call the writer hold a GdalErrorScope of
  * it).

@@ -51,6 +51,7 @@ void ReadBands(GDALDataset &dataset, const std::string &path, InputInfo &info) {
     info.nodata.push_back(value);
   }
   info.dataType = CommonType(types);
+  info.bandTypes = types;
 }
 
 // The geotransform, which must be there, along the axes and finite.

@@ -37,7 +37,8 @@ struct InputInfo {
   std::string path;
   long long width = 0, height = 0;
   int bands = 0;
-  int dataType = 0;  ///< the output's GDALDataType for the bands: CommonType of theirs
+  int dataType = 0;            ///< the output's GDALDataType for the bands: CommonType of theirs
+  std::vector<int> bandTypes;  ///< each band's own GDALDataType
   std::vector<bool> hasNodata;
   std::vector<double> nodata;
   SourceGrid grid;

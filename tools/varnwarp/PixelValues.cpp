@@ -78,7 +78,7 @@ bool PixelValues::CheckNodata(int type, double nodata, std::string &error) {
   return true;
 }
 
-PixelValues::PixelValues(int type, double nd)
+PixelValues::PixelValues(int type, double nd, bool declared)
     : dataType(type),
       nodata(nd),
       integer(IsInteger(type)),
@@ -88,7 +88,7 @@ PixelValues::PixelValues(int type, double nd)
       highest(0.0),
       dataNearNodata(nd) {
   Range(type, lowest, highest);
-  if (nodataIsNan || std::isinf(nodata))
+  if (nodataIsNan || std::isinf(nodata) || !declared)
     return;
   if (integer) {
     dataNearNodata = nodata < highest ? nodata + 1.0 : nodata - 1.0;

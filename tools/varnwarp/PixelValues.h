@@ -17,7 +17,11 @@ namespace varnwarp {
  */
 class PixelValues {
  public:
-  PixelValues(int dataType, double nodata);
+  /**
+   * `declared` false: `nodata` is only what NaN becomes (an output without a
+   * nodata value), and data equal to it stays as it is.
+   */
+  PixelValues(int dataType, double nodata, bool declared = true);
   inline double Convert(double value) const;
   /** Converts n values in place. */
   void ConvertAll(double *values, long long n) const;

@@ -161,6 +161,37 @@ bool ReadGridOption(const VarnTools::GivenOption &given, WarpOptions &options, s
   }
 }
 
+// -srcnodata or -dstnodata: None, or numbers with one blank or comma between them, one a band.
+bool ReadNodata(const std::string &value, const char *option, NodataOption &nodata,
+                std::string &error) {
+  nodata = NodataOption();
+  nodata.given = true;
+  if (value == "None" || value == "none" || value == "NONE") {
+    nodata.none = true;
+    return true;
+  }
+  const std::string usage = std::string(option) + " takes a number (or nan), not ";
+  const std::string list = ", or one for each band in one argument (\"0 255 -9999\"), or None";
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = value.find_first_of(" ,", start);
+    const std::string word = value.substr(start, end == std::string::npos ? end : end - start);
+    double v = 0.0;
+    if (!ReadNumber(word, v)) {
+      error = usage + Quoted(value) + list;
+      if (word.empty() && !value.empty())
+        error += "; one blank or comma between values";
+      else if (word != value)
+        error += "; " + Quoted(word) + " is not a number";
+      return false;
+    }
+    nodata.values.push_back(v);
+    if (end == std::string::npos)
+      return true;
+    start = end + 1;
+  }
+}
+
 // gdalwarp's -wo: the one warp option varnwarp has, NUM_THREADS=N or ALL_CPUS (-j).
 bool ReadWarpOption(const std::string &value, WarpOptions &options, std::string &error) {
   const size_t equals = value.find('=');
@@ -192,12 +223,7 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       }
       return true;
     case kDstNodata:
-      if (!ReadNumber(value, options.dstNodata)) {
-        error = "--dstnodata takes a number (or nan), not " + Quoted(value);
-        return false;
-      }
-      options.hasDstNodata = true;
-      return true;
+      return ReadNodata(value, "--dstnodata", options.dstNodata, error);
     case kSourceCrs:
       if (value.empty()) {
         error = "-s_srs takes a CRS (an EPSG or IAU code, a PROJ string, WKT), not []";
@@ -206,12 +232,7 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       options.sourceCrs = value;
       return true;
     case kSrcNodata:
-      if (!ReadNumber(value, options.srcNodata)) {
-        error = "--srcnodata takes one number (or nan) for every band, not " + Quoted(value);
-        return false;
-      }
-      options.hasSrcNodata = true;
-      return true;
+      return ReadNodata(value, "--srcnodata", options.srcNodata, error);
     case kCreationOption:
       if (value.find('=') == std::string::npos || value[0] == '=') {
         error = "--co takes KEY=VALUE, not " + Quoted(value);

@@ -1,6 +1,8 @@
 #ifndef VARN_TOOLS_WARP_WARPOPTIONS_H
 #define VARN_TOOLS_WARP_WARPOPTIONS_H
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,23 @@
 
 namespace varnwarp {
 
+/**
+ * -srcnodata or -dstnodata as gdalwarp takes them: one value, or a list of
+ * them in one argument ("0 255 -9999", blanks or commas between), one a band
+ * in order, the last standing for the bands beyond; or None. Every value is
+ * a number in the programs' grammar (nan included).
+ */
+struct NodataOption {
+  bool given = false;
+  /** "None": -srcnodata: the inputs' own nodata values are not used; -dstnodata: no nodata. */
+  bool none = false;
+  std::vector<double> values;  ///< at least one when given and not none
+  /** The value for band `band` (0-based): its own, or the last one given. */
+  double ForBand(int band) const {
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(band))];
+  }
+};
+
 /** The command line of varnwarp. */
 struct WarpOptions {
   bool help = false;
@@ -19,11 +38,9 @@ struct WarpOptions {
   bool inverse = false;  ///< -I: a map back to a latitude-longitude grid
   Method method = Method::Nearest;
   GridRequest grid;
-  bool hasDstNodata = false;
-  double dstNodata = 0.0;
-  bool hasSrcNodata = false;  ///< -srcnodata: every input band's nodata, in place of its own
-  double srcNodata = 0.0;
-  std::string sourceCrs;                     ///< -s_srs: every input's CRS, "" for the files' own
+  NodataOption dstNodata;  ///< -dstnodata: the output's nodata values
+  NodataOption srcNodata;  ///< -srcnodata: every input's nodata values, in place of its own
+  std::string sourceCrs;   ///< -s_srs: every input's CRS, "" for the files' own
   std::vector<std::string> creationOptions;  ///< KEY=VALUE
   InputConventions input;
   bool inputConventionsGiven = false;

@@ -10,6 +10,7 @@
 #include <gdal_priv.h>
 
 #include "Angles.h"
+#include "BandNodata.h"
 #include "BandTypes.h"
 #include "CheckedPoints.h"
 #include "CompletedProjection.h"
@@ -103,15 +104,7 @@ InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened, const
     throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
                              difference + "; varnwarp -I takes a map in the label's projection");
   CheckEllipsoid(input, opened.mapWkt, options.strict, warn);
-  if (options.hasSrcNodata) {
-    // -srcnodata in place of every band's own, compared as GDAL compares it: in the band's type.
-    double value = options.srcNodata;
-    if (input.dataType == GDT_Float32 && std::isfinite(value) &&
-        std::fabs(value) <= std::numeric_limits<float>::max())
-      value = static_cast<double>(static_cast<float>(value));
-    std::fill(input.hasNodata.begin(), input.hasNodata.end(), true);
-    std::fill(input.nodata.begin(), input.nodata.end(), value);
-  }
+  ApplySourceNodata(options.srcNodata, input);
   return input;
 }
 
@@ -207,31 +200,6 @@ Grid GridAndCutline(const WarpOptions &options, const OpenedLabel &opened, const
   return grid;
 }
 
-// The output's nodata value: --dstnodata, else the first input's first band's that has one,
-// else 0 on integer types and NaN on floating ones; refused when the output's type cannot hold
-// it.
-double OutputNodata(const WarpOptions &options, const InputInfo &input, int type) {
-  const auto firstNodata = std::find(input.hasNodata.begin(), input.hasNodata.end(), true);
-  double nodata = PixelValues::IsInteger(type) ? 0.0 : NAN;
-  if (options.hasDstNodata)
-    nodata = options.dstNodata;
-  else if (firstNodata != input.hasNodata.end())
-    nodata = input.nodata[static_cast<std::size_t>(firstNodata - input.hasNodata.begin())];
-  std::string error;
-  if (PixelValues::CheckNodata(type, nodata, error))
-    return nodata;
-  if (options.hasDstNodata)
-    throw std::runtime_error(error);
-  // The value came from the input: name it, not an option the user never gave.
-  char value[40];
-  std::snprintf(value, sizeof value, "%.17g", nodata);
-  throw std::runtime_error("the nodata value " + std::string(value) + " of [" + input.path +
-                           "] does not fit " +
-                           (type == input.dataType ? "its type " : "the output's type ") +
-                           GDALGetDataTypeName(static_cast<GDALDataType>(type)) +
-                           (type == input.dataType ? ", the output's" : "") + "; give --dstnodata");
-}
-
 }  // namespace
 
 WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
@@ -259,7 +227,7 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   grid = GridAndCutline(options, opened, inputs.front(), cutline);
   dataType = OutputType(inputs);
   metadata = KeptMetadata::Read(inputs.front().path, !options.noMetadata);
-  nodata = OutputNodata(options, inputs.front(), dataType);
+  nodata = OutputNodataFor(options.dstNodata, inputs.front(), dataType);
   crsWkt = options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
   if (options.inverse && !options.targetCrs.empty())
     CheckTargetGeographic(options.targetCrs, crsWkt);
@@ -307,7 +275,8 @@ void WarpSession::WarpTile(long long x0, long long y0, int width, int height, vo
     std::lock_guard<std::mutex> guard(lock);
     idle.push_back(std::move(warper));
   }
-  PixelValues(dataType, nodata).Store(values.data(), out, static_cast<long long>(values.size()));
+  PixelValues(dataType, nodata.value, nodata.declared)
+      .Store(values.data(), out, static_cast<long long>(values.size()));
 }
 
 }  // namespace varnwarp

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BandNodata.h"
 #include "Cutline.h"
 #include "GdalErrors.h"
 #include "Grid.h"
@@ -49,7 +50,10 @@ class WarpSession {
   int Bands() const { return inputs.front().bands; }
   /** The output's GDALDataType: the smallest that holds every input's values. */
   int DataType() const { return dataType; }
-  double Nodata() const { return nodata; }
+  /** Every band's nodata value, what nothing mapped becomes (see BandNodata). */
+  double Nodata() const { return nodata.value; }
+  /** Whether the output states it (not with -dstnodata None). */
+  bool HasNodata() const { return nodata.declared; }
   /** The output's CRS as WKT2:2019: the label's map, or with -I its geographic CRS. */
   const std::string &CrsWkt() const { return crsWkt; }
   /** The first input's metadata that the output keeps (see KeptMetadata; --nomd). */
@@ -87,7 +91,7 @@ class WarpSession {
   Grid grid;
   std::unique_ptr<Cutline> cutline;
   int dataType = 0;
-  double nodata = 0.0;
+  OutputNodata nodata;
   std::string crsWkt;
   KeptMetadata metadata;
   std::mutex lock;  // guards the idle warpers
