@@ -148,7 +148,8 @@ ERRORS = [
     (["-srcnodata", "1  2", "{three}"], "one blank or comma between values"),
     (["-srcnodata", "", "{three}"], "--srcnodata takes a number (or nan), not []"),
     (["-dstnodata", "0 3", "{three}"],
-     "--dstnodata gives the bands different values (0 and 3), but a GeoTIFF holds one"),
+     "--dstnodata gives the bands different values (0 and 3), but the output holds one "
+     "nodata value for all its bands"),
     (["-dstnodata", "1 2 3 4", "{three}"], "--dstnodata gives 4 values, but the output has 3"),
     (["-dstnodata", "1 x", "{three}"], "[x] is not a number"),
     (["-dstnodata", "7 300", "{three}"], "different values"),

@@ -85,7 +85,8 @@ OutputNodata OutputNodataFor(const NodataOption &dstNodata, const InputInfo &fir
         throw std::runtime_error(
             "--dstnodata gives the bands different values (" + Number(out.value) + " and " +
             Number(v) +
-            "), but a GeoTIFF holds one nodata value for all its bands: give one value");
+            "), but the output holds one nodata value for all its bands, as a GeoTIFF does: "
+            "give one value");
     }
   } else if (firstWith != first.hasNodata.end()) {
     from = static_cast<std::size_t>(firstWith - first.hasNodata.begin());
