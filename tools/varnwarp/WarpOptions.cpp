@@ -178,7 +178,9 @@ bool ReadNodata(const std::string &value, const char *option, NodataOption &noda
     const std::string word = value.substr(start, end == std::string::npos ? end : end - start);
     double v = 0.0;
     if (!ReadNumber(word, v)) {
-      error = usage + Quoted(value) + list;
+      error = usage;
+      error += Quoted(value);
+      error += list;
       if (word.empty() && !value.empty())
         error += "; one blank or comma between values";
       else if (word != value)
