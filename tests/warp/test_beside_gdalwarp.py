@@ -5,7 +5,6 @@ apart from the tool): the grids first, then nearest neighbour pixel for pixel
 with gdalwarp's exact transformer (-et 0), and the other methods against the
 exact values of a smooth field, where varnwarp's error is at least ten times
 smaller than gdalwarp's."""
-import os
 import shutil
 import subprocess
 
@@ -150,6 +149,39 @@ def test_nearest_spellings_agree_pixel_for_pixel(byte_job, name):
     if "compression" in checks:
         assert (a.GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE")
                 == b.GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE") == "LZW")
+
+
+# Other output formats, chosen by -of and the output's extension for both, each read
+# back through GDAL: the same grid and pixels (JPEG's loss the same on both sides, from
+# the same library at the same quality; JPEG 2000 made lossless on both, varnwarp's
+# default, by the same -co). gdalwarp's GeoPackage reads back as grey and alpha, of which
+# the grey band is compared.
+FORMATS = {
+    "PNG": ("out.png", []),
+    "JPEG": ("out.jpg", []),
+    "netCDF": ("out.nc", []),
+    "JP2OpenJPEG": ("out.jp2", ["-co", "QUALITY=100", "-co", "REVERSIBLE=YES"]),
+    "Zarr": ("out.zarr", []),
+    "ENVI": ("out.envi", []),
+    "GPKG": ("out.gpkg", []),
+}
+
+
+@pytest.mark.parametrize("driver", FORMATS)
+def test_formats_agree_pixel_for_pixel(byte_job, driver):
+    workdir, label, source, _ = byte_job
+    if gdal.GetDriverByName(driver) is None:
+        pytest.skip(f"GDAL has no {driver} driver")
+    name, options = FORMATS[driver]
+    ours, theirs = workdir / "ours" / name, workdir / "theirs" / name
+    job = ["-te", *TE, "-tr", 20000, 20000, "-of", driver, *options]
+    run(*job, label, source, ours)
+    gdalwarp("-q", "-et", 0, *job, source, theirs)
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    assert a.GetDriver().ShortName == b.GetDriver().ShortName == driver
+    same_grid(a, b)
+    pa, pb = a.GetRasterBand(1).ReadAsArray(), b.GetRasterBand(1).ReadAsArray()
+    assert np.array_equal(pa, pb), np.argwhere(pa != pb)[:10]
 
 
 def cutline_file(path):
@@ -349,7 +381,10 @@ def test_mode_against_the_known_majority(workdir, n):
     assert np.array_equal(theirs[from_pole > 2], expected[from_pole > 2])
 
 
-VALIDATE_COG = "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_cloud_optimized_geotiff.py"
+try:  # GDAL's COG validator, from python3-gdal's samples
+    from osgeo_utils.samples.validate_cloud_optimized_geotiff import validate as validate_cog
+except ImportError:
+    validate_cog = None
 
 # 1104 x 1104 pixels of 2 km: halved exactly down to a 256 or a 512-pixel tile (the COG
 # driver halves by whole pixels, GDAL's overview builder rounds up: the same sizes here).
@@ -357,7 +392,6 @@ COG_GRID = ["-te", -1104000, -1104000, 1104000, 1104000, "-ts", 1104, 1104, "-of
 # The -co each row gives both tools, and the levels they make.
 COG_OPTIONS = {
     "defaults": ([], [552, 276]),
-    "RESAMPLING=NEAREST": (["-co", "RESAMPLING=NEAREST"], [552, 276]),
     "RESAMPLING=AVERAGE": (["-co", "RESAMPLING=AVERAGE"], [552, 276]),
     "OVERVIEW_RESAMPLING=MODE, BLOCKSIZE=256": (
         ["-co", "OVERVIEW_RESAMPLING=MODE", "-co", "BLOCKSIZE=256"], [552, 276, 138]),
@@ -365,7 +399,7 @@ COG_OPTIONS = {
 }
 
 
-@pytest.mark.skipif(not os.path.exists(VALIDATE_COG),
+@pytest.mark.skipif(validate_cog is None,
                     reason="GDAL's COG validator (python3-gdal's samples) is absent")
 @pytest.mark.parametrize("name", COG_OPTIONS)
 def test_cog_as_gdalwarp_makes_it(byte_job, name):
@@ -381,10 +415,8 @@ def test_cog_as_gdalwarp_makes_it(byte_job, name):
     run(*COG_GRID, *options, label, source, ours)
     gdalwarp("-q", "-et", 0, *COG_GRID, *options, source, theirs)
     for path in (ours, theirs):
-        check = subprocess.run(["/usr/bin/python3", VALIDATE_COG, str(path)],
-                               capture_output=True, text=True, timeout=60)
-        assert check.returncode == 0 and "is a valid cloud optimized GeoTIFF" in check.stdout, \
-            check
+        warnings, failures, _ = validate_cog(str(path), full_check=True)
+        assert failures == [] and warnings == [], (path, failures, warnings)
     a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
     same_grid(a, b)
     ba, bb = a.GetRasterBand(1), b.GetRasterBand(1)

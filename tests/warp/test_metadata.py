@@ -1,6 +1,7 @@
 """varnwarp keeps the first input's metadata that stays true after the warp, as
 gdalwarp does on the same job (and the category names, which gdalwarp drops),
 and --nomd leaves the metadata items out."""
+import shutil
 import subprocess
 
 import numpy as np
@@ -78,3 +79,105 @@ def test_metadata_as_gdalwarp_keeps_it(job, nomd):
                                                   [0, 0, 255, 255]]
     categories = gdal.Info(str(workdir / "ours.tif"), format="json")["bands"][0]["categories"]
     assert categories == ["none", "rock", "ice", "dust"]
+
+
+def bands_of(path, settings):
+    """A (bands, rows, columns) stack of small class numbers in the given type on the
+    global 2-degree grid, with `settings(ds)` applied before it is closed."""
+    dtype, count, settings = settings
+    ds = gdal.GetDriverByName("GTiff").Create(str(path), 180, 90, count, dtype)
+    ds.SetGeoTransform([-180.0, 2.0, 0.0, 90.0, 0.0, -2.0])
+    ds.SetSpatialRef(mars_geographic())
+    for k in range(count):
+        ds.GetRasterBand(k + 1).WriteArray(np.arange(90 * 180).reshape(90, 180) % 3 + 1 + k)
+    settings(ds)
+    ds = None
+    return str(path)
+
+
+def colours(ds):
+    for k, colour in enumerate([gdal.GCI_RedBand, gdal.GCI_GreenBand, gdal.GCI_BlueBand]):
+        ds.GetRasterBand(k + 1).SetColorInterpretation(colour)
+    ds.SetMetadata({"MISSION": "MEX", "NOTE": "two words, = and a comma"})
+    ds.SetMetadata({"ELSEWHERE": "1"}, "OTHER")  # another domain: dropped by both
+
+
+def physical(ds):
+    for k, (scale, offset, unit, name) in enumerate([(0.25, -100.0, "K", "temperature"),
+                                                     (2.0, 0.5, "m", "height")]):
+        band = ds.GetRasterBand(k + 1)
+        band.SetScale(scale)
+        band.SetOffset(offset)
+        band.SetUnitType(unit)
+        band.SetDescription(name)
+        band.SetNoDataValue(-9999.0)
+    ds.GetRasterBand(1).SetMetadata({"INSTRUMENT": "TES"})
+
+
+def wide_palette(ds):
+    table = gdal.ColorTable()
+    for k in range(300):
+        table.SetColorEntry(k, (k % 256, 255 - k % 256, k // 256, 255))
+    band = ds.GetRasterBand(1)
+    band.SetColorTable(table)
+    band.SetNoDataValue(299)
+
+
+def negative_scale(ds):
+    band = ds.GetRasterBand(1)
+    band.SetScale(-0.5)
+    band.SetOffset(1000.0)
+    band.SetUnitType("metre")
+    band.SetNoDataValue(-32768)
+
+
+# Each input's bands: type, count and what is set on them.
+DESCRIBED = {
+    "RGB, dataset items and another domain": (gdal.GDT_Byte, 3, colours),
+    "Float32 scale, offset, unit, description, nodata, items": (gdal.GDT_Float32, 2, physical),
+    "UInt16 palette of 300 entries, nodata": (gdal.GDT_UInt16, 1, wide_palette),
+    "Int16 negative scale, offset, unit, nodata": (gdal.GDT_Int16, 1, negative_scale),
+}
+
+
+def comparable(path):
+    """What gdalinfo -json says of the file's metadata and bands, without what varnwarp
+    documents it adds (its label item VARN_LABEL, the pixel-is-area AREA_OR_POINT, a
+    nodata value where the input has none, with the mask that follows) and what is not
+    the input's (the blocks, the compression)."""
+    info = gdal.Info(str(path), format="json")
+    metadata = info.get("metadata", {})
+    metadata.get("", {}).pop("VARN_LABEL", None)
+    metadata.get("", {}).pop("AREA_OR_POINT", None)
+    metadata.get("IMAGE_STRUCTURE", {}).pop("COMPRESSION", None)
+    bands = [{key: value for key, value in band.items() if key not in ("block", "mask")}
+             for band in info["bands"]]
+    return metadata, bands
+
+
+@pytest.mark.skipif(shutil.which("gdalwarp") is None, reason="gdalwarp (gdal-bin) is absent")
+@pytest.mark.parametrize("name", DESCRIBED)
+def test_gdalinfo_says_what_it_says_of_gdalwarps_output(workdir, name):
+    """gdalinfo -json of varnwarp's output and of gdalwarp's on the same job, each input
+    of the table: the same metadata of every domain and the same bands (type, colour
+    interpretation and table, description, unit, scale, offset, nodata, items)."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    source = bands_of(workdir / "in.tif", DESCRIBED[name])
+    run(*JOB, label, source, workdir / "ours.tif")
+    subprocess.run(["gdalwarp", "-q", "-t_srs", reference_proj(71.0, 0.0), *map(str, JOB), source,
+                    str(workdir / "gdal.tif")], check=True, timeout=120)
+    ours, theirs = comparable(workdir / "ours.tif"), comparable(workdir / "gdal.tif")
+    given = gdal.Open(source)
+    had_nodata = given.GetRasterBand(1).GetNoDataValue() is not None
+    if not had_nodata:  # varnwarp states one, 0 for integers
+        for band in ours[1]:
+            assert band.pop("noDataValue") == 0
+    assert ours == theirs
+    # Not vacuous: what each row sets is there.
+    text = str(theirs)
+    for word in {"colours": ["Red", "Blue", "MEX", "two words"],
+                 "physical": ["temperature", "'K'", "-9999", "TES", "-100"],
+                 "wide_palette": ["[42, 213, 1, 255]", "299"],
+                 "negative_scale": ["-0.5", "metre", "-32768"]}[DESCRIBED[name][2].__name__]:
+        assert word in text, word
+    assert "ELSEWHERE" not in str(ours)
