@@ -151,6 +151,37 @@ def test_nearest_spellings_agree_pixel_for_pixel(byte_job, name):
                 == b.GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE") == "LZW")
 
 
+@pytest.mark.parametrize("case", ["mosaic", "mosaic, patch first", "-I"])
+def test_mosaic_and_inverse_agree_pixel_for_pixel(byte_job, case):
+    """Several inputs, as gdalwarp mosaics them (a later input's pixels with data over an
+    earlier one's): the global input and a half-degree patch about 0 E north of 70 N whose
+    nodata (0) is scattered through it. And -I, from the polar map back to latitude and
+    longitude: gdalwarp given the latitude-longitude CRS and the same -te and -tr (in
+    degrees, 8.33 rows rounded to 8 by both)."""
+    workdir, label, source, _ = byte_job
+    ours, theirs = workdir / "ours" / "out.tif", workdir / "theirs" / "out.tif"
+    if case == "-I":
+        run("-te", *TE, "-tr", 20000, 20000, label, source, workdir / "map.tif")
+        job = ["-te", -180, 76, 180, 88.5, "-tr", 1.5, 1.5]
+        run("-I", *job, label, workdir / "map.tif", ours)
+        gdalwarp("-q", "-et", 0, "-t_srs", GEOGRAPHIC, *job, workdir / "map.tif", theirs,
+                 crs=False)
+    else:
+        patch = np.random.default_rng(5).integers(0, 255, size=(40, 80)).astype(np.uint8)
+        assert (patch == 0).sum() > 5
+        patch = write_raster(workdir / "patch.tif", patch, [-20.0, 0.5, 0.0, 90.0, 0.0, -0.5],
+                             mars_geographic(), nodata=0, dtype=gdal.GDT_Byte)
+        inputs = [source, patch] if case == "mosaic" else [patch, source]
+        job = ["-te", *TE, "-tr", 20000, 20000]
+        run(*job, label, *inputs, ours)
+        gdalwarp("-q", "-et", 0, *job, *inputs, theirs)
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    same_grid(a, b)
+    pa, pb = a.ReadAsArray(), b.ReadAsArray()
+    assert (pa != 0).all()
+    assert np.array_equal(pa, pb), np.argwhere(pa != pb)[:10]
+
+
 # Other output formats, chosen by -of and the output's extension for both, each read
 # back through GDAL: the same grid and pixels (JPEG's loss the same on both sides, from
 # the same library at the same quality; JPEG 2000 made lossless on both, varnwarp's
