@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -11,48 +12,79 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "ThreadCount.h"
 
 namespace Varn {
 
 namespace {
 
-// Chunks: about four a thread, from 4096 to 65,536 points (a chunk's
-// arrays stay within the cache of one core), a multiple of 64.
+// Chunks: about sixteen a thread, so that a thread slowed by other work on
+// its core delays the end of a call by a small part of it; from 4096 points
+// (tens of microseconds of work, far more than taking a chunk costs) to
+// 32,768 (a chunk's arrays stay within the cache of one core); a multiple of
+// 64 points, so that no two threads write into one cache line.
 constexpr std::size_t kMinChunk = 4096;
-constexpr std::size_t kMaxChunk = 65536;
-constexpr std::size_t kChunksPerThread = 4;
+constexpr std::size_t kMaxChunk = 32768;
+constexpr std::size_t kChunksPerThread = 16;
 constexpr std::size_t kChunkAlignment = 64;
 
-// One call's work, shared by the threads that take part in it.
+// How long a pool thread that has finished its part keeps looking for the
+// next call before it sleeps, and the calling thread for the others to
+// finish before it sleeps: calls that follow one another closely (a loop of
+// batch calls) then start without the wake-up of a sleeping thread, which
+// may take longer than a chunk.
+constexpr std::chrono::microseconds kSpin{2000};
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins until ready() or kSpin has passed; returns ready().
+template <typename Ready>
+bool SpinUntil(const Ready &ready) {
+  const auto end = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (ready())
+        return true;
+      Pause();
+    }
+    if (std::chrono::steady_clock::now() >= end)
+      return ready();
+  }
+}
+
+// One call's work, shared by the threads that take part in it: each runs
+// body(context, seat) once, with a seat of its own.
 struct Job {
-  BatchPool::Work work = nullptr;
+  BatchPool::SeatWork body = nullptr;
   void *context = nullptr;
-  std::size_t n = 0;
-  std::size_t chunk = 0;
-  std::atomic<std::size_t> next{0};
+  std::atomic<int> nextSeat{1};  // the calling thread has seat 0
   std::mutex failureLock;
   std::exception_ptr failure;
 
-  void RunChunks() {
+  void Take(int seat) {
     try {
-      for (;;) {
-        const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-        if (begin >= n)
-          return;
-        work(context, begin, std::min(n, begin + chunk));
-      }
+      body(context, seat);
     } catch (...) {
       const std::lock_guard<std::mutex> hold(failureLock);
       if (!failure)
         failure = std::current_exception();
-      next.store(n, std::memory_order_relaxed);  // the others stop at their next chunk
     }
   }
 };
 
-// Whether the current thread is one of a pool's own.
-thread_local bool tPoolThread = false;
+// Whether the current thread is running a call's work (a pool thread always
+// is, the calling thread while it takes its share).
+thread_local bool tInsideWork = false;
 
 class Pool {
  public:
@@ -68,26 +100,34 @@ class Pool {
   }
 
   void Run(Job &job, int helpers) {
-    // One call at a time; a call from a pool thread (work that itself calls
-    // Run) would wait for itself, so it runs alone.
-    if (tPoolThread) {
-      job.RunChunks();
+    // One call at a time; a call from inside a call's work would wait for
+    // itself, so it runs alone.
+    if (tInsideWork) {
+      job.Take(0);
       return;
     }
     const std::lock_guard<std::mutex> turn(turn_);
     {
-      std::unique_lock<std::mutex> hold(lock_);
+      const std::lock_guard<std::mutex> hold(lock_);
       helpers = Grow(helpers);
-      job_ = &job;
-      seats_ = helpers;
-      ++generation_;
     }
-    wake_.notify_all();
-    job.RunChunks();
-    std::unique_lock<std::mutex> hold(lock_);
-    seats_ = 0;  // a thread that wakes only now finds nothing to do
-    done_.wait(hold, [this] { return running_ == 0; });
-    job_ = nullptr;
+    job_.store(&job);
+    seats_.store(helpers);
+    generation_.fetch_add(1);
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (sleeping_ > 0)
+        wake_.notify_all();
+    }
+    tInsideWork = true;
+    job.Take(0);
+    tInsideWork = false;
+    // A thread that comes only now finds no seat; those in the work are waited for.
+    seats_.store(0);
+    if (!SpinUntil([this] { return running_.load() == 0; })) {
+      std::unique_lock<std::mutex> hold(lock_);
+      done_.wait(hold, [this] { return running_.load() == 0; });
+    }
   }
 
  private:
@@ -105,32 +145,46 @@ class Pool {
   }
 
   void Serve() {
-    tPoolThread = true;
+    tInsideWork = true;
     unsigned long seen = 0;
-    std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      wake_.wait(hold, [&] { return generation_ != seen && seats_ > 0; });
-      seen = generation_;
-      --seats_;
-      ++running_;
-      Job *job = job_;
-      hold.unlock();
-      job->RunChunks();
-      hold.lock();
-      if (--running_ == 0)
+      if (!SpinUntil([&] { return generation_.load() != seen; })) {
+        std::unique_lock<std::mutex> hold(lock_);
+        ++sleeping_;
+        wake_.wait(hold, [&] { return generation_.load() != seen; });
+        --sleeping_;
+      }
+      seen = generation_.load();
+      // Counted as running before the seat is taken, so that the caller,
+      // which closes the seats and then waits for the count to fall to 0,
+      // never returns while this thread may still look at its job.
+      running_.fetch_add(1);
+      int seats = seats_.load();
+      while (seats > 0 && !seats_.compare_exchange_weak(seats, seats - 1)) {
+      }
+      if (seats > 0) {
+        Job &job = *job_.load();
+        job.Take(job.nextSeat.fetch_add(1));
+      }
+      if (running_.fetch_sub(1) == 1) {
+        const std::lock_guard<std::mutex> hold(lock_);
         done_.notify_all();
+      }
     }
   }
 
   const pid_t pid_;
   std::mutex turn_;  // held by the call in progress
-  std::mutex lock_;  // guards what follows
+  std::mutex lock_;  // guards threads_ and sleeping_, and the sleeping on the conditions
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
-  Job *job_ = nullptr;
-  unsigned long generation_ = 0;
-  int seats_ = 0;
-  int running_ = 0;
+  int sleeping_ = 0;
+  // Each on a cache line of its own: the threads read generation_ while
+  // they spin, and take seats_ and running_ at the start and end of a call.
+  alignas(64) std::atomic<unsigned long> generation_{0};
+  alignas(64) std::atomic<int> seats_{0};
+  alignas(64) std::atomic<int> running_{0};
+  alignas(64) std::atomic<Job *> job_{nullptr};
 };
 
 Pool &Shared() {
@@ -144,6 +198,37 @@ Pool &Shared() {
   return *pool;
 }
 
+void RunJob(Job &job, int helpers) {
+  Shared().Run(job, helpers);
+  if (job.failure)
+    std::rethrow_exception(job.failure);
+}
+
+// The ranges of a Run: chunks handed out by a shared counter.
+struct Chunks {
+  BatchPool::Work work = nullptr;
+  void *context = nullptr;
+  std::size_t n = 0;
+  std::size_t chunk = 0;
+  alignas(64) std::atomic<std::size_t> next{0};
+
+  static void Take(void *self, int) {
+    auto &chunks = *static_cast<Chunks *>(self);
+    try {
+      for (;;) {
+        const std::size_t begin = chunks.next.fetch_add(chunks.chunk, std::memory_order_relaxed);
+        if (begin >= chunks.n)
+          return;
+        chunks.work(chunks.context, begin, std::min(chunks.n, begin + chunks.chunk));
+      }
+    } catch (...) {
+      chunks.next.store(chunks.n,
+                        std::memory_order_relaxed);  // the others stop at their next chunk
+      throw;
+    }
+  }
+};
+
 }  // namespace
 
 void BatchPool::Run(std::size_t n, int threads, Work work, void *context) {
@@ -154,16 +239,24 @@ void BatchPool::Run(std::size_t n, int threads, Work work, void *context) {
       work(context, 0, n);
     return;
   }
-  Job job;
-  job.work = work;
-  job.context = context;
-  job.n = n;
+  Chunks chunks;
+  chunks.work = work;
+  chunks.context = context;
+  chunks.n = n;
   const std::size_t even = (n + parts * kChunksPerThread - 1) / (parts * kChunksPerThread);
-  job.chunk = (std::clamp(even, kMinChunk, kMaxChunk) + kChunkAlignment - 1) / kChunkAlignment *
-              kChunkAlignment;
-  Shared().Run(job, static_cast<int>(parts) - 1);
-  if (job.failure)
-    std::rethrow_exception(job.failure);
+  chunks.chunk = (std::clamp(even, kMinChunk, kMaxChunk) + kChunkAlignment - 1) / kChunkAlignment *
+                 kChunkAlignment;
+  Job job;
+  job.body = &Chunks::Take;
+  job.context = &chunks;
+  RunJob(job, static_cast<int>(parts) - 1);
+}
+
+void BatchPool::RunSeats(int threads, SeatWork work, void *context) {
+  Job job;
+  job.body = work;
+  job.context = context;
+  RunJob(job, ResolveThreads(threads) - 1);
 }
 
 int BatchPool::StartedThreads() {
@@ -176,8 +269,9 @@ namespace {
 template <typename Batch>
 std::size_t FiniteInParts(std::size_t n, int threads, Batch batch) {
   std::atomic<std::size_t> finite{0};
-  BatchPool::Run(n, threads,
-                 [&](std::size_t begin, std::size_t end) { finite += batch(begin, end); });
+  BatchPool::Run(n, threads, [&](std::size_t begin, std::size_t end) {
+    finite.fetch_add(batch(begin, end), std::memory_order_relaxed);
+  });
   return finite.load();
 }
 

@@ -21,9 +21,13 @@ namespace Varn {
  * run on (its CPU affinity), more than kMaxThreads is capped; a call uses at
  * most one thread per kMinPartPoints points.
  *
+ * A thread that finishes its share looks for the next call for a short
+ * while (a fifth of a millisecond) before it sleeps, so that calls made one
+ * after another start at once.
+ *
  * Calls may come from several threads at once: they take turns, and a call
- * made from inside the pool's own work runs on its calling thread alone.
- * Nothing here allocates per point.
+ * made from inside a call's work (on a pool thread or on the calling thread)
+ * runs on its calling thread alone. Nothing here allocates per point.
  */
 class BatchPool {
  public:
@@ -49,6 +53,28 @@ class BatchPool {
         [](void *context, std::size_t begin, std::size_t end) {
           (*static_cast<const F *>(context))(begin, end);
         },
+        const_cast<void *>(static_cast<const void *>(&f)));
+  }
+
+  /** work(context, seat): one thread's share of a RunSeats call. */
+  using SeatWork = void (*)(void *context, int seat);
+
+  /**
+   * Runs `work` once on each of up to `threads` threads at the same time
+   * (`threads` as in Run, without the points rule) and returns when all are
+   * done: seat 0 on the calling thread, seats 1, 2, ... (each once, fewer
+   * than `threads` in all) on pool threads as they come. A seat that has not
+   * begun when the calling thread's share returns is not run: the work is
+   * to be shared out from within (from a shared counter, say), so that the
+   * calling thread alone would do all of it. Exceptions as for Run.
+   */
+  static void RunSeats(int threads, SeatWork work, void *context);
+
+  /** RunSeats with any callable f(seat). */
+  template <typename F>
+  static void RunSeats(int threads, const F &f) {
+    RunSeats(
+        threads, [](void *context, int seat) { (*static_cast<const F *>(context))(seat); },
         const_cast<void *>(static_cast<const void *>(&f)));
   }
 

@@ -648,6 +648,40 @@ TEST(BatchPoolThreadTest, EveryRangeOnceAndCallersFromSeveralThreadsTakeTurns) {
   EXPECT_LE(Varn::BatchPool::StartedThreads(), std::max(15, Varn::AvailableCores() - 1));
 }
 
+TEST(BatchPoolThreadTest, SeatsAreDistinctAndTheCallingThreadAloneWouldFinish) {
+  for (const int threads : {1, 2, 5, 16}) {
+    for (int round = 0; round < 20; ++round) {
+      // Tasks from a shared counter, as a caller of RunSeats shares out its work.
+      const int tasks = 200;
+      std::vector<std::atomic<int>> done(tasks), seated(threads);
+      std::atomic<int> next{0}, outside{0};
+      const std::thread::id caller = std::this_thread::get_id();
+      Varn::BatchPool::RunSeats(threads, [&](int seat) {
+        if (seat < 0 || seat >= threads || (seat == 0) != (std::this_thread::get_id() == caller)) {
+          ++outside;
+          return;
+        }
+        ++seated[seat];
+        for (int k = next++; k < tasks; k = next++)
+          ++done[k];
+      });
+      int wrong = outside.load();
+      for (const auto &d : done)
+        wrong += d.load() != 1;
+      for (const auto &s : seated)
+        wrong += s.load() > 1;
+      EXPECT_EQ(wrong, 0) << threads << " threads";
+      EXPECT_EQ(seated[0].load(), 1);
+    }
+  }
+  EXPECT_THROW(Varn::BatchPool::RunSeats(3,
+                                         [](int seat) {
+                                           if (seat == 0)
+                                             throw std::runtime_error("seat");
+                                         }),
+               std::runtime_error);
+}
+
 TEST(BatchPoolThreadTest, WorkThatRaisesOrCallsThePoolAgain) {
   const std::size_t n = 100000;
   // The first exception reaches the caller once every thread has finished.
@@ -657,12 +691,16 @@ TEST(BatchPoolThreadTest, WorkThatRaisesOrCallsThePoolAgain) {
                                         throw std::runtime_error("chunk");
                                     }),
                std::runtime_error);
-  // A call from inside the pool's own work runs on its thread, without waiting for itself.
+  // A call from inside a call's work (on the calling thread as on the pool's) runs on its
+  // thread, without waiting for itself; the outer chunks here are large enough to be split.
+  const std::size_t many = 1000000;
   std::atomic<std::size_t> covered{0};
-  Varn::BatchPool::Run(n, 4, [&](std::size_t begin, std::size_t end) {
+  Varn::BatchPool::Run(many, 2, [&](std::size_t begin, std::size_t end) {
+    ASSERT_GE(end - begin, 2 * Varn::BatchPool::kMinPartPoints);
     Varn::BatchPool::Run(end - begin, 4, [&](std::size_t b, std::size_t e) { covered += e - b; });
+    Varn::BatchPool::RunSeats(4, [&](int seat) { covered += seat == 0 ? 0 : many; });
   });
-  EXPECT_EQ(covered.load(), n);
+  EXPECT_EQ(covered.load(), many);
   // The pool still serves.
   std::atomic<std::size_t> again{0};
   Varn::BatchPool::Run(n, 0, [&](std::size_t begin, std::size_t end) { again += end - begin; });
