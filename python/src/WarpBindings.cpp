@@ -15,6 +15,7 @@
 #include "OutputCrs.h"
 #include "PvlWriter.h"
 #include "PythonText.h"
+#include "Warp.h"
 #include "WarpOptions.h"
 #include "WarpSession.h"
 
@@ -96,6 +97,27 @@ void RegisterWarp(py::module_ &module) {
       "The label text (bytes) of a raster's VARN_LABEL item `plain` where it is not empty, "
       "else of its VARN_LABEL_ESCAPED item `escaped` undone (None where there is none); "
       "b'' for neither. An escaped value not in its form raises LabelError.");
+  module.def(
+      "write_warp",
+      [](const py::object &label, const py::list &inputs, const std::vector<std::string> &options,
+         const py::object &output) {
+        varnwarp::WarpOptions parsed = OptionsFor(label, inputs, options);
+        parsed.outputPath = PathText(output);
+        std::mutex lock;
+        std::vector<std::string> warnings;
+        {
+          py::gil_scoped_release unlocked;
+          varnwarp::RunWarp(parsed, [&](const std::string &message) {
+            std::lock_guard<std::mutex> guard(lock);
+            warnings.push_back(message);
+          });
+        }
+        return warnings;
+      },
+      py::arg("label"), py::arg("inputs"), py::arg("options"), py::arg("output"),
+      "Runs varnwarp's whole warp of `inputs` onto `label`'s map into the file `output`, in the "
+      "format its options (-of) or its extension give, as varnwarp writes it; returns the "
+      "warnings.");
   py::class_<Session>(module, "WarpSession",
                       "varnwarp's warp of `inputs` onto `label`'s map as its `options` say "
                       "(varnwarp's own, e.g. ['-r', 'bilinear', '-tr', '5000']).")

@@ -10,7 +10,9 @@ namespace VarnPython {
  * label, one or more inputs and varnwarp's own options, with its output
  * grid, type, nodata and CRS, and tile(x0, y0, width, height) giving any
  * tile of the output as varnwarp writes it, the GIL released while it is
- * computed. Errors: varn.Error for the label, RuntimeError (varnwarp's
+ * computed; and varn._varn.write_warp(label, inputs, options, output),
+ * varnwarp's whole run into a file (any format it writes), returning its
+ * warnings. Errors: varn.Error for the label, RuntimeError (varnwarp's
  * message) for the inputs and the grid, ValueError for bad options.
  */
 void RegisterWarp(pybind11::module_ &module);

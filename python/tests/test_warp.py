@@ -221,3 +221,40 @@ def test_a_vsicurl_source_served_by_this_process(tmp_path, mosaic, monkeypatch):
     finally:
         server.shutdown()
     assert same_bits(got["map"].values, want[0])
+
+
+def test_output_in_any_format_is_varnwarps(tmp_path, mosaic):
+    # Written by varnwarp's own writer: the CLI's bits in each format, /vsimem/ included.
+    want, ds = varnwarp(tmp_path, [mosaic], ["-r", "bilinear", "-ts", "60", "50"])
+    values = mosaic_values()
+    cases = [
+        (mosaic, tmp_path / "o.nc", {}, "netCDF"),
+        (mosaic, tmp_path / "c.tif", dict(output_format="COG"), "GTiff"),
+        (mosaic, "/vsimem/varn-test/o.tif", {}, "GTiff"),
+        (lat_lon_array(values), tmp_path / "o.zarr", {}, "Zarr"),
+        (mosaic, tmp_path / "o.tif", dict(creation_options=["COMPRESS=LZW"]), "GTiff"),
+    ]
+    for source, output, extra, driver in cases:
+        path = varn.warp(
+            source, LABEL, size=(60, 50), resampling="bilinear", output=output, **extra
+        )
+        written = gdal.Open(str(path))
+        assert written.GetDriver().ShortName == driver, output
+        assert same_bits(written.ReadAsArray(), want[0]), output
+        assert written.GetGeoTransform() == pytest.approx(ds.GetGeoTransform(), rel=1e-12), output
+        label = written.GetMetadataItem("VARN_LABEL") or written.GetMetadataItem(
+            "NC_GLOBAL#VARN_LABEL"
+        )
+        assert label == ds.GetMetadataItem("VARN_LABEL"), output
+    compression = gdal.Open(str(tmp_path / "o.tif")).GetMetadataItem(
+        "COMPRESSION", "IMAGE_STRUCTURE"
+    )
+    assert compression == "LZW"
+    # Nothing left in /vsimem/ under a temporary name.
+    assert gdal.ReadDir("/vsimem/varn-test") == ["o.tif"]
+    gdal.Unlink("/vsimem/varn-test/o.tif")
+    with pytest.raises(RuntimeError, match="is one PNG does not hold"):
+        varn.warp(mosaic, LABEL, size=(60, 50), output=tmp_path / "o.png")
+    assert not list(tmp_path.glob("o.png*")) and not list(tmp_path.glob("*.partial*"))
+    with pytest.raises(ValueError, match="need output="):
+        varn.warp(mosaic, LABEL, size=(60, 50), output_format="PNG")

@@ -29,10 +29,15 @@ output's type, with pixel-centre ``x``/``y`` coordinates in metres (degrees
 with ``inverse``), its nodata in ``attrs["_FillValue"]`` and a
 ``spatial_ref`` coordinate holding the CRS's WKT (``crs_wkt``) and the
 GeoTransform, as rioxarray and odc-geo read them. With ``output=PATH`` the
-map is written to a GeoTIFF there instead (varnwarp's layout: 256-pixel
-DEFLATE tiles, its georeferencing, nodata and VARN_LABEL item, or
-VARN_LABEL_ESCAPED for a label that is not plain UTF-8) and the path is
-returned.
+map is written there instead by varnwarp's own writer, and the path is
+returned: a GeoTIFF by default (varnwarp's layout: 256-pixel DEFLATE tiles,
+its georeferencing, nodata and VARN_LABEL item, or VARN_LABEL_ESCAPED for a
+label that is not plain UTF-8), or any format varnwarp writes, from
+``output_format=`` (varnwarp's ``-of``: "COG", "PNG", "netCDF",
+"JP2OpenJPEG", "Zarr", ...) or else from the path's extension, under the
+same rules (docs/varnwarp.md, "Output formats"), with ``creation_options=``
+(``-co``); an existing output is replaced, and a path in GDAL's /vsimem/
+works.
 """
 
 from __future__ import annotations
@@ -332,6 +337,28 @@ def label_path(projection: LabelSource) -> Tuple[str, Optional[str]]:
     )
 
 
+def _write(
+    label: str,
+    inputs: Sequence[str],
+    options: Sequence[str],
+    output: Union[str, "os.PathLike[str]"],
+    output_format: Optional[str],
+    creation_options: Sequence[str],
+    threads: int,
+) -> pathlib.Path:
+    """varnwarp's whole run into `output`, its warnings as :class:`VarnWarpWarning`."""
+    args = ["-q", "--overwrite", *options]
+    if output_format is not None:
+        args += ["-of", str(output_format)]
+    for option in creation_options:
+        args += ["-co", str(option)]
+    if threads > 0:
+        args += ["-j", str(threads)]
+    for message in _varn.write_warp(label, list(inputs), args, os.fspath(output)):
+        warnings.warn(message, VarnWarpWarning, stacklevel=4)
+    return pathlib.Path(output)
+
+
 def warp(
     source: Any,
     projection: LabelSource,
@@ -352,6 +379,8 @@ def warp(
     source_crs: Optional[str] = None,
     source_nodata: Optional[float] = None,
     output: Optional[Union[str, "os.PathLike[str]"]] = None,
+    output_format: Optional[str] = None,
+    creation_options: Sequence[str] = (),
     threads: int = 0,
 ) -> Any:
     """Warps `source` onto `projection`'s map (a label file or a varn.Label)
@@ -359,6 +388,8 @@ def warp(
 
     ``threads``: the tiles warped at once (0: every core).
     """
+    if output is None and (output_format is not None or creation_options):
+        raise ValueError("output_format and creation_options need output=")
     options = warp_options(
         resolution=resolution,
         size=size,
@@ -382,19 +413,20 @@ def warp(
         memory = _MemorySource(source, geotransform, source_crs, source_nodata)
     inputs = [memory.path] if memory is not None else _paths(source)
     label, made = label_path(projection)
+    session: Any = None
     try:
         with warnings.catch_warnings():
             if memory is not None and source_crs is None:
                 # Latitude-longitude coordinates without a CRS are the body's own.
                 warnings.filterwarnings("ignore", ".*has no CRS", VarnWarpWarning)
+            if output is not None:
+                return _write(
+                    label, inputs, options, output, output_format, creation_options, threads
+                )
             session = session_for(label, inputs, options)
         cuts = list(tiles(session.width, session.height, TILE))
         workers = min(len(cuts), threads if threads > 0 else _varn.cpu_threads())
         with ThreadPoolExecutor(max(1, workers)) as pool:
-            if output is not None:
-                blocks = pool.map(lambda c: (c, session.tile(*c)), cuts)
-                write_geotiff(session, output, blocks)
-                return pathlib.Path(output)
             data = np.empty((session.bands, session.height, session.width), session.dtype)
 
             def fill(cut: Tuple[int, int, int, int]) -> None:

@@ -137,14 +137,18 @@ void WriteTiles(const WarpOptions &options, const std::vector<const PixelMapping
 }  // namespace
 
 void RunWarp(const WarpOptions &options) {
+  RunWarp(options, Warn);
+}
+
+void RunWarp(const WarpOptions &options, const WarningSink &warn) {
   const OutputFormat format =
-      ChooseOutputFormat(options.outputPath, options.formatGiven ? options.outputFormat : "", Warn);
+      ChooseOutputFormat(options.outputPath, options.formatGiven ? options.outputFormat : "", warn);
   CheckOutputPlace(options.outputPath, format, options.overwrite);
-  WarpSession session(options, Warn);
+  WarpSession session(options, warn);
   const GdalErrorScope scope(session.Errors());
   CheckSize(options, session.OutputGrid());
   const OutputSettings settings = OutputFor(session);
-  FormatPlan plan = PlanOutput(format, settings, Warn);
+  FormatPlan plan = PlanOutput(format, settings, warn);
   if (format.Direct()) {
     GeoTiffWriter::CheckLayout(settings);
     GeoTiffWriter writer(settings, session.Errors());
@@ -167,7 +171,7 @@ void RunWarp(const WarpOptions &options) {
   const std::string source = writer.Finish();
   if (format.driver == "COG")
     AddCogOverviews(source, settings, options.method, session.Errors(), plan);
-  WriteCopy(source, settings, format, plan, work, session.Errors(), Warn);
+  WriteCopy(source, settings, format, plan, work, session.Errors(), warn);
 }
 
 }  // namespace varnwarp

@@ -2,6 +2,7 @@
 #define VARN_TOOLS_WARP_WARP_H
 
 #include "WarpOptions.h"
+#include "WarpSession.h"
 
 namespace varnwarp {
 
@@ -18,6 +19,13 @@ constexpr double kLargeOutputPixels = 1e11;
  * then.
  */
 void RunWarp(const WarpOptions &options);
+
+/**
+ * The same, for a caller in its own process (Python): the warnings go to
+ * `warn` (without the program's name), not to standard error, and a
+ * progress bar only without options.quiet.
+ */
+void RunWarp(const WarpOptions &options, const WarningSink &warn);
 
 }  // namespace varnwarp
 
