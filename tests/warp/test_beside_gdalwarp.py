@@ -182,6 +182,60 @@ def test_mosaic_and_inverse_agree_pixel_for_pixel(byte_job, case):
     assert np.array_equal(pa, pb), np.argwhere(pa != pb)[:10]
 
 
+# Two bands, and nodata given per band. gdalwarp, given -srcnodata, takes a pixel for
+# nodata only where every band holds its value (its UNIFIED_SRC_NODATA=YES, set by
+# -srcnodata); varnwarp, as gdalwarp does for nodata the input declares, takes each
+# band's by itself: gdalwarp is given UNIFIED_SRC_NODATA=NO there to make the same job.
+# Each row: the options both get, the input ("bare": no nodata; "declared": 7 for both
+# bands; "per band": 7 and 9 declared by a VRT; "cap": "declared", north of 80 N only),
+# the nodata value varnwarp's output and gdalwarp's state (varnwarp states 0 where the
+# input gives it none, as it documents).
+BAND_NODATA = {
+    "-srcnodata V V": (["-srcnodata", "7 9", "-dstnodata", 255], "bare", (255, 255)),
+    "-srcnodata None": (["-srcnodata", "None"], "declared", (0, None)),
+    "declared per band": (["-dstnodata", 255], "per band", (255, 255)),
+    "-dstnodata None": (["-dstnodata", "None"], "cap", (None, None)),
+    "-dstnodata V V": (["-dstnodata", "255 255"], "cap", (255, 255)),
+}
+
+
+@pytest.mark.parametrize("name", BAND_NODATA)
+def test_nodata_per_band_agrees_pixel_for_pixel(byte_job, name):
+    workdir, label, _, _ = byte_job
+    options, which, stated = BAND_NODATA[name]
+    values = np.random.default_rng(3).integers(1, 255, size=(2, 90, 180)).astype(np.uint8)
+    values[0, 2:6, 30:70] = 7
+    values[1, 3:8, 60:100] = 9
+    gt = [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0]
+    if which == "cap":
+        source = write_raster(workdir / "cap.tif", values[:, :5], gt, mars_geographic(),
+                              nodata=7, dtype=gdal.GDT_Byte)
+    else:
+        source = write_raster(workdir / "two.tif", values, gt, mars_geographic(),
+                              nodata=None if which == "bare" else 7, dtype=gdal.GDT_Byte)
+    if which == "per band":
+        vrt = gdal.Translate(str(workdir / "two.vrt"), source, format="VRT")
+        vrt.GetRasterBand(2).SetNoDataValue(9)
+        vrt = None
+        source = str(workdir / "two.vrt")
+    unified = ["-wo", "UNIFIED_SRC_NODATA=NO"] if "-srcnodata" in options else []
+    ours, theirs = workdir / "ours" / "out.tif", workdir / "theirs" / "out.tif"
+    job = ["-te", *TE, "-tr", 20000, 20000, *options]
+    run(*job, label, source, ours)
+    gdalwarp("-q", "-et", 0, *unified, *job, source, theirs)
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    same_grid(a, b)
+    for k in (1, 2):
+        assert (a.GetRasterBand(k).GetNoDataValue(), b.GetRasterBand(k).GetNoDataValue()) \
+            == stated
+    pa, pb = a.ReadAsArray(), b.ReadAsArray()
+    assert np.array_equal(pa, pb), np.argwhere(pa != pb)[:10]
+    if stated[1] is not None:  # both bands have nodata pixels
+        assert (pa == stated[1]).any(axis=(1, 2)).all()
+    if which == "declared":  # the declared 7 is data now
+        assert (pa[0] == 7).sum() > 20
+
+
 # Other output formats, chosen by -of and the output's extension for both, each read
 # back through GDAL: the same grid and pixels (JPEG's loss the same on both sides, from
 # the same library at the same quality; JPEG 2000 made lossless on both, varnwarp's
