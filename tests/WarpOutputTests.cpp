@@ -147,4 +147,19 @@ TEST_F(VsimemOutput, AnExistingOutputStaysWithoutOverwrite) {
     EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
 }
 
+TEST_F(VsimemOutput, NetcdfThereIsRefusedBeforeAnythingIsWritten) {
+  // The netCDF library writes local files only: named, up front, not as its own failure on a
+  // temporary name.
+  const std::string path = std::string(kDirectory) + "/a.nc";
+  try {
+    Warp(path);
+    ADD_FAILURE() << "a netCDF output in /vsimem/ was taken";
+  } catch (const std::runtime_error &e) {
+    EXPECT_NE(std::string(e.what()).find("the netCDF library writes only local files"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(Entries(kDirectory).empty());
+}
+
 }  // namespace

@@ -172,6 +172,10 @@ FormatPlan PlanOutput(const OutputFormat &format, const OutputSettings &settings
                                 ")"
                           : std::string()) +
         "; write GTiff, netCDF or Zarr, which hold every type");
+  if (format.driver == "netCDF" && IsVirtualPath(settings.path))
+    throw std::runtime_error(what +
+                             ": the netCDF library writes only local files, not GDAL's "
+                             "virtual file systems; write a local path or another format");
   const std::string bandRule = BandCountRule(format.driver, settings.bands);
   if (!bandRule.empty())
     throw std::runtime_error(what + ": the output has " + std::to_string(settings.bands) +

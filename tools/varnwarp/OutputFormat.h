@@ -60,7 +60,8 @@ struct FormatPlan {
  *   LOSSLESS=YES) is refused unless asked for by name, and then
  *   written with a warning that says so;
  * - the creation options that change values anywhere (see
- *   CheckCreationOptions) are refused.
+ *   CheckCreationOptions) are refused, and so is netCDF in one of GDAL's
+ *   virtual file systems, which its library does not write.
  * GTiff and COG take the GeoTIFF defaults (SetOutputOptions).
  */
 FormatPlan PlanOutput(const OutputFormat &format, const OutputSettings &settings,
