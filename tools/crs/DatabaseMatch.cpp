@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "ProjObjects.h"
@@ -162,6 +163,37 @@ const Candidates &CandidatesOf(const std::string &authority, const std::string &
   return found->second;
 }
 
+/**
+ * Whether one of the authority's ellipsoids has the semi-major axis `a` in metres, the
+ * axes read once a process. Every projected CRS of the authority lies on one of them, so
+ * without one no projected CRS of it can be the map: a label of another body that names
+ * none is then looked up in a few milliseconds, not the tens that listing the Earth's
+ * thousands of CRSs takes.
+ */
+bool HasEllipsoidOfAxis(const std::string &authority, double a) {
+  static std::mutex mutex;
+  static std::map<std::string, std::set<double>> cache;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto found = cache.find(authority);
+  if (found == cache.end()) {
+    ProjContext context;
+    std::set<double> axes;
+    PROJ_STRING_LIST codes =
+        proj_get_codes_from_database(context.get(), authority.c_str(), PJ_TYPE_ELLIPSOID, 1);
+    for (PROJ_STRING_LIST code = codes; code != nullptr && *code != nullptr; ++code) {
+      Pj ellipsoid(proj_create_from_database(context.get(), authority.c_str(), *code,
+                                             PJ_CATEGORY_ELLIPSOID, 0, nullptr));
+      double axis = 0.0;
+      if (ellipsoid && proj_ellipsoid_get_parameters(context.get(), ellipsoid.get(), &axis, nullptr,
+                                                     nullptr, nullptr))
+        axes.insert(axis);
+    }
+    proj_string_list_destroy(codes);
+    found = cache.emplace(authority, std::move(axes)).first;
+  }
+  return found->second.count(a) != 0;
+}
+
 bool SameLongitude(double a, double b) {
   return std::fmod(a - b, 360.0) == 0.0;
 }
@@ -211,6 +243,10 @@ DatabaseMatch MatchInDatabase(const MapDefinition &map) {
     authorities.push_back("IAU_2015");
 
   for (const std::string &authority : authorities) {
+    // EPSG is searched for a projected CRS alone, which needs the radii in metres and the
+    // semi-major axis of one of its ellipsoids.
+    if (authority == "EPSG" && (map.unit->metres != 1.0 || !HasEllipsoidOfAxis(authority, map.a)))
+      continue;
     std::string name = body;
     if (authority == "IAU_2015") {
       ProjContext context;
