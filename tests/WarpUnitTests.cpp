@@ -205,7 +205,7 @@ TEST(KernelsTest, RowsInsideTheWindowMatchPointByPoint) {
     v.push_back(k == 150 ? NAN : 3.0 + 0.2339 * k);
   }
   for (const Window *window : {&w, &two}) {
-    for (Method method : {Method::Bilinear, Method::Cubic}) {
+    for (Method method : {Method::Bilinear, Method::Cubic, Method::Lanczos}) {
       const std::size_t n = u.size();
       std::vector<double> rows(n * static_cast<std::size_t>(window->bands), -7.0);
       SamplePointsInside(method, g, *window, u.data(), v.data(), n, rows.data(), n);

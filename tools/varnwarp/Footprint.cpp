@@ -6,10 +6,11 @@ void AreaSupport(const SourceGrid &grid, double u0, double u1, double v0, double
                  long long &c1, long long &r0, long long &r1) {
   WidenToOnePixel(u0, u1);
   WidenToOnePixel(v0, v1);
-  c0 = static_cast<long long>(std::floor(u0 + 0.5));
-  c1 = static_cast<long long>(std::ceil(u1 + 0.5)) - 1;
-  r0 = std::max(0LL, static_cast<long long>(std::floor(v0 + 0.5)));
-  r1 = std::min(grid.height - 1, static_cast<long long>(std::ceil(v1 + 0.5)) - 1);
+  // Floor (and ceil as -Floor(-x)) give std::floor's and std::ceil's integers without a call.
+  c0 = Floor(u0 + 0.5);
+  c1 = -Floor(-(u1 + 0.5)) - 1;
+  r0 = std::max(0LL, Floor(v0 + 0.5));
+  r1 = std::min(grid.height - 1, -Floor(-(v1 + 0.5)) - 1);
   if (!grid.wraps) {
     c0 = std::max(0LL, c0);
     c1 = std::min(grid.width - 1, c1);

@@ -54,22 +54,35 @@ void VisitFootprint(const SourceGrid &grid, const Window &window, double u0, dou
   WidenToOnePixel(v0, v1);
   long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
   AreaSupport(grid, u0, u1, v0, v1, c0, c1, r0, r1);
+  // Columns inside the raster and in one run of the window, rows in the window (AreaSupport
+  // keeps them inside the raster): no tap folds, and a row's taps lie side by side.
+  long long first = c0 - window.column0;
+  if (first < 0)
+    first += window.sourceWidth;
+  const bool plain = c0 >= 0 && c1 < grid.width && first >= 0 &&
+                     first + (c1 - c0) < window.columns && r0 >= window.row0 &&
+                     r1 < window.row0 + window.rows;
   for (long long r = r0; r <= r1; ++r) {
     const double rowCentre = static_cast<double>(r);
     double wv = std::min(v1, rowCentre + 0.5) - std::max(v0, rowCentre - 0.5);
     if (!(wv > 0.0))
       continue;
+    const long long k = r - window.row0;
     if (grid.geographic) {
-      const long long k = r - window.row0;
       wv *= k >= 0 && k < static_cast<long long>(window.rowWeights.size())
                 ? window.rowWeights[static_cast<std::size_t>(k)]
                 : RowWeight(grid, r);
     }
+    const std::size_t rowStart = static_cast<std::size_t>(k * window.columns + first);
     for (long long c = c0; c <= c1; ++c) {
       const double columnCentre = static_cast<double>(c);
       const double wu = std::min(u1, columnCentre + 0.5) - std::max(u0, columnCentre - 0.5);
       if (!(wu > 0.0))
         continue;
+      if (plain) {
+        visit(rowStart + static_cast<std::size_t>(c - c0), wu * wv);
+        continue;
+      }
       long long column = 0, row = 0;
       grid.Fold(c, r, column, row);
       visit(window.Offset(column, row), wu * wv);

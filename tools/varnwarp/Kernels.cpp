@@ -253,15 +253,15 @@ void SamplePointsInside(Method method, const SourceGrid &grid, const Window &win
                         const double *u, const double *v, std::size_t n, double *out,
                         std::size_t bandStride) {
   const int bands = window.bands;
-  const bool cubic = method == Method::Cubic;
+  const bool cubic = method == Method::Cubic, lanczos = method == Method::Lanczos;
   const std::size_t columns = static_cast<std::size_t>(window.columns);
-  const long long extra = cubic ? 1 : 0;
+  const long long extra = cubic ? 1 : lanczos ? 2 : 0;
   double fallback[64];
   for (std::size_t k = 0; k < n; ++k) {
     if (std::isnan(u[k]))
       continue;
 #if defined(__SSE2__)
-    if (bands == 1 && k + 1 < n && !std::isnan(u[k + 1])) {
+    if (bands == 1 && !lanczos && k + 1 < n && !std::isnan(u[k + 1])) {
       // Two neighbours at a time, one a lane; a NaN result (nodata among the taps) goes the
       // single way below.
       const long long c0 = static_cast<long long>(u[k]), r0 = static_cast<long long>(v[k]);
@@ -299,13 +299,23 @@ void SamplePointsInside(Method method, const SourceGrid &grid, const Window &win
       }
       continue;
     }
-    // Taps inside the raster: u, v >= 0 (>= 1 for cubic), where truncation is the floor.
+    // Taps inside the raster: u, v >= 0 (>= 1 for cubic, 2 for lanczos), where truncation is
+    // the floor.
     const long long cu = static_cast<long long>(u[k]), rv = static_cast<long long>(v[k]);
     const double tu = u[k] - static_cast<double>(cu), tv = v[k] - static_cast<double>(rv);
     const std::size_t base = static_cast<std::size_t>((rv - extra - window.row0) * window.columns +
                                                       (cu - extra - window.column0));
     bool missing = false;
-    if (cubic) {
+    if (lanczos) {
+      double lu[6], lv[6];
+      LanczosWeights(tu, lu);
+      LanczosWeights(tv, lv);
+      for (int b = 0; b < bands && !missing; ++b) {
+        const double sum = BlockSum<6>(window.Band(b) + base, columns, lu, lv);
+        missing = std::isnan(sum);
+        out[static_cast<std::size_t>(b) * bandStride + k] = sum;
+      }
+    } else if (cubic) {
       double ku[4], kv[4];
       KeysWeights(tu, ku);
       KeysWeights(tv, kv);

@@ -44,7 +44,7 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
                  double *out);
 
 /**
- * Bilinear or cubic SamplePoint on n points whose taps all lie inside the
+ * Bilinear, cubic or lanczos SamplePoint on n points whose taps all lie inside the
  * raster and inside `window` without crossing its seam (as when the window
  * is the bounds of the points' supports); a NaN point is skipped. Band b of
  * point k goes to out[b * bandStride + k]. The same values as SamplePoint.

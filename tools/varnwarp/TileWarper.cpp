@@ -50,6 +50,10 @@ constexpr int kFootprintSamples = 32;
 // box in latitude and longitude (a pixel within about 19 pixels of the pole, where the box
 // would shift a mean by more than about a hundredth of a pixel).
 constexpr double kWedgeDegrees = 3.0;
+// The share of a wrapping source's columns below which the corners of a pixel whose four
+// corners are all on the source span too few longitudes for it to touch the pole (they span
+// at least a quarter; this leaves room for rounding).
+constexpr double kPoleSpan = 0.2;
 
 }  // namespace
 
@@ -84,13 +88,16 @@ bool TileWarper::Box(const Tile &rect, int x, int y, double box[4]) const {
   const double uc = u[y * w + x], vc = v[y * w + x];
   double u0 = uc, u1 = uc, v0 = vc, v1 = vc;
   const double width = static_cast<double>(grid.width);
+  bool cornerMissing = false;
   for (int dy = 0; dy <= 1; ++dy) {
     for (int dx = 0; dx <= 1; ++dx) {
       const std::size_t k = (y + dy) * (w + 1) + x + dx;
       double cu = cornerU[k];
       const double cv = cornerV[k];
-      if (std::isnan(cu))
+      if (std::isnan(cu)) {
+        cornerMissing = true;
         continue;
+      }
       if (grid.wraps)
         cu = uc + ShortWay(cu - uc, width);
       u0 = std::min(u0, cu);
@@ -99,7 +106,11 @@ bool TileWarper::Box(const Tile &rect, int x, int y, double box[4]) const {
       v1 = std::max(v1, cv);
     }
   }
-  const bool pole = grid.wraps && mapping.TouchesPole(rect.x0 + x, rect.y0 + y);
+  // A pixel touching the pole has corners on every side of it, whose longitudes span at least
+  // 90 degrees (a quarter of the columns) when all four are on the source: only those, and
+  // pixels with a corner off the source, need the test itself.
+  const bool pole = grid.wraps && (cornerMissing || u1 - u0 >= kPoleSpan * width) &&
+                    mapping.TouchesPole(rect.x0 + x, rect.y0 + y);
   const bool wedge = grid.geographic && mapping.GetDirection() == PixelMapping::ToMap &&
                      (u1 - u0) * std::fabs(grid.gt[1]) > kWedgeDegrees;
   if (pole) {
@@ -175,6 +186,10 @@ void TileWarper::SampleFootprint(const Tile &rect, int x, int y, double *out) {
 Window TileWarper::CoverageBounds(const Tile &rect) {
   const int w = rect.width;
   coverage.Clear();
+  if (IsAreaMethod(method)) {
+    boxes.resize(4 * static_cast<std::size_t>(w) * rect.height);
+    sampled.resize(static_cast<std::size_t>(w) * rect.height);
+  }
   // Neighbouring pixels' supports overlap: they are merged into one rectangle while they
   // do and stay off the rows beyond the edges, and the rectangle goes to the coverage.
   bool open = false;
@@ -186,8 +201,8 @@ Window TileWarper::CoverageBounds(const Tile &rect) {
         continue;
       long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
       if (IsAreaMethod(method)) {
-        double box[4];
-        Box(rect, x, y, box);
+        double *box = boxes.data() + 4 * (static_cast<std::size_t>(y) * w + x);
+        sampled[static_cast<std::size_t>(y) * w + x] = Box(rect, x, y, box) ? 1 : 0;
         AreaSupport(grid, box[0], box[1], box[2], box[3], c0, c1, r0, r1);
       } else {
         PointSupport(method, uc, v[y * w + x], c0, c1, r0, r1);
@@ -252,9 +267,104 @@ bool TileWarper::PlainBounds(const Tile &rect, Window &bounds) const {
   return true;
 }
 
+// A rectangle's window would pass the budget (a rectangle of one pixel is read however large).
+bool TileWarper::TooLarge(const Window &bounds, const Tile &rect) const {
+  const std::size_t bytes = bounds.Pixels() * sizeof(double) * bands;
+  return bytes > windowBytes && (rect.width > 1 || rect.height > 1);
+}
+
+void TileWarper::ReadWindow(const Window &bounds) {
+  window.row0 = bounds.row0;
+  window.rows = bounds.rows;
+  window.column0 = bounds.column0;
+  window.columns = bounds.columns;
+  reader.Read(window, firstBand, bands);
+  if (IsAreaMethod(method))
+    WeighRows(grid, window);
+}
+
+// Nearest on a rectangle whose pixels all lie inside the raster (PlainBounds): every u + 1/2
+// and v + 1/2 is at least 0 there, so truncation is the floor; no tap folds.
+void TileWarper::SampleNearestInside(const Tile &rect, const Placement &at, double *out) const {
+  const std::size_t w = static_cast<std::size_t>(rect.width);
+  const long long row0 = window.row0, column0 = window.column0, columns = window.columns;
+  for (int y = 0; y < rect.height; ++y) {
+    const double *pu = u.data() + static_cast<std::size_t>(y) * w;
+    const double *pv = v.data() + static_cast<std::size_t>(y) * w;
+    const std::size_t first = at.At(0, y);
+    for (std::size_t x = 0; x < w; ++x) {
+      if (std::isnan(pu[x]))
+        continue;
+      const double right = pu[x] + 0.5, down = pv[x] + 0.5;  // from the first edges
+      const auto column = static_cast<long long>(right);
+      const auto row = static_cast<long long>(down);
+      const auto offset = static_cast<std::size_t>((row - row0) * columns + column - column0);
+      for (int b = 0; b < bands; ++b)
+        out[b * at.plane + first + x] = window.Band(b)[offset];
+    }
+  }
+}
+
+// Bilinear, cubic or lanczos on a rectangle whose taps all lie inside the raster, row by row.
+void TileWarper::SamplePointsInRows(const Tile &rect, const Placement &at, double *out) const {
+  const std::size_t w = static_cast<std::size_t>(rect.width);
+  for (int y = 0; y < rect.height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * w;
+    SamplePointsInside(method, grid, window, u.data() + row, v.data() + row, w, out + at.At(0, y),
+                       at.plane);
+  }
+}
+
+// Any point method, pixel by pixel, its taps folded at the edges and across the seam.
+void TileWarper::SampleEach(const Tile &rect, const Placement &at, double *out) {
+  const int w = rect.width;
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double uc = u[y * w + x];
+      if (std::isnan(uc))
+        continue;
+      const std::size_t k = at.At(x, y);
+      if (method == Method::Nearest) {  // the pixel CoverageBounds found
+        long long column = static_cast<long long>(uc);
+        long long row = static_cast<long long>(v[y * w + x]);
+        if (column < 0 || column >= grid.width || row < 0 || row >= grid.height)
+          grid.Fold(column, row, column, row);
+        const std::size_t offset = window.Offset(column, row);
+        for (int b = 0; b < bands; ++b)
+          out[b * at.plane + k] = window.Band(b)[offset];
+        continue;
+      }
+      SamplePoint(method, grid, window, uc, v[y * w + x], values.data());
+      for (int b = 0; b < bands; ++b)
+        out[b * at.plane + k] = values[b];
+    }
+  }
+}
+
+// Average or mode, each pixel over the box CoverageBounds kept, or its sampled footprint.
+void TileWarper::SampleAreas(const Tile &rect, const Placement &at, double *out) {
+  const int w = rect.width;
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t pixel = static_cast<std::size_t>(y) * w + x;
+      if (std::isnan(u[pixel]))
+        continue;
+      const double *box = boxes.data() + 4 * pixel;
+      if (sampled[pixel] != 0)
+        SampleFootprint(rect, x, y, values.data());
+      else if (method == Method::Mode)
+        mode.Sample(grid, window, box[0], box[1], box[2], box[3], values.data());
+      else
+        SampleArea(grid, window, box[0], box[1], box[2], box[3], values.data());
+      const std::size_t k = at.At(x, y);
+      for (int b = 0; b < bands; ++b)
+        out[b * at.plane + k] = values[b];
+    }
+  }
+}
+
 void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double> &out) {
   MapRect(rect);
-  const int w = rect.width;
   // Most rectangles read a plain block of the source, found from the bounds of their points;
   // the others (across the seam or a pole, at an edge, an area method) go through the coverage.
   Window bounds;
@@ -262,9 +372,8 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
   if (!plain)
     bounds = CoverageBounds(rect);
   if (bounds.Empty())
-    return;  // nothing of the source under this rectangle: all nodata
-  const std::size_t bytes = bounds.Pixels() * sizeof(double) * bands;
-  if (bytes > windowBytes && (rect.width > 1 || rect.height > 1)) {
+    return;                      // nothing of the source under this rectangle: all nodata
+  if (TooLarge(bounds, rect)) {  // in halves across its longer side
     Tile a = rect, b = rect;
     if (rect.width >= rect.height) {
       a.width = rect.width / 2;
@@ -279,78 +388,20 @@ void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double
     WarpRect(tile, b, out);
     return;
   }
-  window.row0 = bounds.row0;
-  window.rows = bounds.rows;
-  window.column0 = bounds.column0;
-  window.columns = bounds.columns;
-  reader.Read(window, firstBand, bands);
+  ReadWindow(bounds);
+  Placement at;
+  at.stride = static_cast<std::size_t>(tile.width);
+  at.plane = at.stride * static_cast<std::size_t>(tile.height);
+  at.first = static_cast<std::size_t>(rect.y0 - tile.y0) * at.stride +
+             static_cast<std::size_t>(rect.x0 - tile.x0);
   if (IsAreaMethod(method))
-    WeighRows(grid, window);
-  const std::size_t plane = static_cast<std::size_t>(tile.width) * tile.height;
-  if (method == Method::Nearest && plain) {
-    // Inside the raster every u + 1/2 and v + 1/2 is at least 0 (the bounds say so), so
-    // truncation is the floor; no tap folds.
-    const long long row0 = window.row0, column0 = window.column0, columns = window.columns;
-    for (int y = 0; y < rect.height; ++y) {
-      const double *pu = u.data() + static_cast<std::size_t>(y) * w;
-      const double *pv = v.data() + static_cast<std::size_t>(y) * w;
-      const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
-                             static_cast<std::size_t>(rect.x0 - tile.x0);
-      for (int x = 0; x < w; ++x) {
-        if (std::isnan(pu[x]))
-          continue;
-        const double right = pu[x] + 0.5, down = pv[x] + 0.5;  // from the first edges
-        const auto column = static_cast<long long>(right);
-        const auto row = static_cast<long long>(down);
-        const auto offset = static_cast<std::size_t>((row - row0) * columns + column - column0);
-        for (int b = 0; b < bands; ++b)
-          out[b * plane + at + static_cast<std::size_t>(x)] = window.Band(b)[offset];
-      }
-    }
-    return;
-  }
-  if (plain && (method == Method::Bilinear || method == Method::Cubic)) {
-    for (int y = 0; y < rect.height; ++y) {
-      const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
-                             static_cast<std::size_t>(rect.x0 - tile.x0);
-      SamplePointsInside(method, grid, window, u.data() + static_cast<std::size_t>(y) * w,
-                         v.data() + static_cast<std::size_t>(y) * w, static_cast<std::size_t>(w),
-                         out.data() + at, plane);
-    }
-    return;
-  }
-  for (int y = 0; y < rect.height; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const double uc = u[y * w + x];
-      if (std::isnan(uc))
-        continue;
-      const std::size_t at = static_cast<std::size_t>(rect.y0 - tile.y0 + y) * tile.width +
-                             static_cast<std::size_t>(rect.x0 - tile.x0 + x);
-      if (method == Method::Nearest) {  // the pixel found in the first pass
-        long long column = static_cast<long long>(uc);
-        long long row = static_cast<long long>(v[y * w + x]);
-        if (column < 0 || column >= grid.width || row < 0 || row >= grid.height)
-          grid.Fold(column, row, column, row);
-        const std::size_t offset = window.Offset(column, row);
-        for (int b = 0; b < bands; ++b)
-          out[b * plane + at] = window.Band(b)[offset];
-        continue;
-      }
-      if (IsAreaMethod(method)) {
-        double box[4];
-        if (Box(rect, x, y, box))
-          SampleFootprint(rect, x, y, values.data());
-        else if (method == Method::Mode)
-          mode.Sample(grid, window, box[0], box[1], box[2], box[3], values.data());
-        else
-          SampleArea(grid, window, box[0], box[1], box[2], box[3], values.data());
-      } else {
-        SamplePoint(method, grid, window, uc, v[y * w + x], values.data());
-      }
-      for (int b = 0; b < bands; ++b)
-        out[b * plane + at] = values[b];
-    }
-  }
+    SampleAreas(rect, at, out.data());
+  else if (plain && method == Method::Nearest)
+    SampleNearestInside(rect, at, out.data());
+  else if (plain)
+    SamplePointsInRows(rect, at, out.data());
+  else
+    SampleEach(rect, at, out.data());
 }
 
 }  // namespace varnwarp

@@ -33,10 +33,26 @@ class TileWarper {
   void Warp(const Tile &tile, std::vector<double> &out);
 
  private:
+  // Where pixel (x, y) of a rectangle goes in the tile's band planes.
+  struct Placement {
+    std::size_t first = 0;   // the rectangle's first pixel in a plane
+    std::size_t stride = 0;  // a row of the tile
+    std::size_t plane = 0;   // a band plane of the tile
+    std::size_t At(int x, int y) const {
+      return first + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+    }
+  };
+
   void WarpRect(const Tile &tile, const Tile &rect, std::vector<double> &out);
   void MapRect(const Tile &rect);
   bool PlainBounds(const Tile &rect, Window &bounds) const;
   Window CoverageBounds(const Tile &rect);
+  bool TooLarge(const Window &bounds, const Tile &rect) const;
+  void ReadWindow(const Window &bounds);
+  void SampleNearestInside(const Tile &rect, const Placement &at, double *out) const;
+  void SamplePointsInRows(const Tile &rect, const Placement &at, double *out) const;
+  void SampleEach(const Tile &rect, const Placement &at, double *out);
+  void SampleAreas(const Tile &rect, const Placement &at, double *out);
   bool Box(const Tile &rect, int x, int y, double box[4]) const;
   void FootprintTaps(const Tile &rect, int x, int y);
   void SampleFootprint(const Tile &rect, int x, int y, double *out);
@@ -52,6 +68,8 @@ class TileWarper {
   Window window;
   std::vector<double> u, v;              // centres of the current rectangle
   std::vector<double> cornerU, cornerV;  // its pixel corners (area methods only)
+  std::vector<double> boxes;             // area methods: each pixel's Box, 4 values a pixel
+  std::vector<unsigned char> sampled;    // and whether its footprint is sampled
   std::vector<double> values;
   ModeKernel mode;
   std::vector<std::pair<std::size_t, double>> taps;        // offset in the window, weight
