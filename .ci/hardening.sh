@@ -89,7 +89,7 @@ job_fuzz() {
   # keyword groups, so it gets a longer limit.
   local failed=0 target
   declare -A pids
-  for target in LabelText Projection PointLine Tool OptionText CommandLine; do
+  for target in LabelText Projection PointLine Tool OptionText CommandLine CrsText; do
     local corpus artifacts timeout=1
     [ "$target" = Tool ] && timeout=10
     corpus=build-fuzz/corpus-run/$target
@@ -101,7 +101,7 @@ job_fuzz() {
       -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" > "build-fuzz/$target.log" 2>&1 &
     pids[$target]=$!
   done
-  for target in LabelText Projection PointLine Tool OptionText CommandLine; do
+  for target in LabelText Projection PointLine Tool OptionText CommandLine CrsText; do
     if wait "${pids[$target]}"; then
       echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "build-fuzz/$target.log") , no fault"
     else

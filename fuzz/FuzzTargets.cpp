@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "CrsText.h"
 #include "LineFields.h"
+#include "MappingFromCrs.h"
 #include "ModeRunner.h"
 #include "NumberFormat.h"
 #include "Options.h"
@@ -387,6 +389,62 @@ void CommandLine(const uint8_t *data, size_t size) {
     FUZZ_CHECK(options.grid.extent[0] < options.grid.extent[1] &&
                options.grid.extent[2] < options.grid.extent[3]);
   }
+}
+
+namespace {
+
+// A label holding the group, as the host finds it.
+Varn::Pvl LabelOf(const Varn::PvlContainer &group) {
+  Varn::Pvl label;
+  label.AddGroup(group);
+  return label;
+}
+
+double Number(const Varn::PvlContainer &group, const char *keyword) {
+  return group.FindKeyword(keyword)[0].ToDouble();
+}
+
+// Whether `back` is the map of `group`: the same conventions, and the numbers to the bit
+// (`exact`) or, where PROJ's reading of a PROJ string rounds its angles, within 1e-9 degree
+// and 1e-12 of the radii. Longitudes modulo 360; the ground range and body may differ.
+bool SameMap(const Varn::PvlContainer &group, const Varn::PvlContainer &back, bool exact) {
+  for (const char *keyword : {"LatitudeType", "LongitudeDirection", "LongitudeDomain"}) {
+    if (std::string(group.FindKeyword(keyword)[0]) != std::string(back.FindKeyword(keyword)[0]))
+      return false;
+  }
+  const auto near = [exact](double a, double b, double tolerance) {
+    return exact ? a == b : std::fabs(a - b) <= tolerance;
+  };
+  for (const char *radius : {"EquatorialRadius", "PolarRadius"}) {
+    const double a = Number(group, radius), b = Number(back, radius);
+    if (!near(a, b, 1e-12 * std::fabs(a)))
+      return false;
+  }
+  if (!near(Number(group, "CenterLatitude"), Number(back, "CenterLatitude"), 1e-9))
+    return false;
+  const double turn =
+      std::remainder(Number(group, "CenterLongitude") - Number(back, "CenterLongitude"), 360.0);
+  return exact ? turn == 0.0 : std::fabs(turn) <= 1e-9;
+}
+
+}  // namespace
+
+void CrsText(const uint8_t *data, size_t size) {
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  Varn::PvlContainer group;
+  try {
+    group = Varn::Crs::MappingFromCrs(text);
+  } catch (const Varn::vException &e) {
+    FUZZ_CHECK(e.Type() == Varn::vException::InvalidValue && std::strlen(e.what()) > 0);
+    return;
+  }
+  // A label that the plug-in takes, whose own texts read back to the same map.
+  const std::unique_ptr<Varn::Projection> projection =
+      Varn::ProjectionFactory::Create(LabelOf(group), false);
+  FUZZ_CHECK(projection != nullptr);
+  FUZZ_CHECK(SameMap(group, Varn::Crs::MappingFromCrs(Varn::Crs::Wkt(group)), true));
+  FUZZ_CHECK(SameMap(group, Varn::Crs::MappingFromCrs(Varn::Crs::ProjJson(group)), true));
+  FUZZ_CHECK(SameMap(group, Varn::Crs::MappingFromCrs(Varn::Crs::ProjString(group)), false));
 }
 
 }  // namespace VarnFuzz

@@ -54,6 +54,14 @@ void OptionText(const uint8_t *data, size_t size);
  */
 void CommandLine(const uint8_t *data, size_t size);
 
+/**
+ * The CRS library's reading of CRS text (Varn::Crs::MappingFromCrs) on
+ * arbitrary bytes: refused with an InvalidValue vException and its reason, or
+ * a Mapping group that the plug-in takes and whose WKT and PROJJSON read back
+ * to the same map to the bit, and its PROJ string within PROJ's rounding.
+ */
+void CrsText(const uint8_t *data, size_t size);
+
 }  // namespace VarnFuzz
 
 #endif

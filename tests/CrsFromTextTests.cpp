@@ -78,6 +78,9 @@ TEST(CrsFromText, WhatCannotBeExpressedIsRefusedWithTheReason) {
       {"+proj=stere +lat_0=90 +lat_ts=70 +ellps=WGS84 +to_meter=201.168",
        "which a label cannot name"},
       {"+proj=stere +lat_0=90 +lat_ts=70 +ellps=WGS84 +pm=10", "prime meridian at [10]"},
+      // What a label's own rules refuse, with their reason.
+      {"+proj=stere +lat_0=-90 +lat_ts=-71 +a=6378137 +b=6.0174354245179",
+       "makes no label: Invalid value [6.0174354245179] for keyword [PolarRadius]"},
       {"no CRS at all", "PROJ cannot read it"},
       {"", "PROJ cannot read it"},
       {"PROJCRS[\"broken\",", "PROJ cannot read it"},
@@ -196,6 +199,52 @@ TEST(CrsFromText, ALabelsOwnTextsReadBackToTheSameProjection) {
       ExpectSameProjection(*original, *back, sign);
       EXPECT_EQ(original->TrueScaleLatitude(), back->TrueScaleLatitude());
     }
+  }
+}
+
+// varnproj's PROJ string of a positive-west label is a pipeline (an axisswap that negates the
+// longitude, then the map): read back as that label; other pipelines are refused.
+TEST(CrsFromText, ThePositiveWestPipelineReadsBackAsItsLabel) {
+  const std::string mars =
+      "Group = Mapping\nProjectionName = PolarStereographic\nTarget = Mars\n"
+      "EquatorialRadius = 3396190 <meters>\nPolarRadius = 3376200 <meters>\n"
+      "LongitudeDirection = PositiveWest\nLongitudeDomain = 360\n"
+      "MinimumLongitude = 0\nMaximumLongitude = 360\n";
+  for (const char *lines :
+       {"LatitudeType = Planetographic\nCenterLatitude = -90\nCenterLongitude = -0.1\n"
+        "MinimumLatitude = -90\nMaximumLatitude = -60\n",
+        "LatitudeType = Planetographic\nCenterLatitude = 71\nCenterLongitude = 287.25\n"
+        "MinimumLatitude = 60\nMaximumLatitude = 90\n",
+        "LatitudeType = Planetocentric\nCenterLatitude = 90\nCenterLongitude = 45\n"
+        "MinimumLatitude = 60\nMaximumLatitude = 90\n"}) {
+    const std::string text = mars + lines + "End_Group\nEnd\n";
+    SCOPED_TRACE(text);
+    const Pvl label = Varn::PvlReader::FromString(text);
+    const PvlContainer &mapping = label.FindGroup("Mapping", Pvl::Traverse);
+    const std::string pipeline = Varn::Crs::ProjString(mapping);
+    ASSERT_EQ(pipeline.rfind("+proj=pipeline +step +proj=axisswap +order=-1,2 +step ", 0), 0u);
+    for (const std::string &crs : {pipeline, "  " + pipeline + " \n"}) {
+      const PvlContainer group = Varn::Crs::MappingFromCrs(crs);
+      for (const char *keyword : {"LatitudeType", "LongitudeDirection", "LongitudeDomain"})
+        EXPECT_EQ(group.FindKeyword(keyword)[0], mapping.FindKeyword(keyword)[0]) << keyword;
+      EXPECT_EQ(Value(group, "CenterLongitude"), Value(mapping, "CenterLongitude"));
+      EXPECT_EQ(Value(group, "CenterLatitude"), Value(mapping, "CenterLatitude"));
+      std::unique_ptr<Varn::Projection> original = Build(label);
+      std::unique_ptr<Varn::Projection> back = Build(LabelOf(group));
+      ExpectSameProjection(*original, *back, Value(mapping, "CenterLatitude") < 0 ? -1.0 : 1.0);
+    }
+  }
+  const std::string stere = "+proj=stere +lat_0=90 +lat_ts=70 +lon_0=-45 +ellps=WGS84";
+  for (const std::string &other :
+       {"+proj=pipeline +step +proj=axisswap +order=2,1 +step " + stere,
+        "+proj=pipeline +step +proj=axisswap +order=-1,2 +step +inv " + stere,
+        "+proj=pipeline +step +proj=axisswap +order=-1,2 +step " + stere + " +step +proj=noop",
+        "+proj=pipeline +step " + stere,
+        std::string("+proj=pipeline +step +proj=axisswap +order=-1,2")}) {
+    EXPECT_NE(Refusal(other).find("a PROJ pipeline is read only in the form varnproj "
+                                  "--proj-string writes for a positive-west label"),
+              std::string::npos)
+        << other << ": " << Refusal(other);
   }
 }
 

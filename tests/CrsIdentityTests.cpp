@@ -27,6 +27,8 @@ std::string IdentifierOf(const std::string &lines) {
   return Varn::Crs::Identifier(label.FindGroup("Mapping", Varn::Pvl::Traverse));
 }
 
+const char *const kHughes =
+    "EquatorialRadius = 6378273 <meters>\nPolarRadius = 6356889.449 <meters>\n";
 const char *const kMars =
     "Target = Mars\nEquatorialRadius = 3396190 <meters>\nPolarRadius = 3376200 <meters>\n";
 
@@ -49,6 +51,12 @@ TEST(CrsIdentity, ExactDefinitionsAreTheDatabaseCrsAndNearMissesAreNot) {
       {"CenterLatitude = -65\n", "EPSG:9354"},
       {"CenterLatitude = -80.23861111111111\nCenterLongitude = -165\n", "EPSG:3275"},
       {"CenterLatitude = -80.23861111111111\n", "EPSG:3293"},
+      // EPSG's deprecated NSIDC and JAXA maps on the Hughes 1980 ellipsoid (a 6378273 m,
+      // 1/f 298.279411123064: b = 6356889.449 m), which no current code is: named.
+      {std::string(kHughes) + "CenterLatitude = 70\nCenterLongitude = -45\n", "EPSG:3411"},
+      {std::string(kHughes) + "CenterLatitude = -70\n", "EPSG:3412"},
+      {std::string(kHughes) + "CenterLatitude = 70\nCenterLongitude = 90\n", "EPSG:5890"},
+      {std::string(kHughes) + "CenterLatitude = 71\nCenterLongitude = -45\n", ""},
       // A positive-west label of the same map is not EPSG's (its base runs east).
       {"LongitudeDirection = PositiveWest\n", ""},
       // Near misses: one unit in the last place, another unit, convention or body.

@@ -43,6 +43,7 @@ const Target kTargets[] = {
     {"LabelText", VarnFuzz::LabelText},   {"Projection", VarnFuzz::Projection},
     {"PointLine", VarnFuzz::PointLine},   {"Tool", VarnFuzz::Tool},
     {"OptionText", VarnFuzz::OptionText}, {"CommandLine", VarnFuzz::CommandLine},
+    {"CrsText", VarnFuzz::CrsText},
 };
 
 // gtest names the case by its target.

@@ -306,7 +306,9 @@ std::string ProjStringWithNotes(const PvlContainer &mapping) {
   }
   if (d.match.level == DatabaseMatch::Projected) {
     notes += "# The same map as " + d.match.authority + ":" + d.match.code + " (" + d.match.name +
-             ").\n";
+             (d.match.deprecated ? "), a code " + d.match.authority +
+                                       " has deprecated: no current one is this map.\n"
+                                 : ").\n");
   }
   notes += "# In:  longitude, latitude (degrees) as the label gives them: ";
   notes += m.planetocentric ? "planetocentric latitudes (+geoc),\n" : "planetographic latitudes,\n";

@@ -28,7 +28,9 @@ namespace Varn::Crs {
  *  - a label whose map is exactly an EPSG or IAU_2015 projected CRS (the WGS
  *    84 polar stereographic ones: 3031, 3413, 3976, 3995, ...) is written as
  *    that CRS, PROJ's own texts of it with its name, datum and ID, so that
- *    GIS software identifies it; a label of the Earth may leave out its body
+ *    GIS software identifies it (a current code before a deprecated one, which
+ *    is named only where no current one is the map: EPSG:3411, 3412 and
+ *    5890 on the Hughes 1980 ellipsoid); a label of the Earth may leave out its body
  *    ("Target"): its radii and parameters, matching to the bit, identify it;
  *  - otherwise the CRS is the label's own, named after the body ("Target",
  *    else "TargetName", else "Unnamed body"), on IAU_2015's base CRS or

@@ -16,6 +16,7 @@ namespace {
 struct ProjectedCandidate {
   ProjectedTerms terms;
   std::string wkt2, wkt1, projJson;
+  bool deprecated = false;
 };
 
 struct BaseCandidate {
@@ -109,6 +110,7 @@ Candidates ReadCandidates(const std::string &authority, const std::string &body)
   parameters->types = types;
   parameters->typesCount = 3;
   parameters->celestial_body_name = body.c_str();
+  parameters->allow_deprecated = 1;
   int count = 0;
   PROJ_CRS_INFO **list =
       proj_get_crs_info_list_from_database(context.get(), authority.c_str(), parameters, &count);
@@ -117,7 +119,8 @@ Candidates ReadCandidates(const std::string &authority, const std::string &body)
     const PROJ_CRS_INFO &info = *list[i];
     const std::string method = Text(info.projection_method_name);
     const bool projected = info.type == PJ_TYPE_PROJECTED_CRS;
-    if (info.deprecated ||
+    // A deprecated projected CRS stays a candidate, after every current one.
+    if ((info.deprecated && !projected) ||
         (projected && method != "Polar Stereographic (variant A)" &&
          method != "Polar Stereographic (variant B)") ||
         (!projected && authority != "IAU_2015")) {
@@ -135,6 +138,7 @@ Candidates ReadCandidates(const std::string &authority, const std::string &body)
       c.wkt2 = ProjWkt2(context.get(), crs.get());
       c.wkt1 = ProjWkt1(context.get(), crs.get());
       c.projJson = ProjJson(context.get(), crs.get());
+      c.deprecated = info.deprecated != 0;
       candidates.projected.push_back(std::move(c));
     } else {
       candidates.bases.push_back(ReadBase(context.get(), crs.get()));
@@ -143,7 +147,8 @@ Candidates ReadCandidates(const std::string &authority, const std::string &body)
   proj_crs_info_list_destroy(list);
   std::sort(candidates.projected.begin(), candidates.projected.end(),
             [](const ProjectedCandidate &x, const ProjectedCandidate &y) {
-              return CodeLess(x.terms.code, y.terms.code);
+              return x.deprecated != y.deprecated ? y.deprecated
+                                                  : CodeLess(x.terms.code, y.terms.code);
             });
   std::sort(
       candidates.bases.begin(), candidates.bases.end(),
@@ -264,6 +269,7 @@ DatabaseMatch MatchInDatabase(const MapDefinition &map) {
         match.wkt2 = c.wkt2;
         match.wkt1 = c.wkt1;
         match.projJson = c.projJson;
+        match.deprecated = c.deprecated;
         return match;
       }
     }

@@ -22,6 +22,7 @@ struct DatabaseMatch {
   Level level = None;
   std::string authority, code, name;  ///< the projected CRS (Projected) or base CRS (Base)
   std::string wkt2, wkt1, projJson;   ///< Projected: PROJ's own texts of the database's CRS
+  bool deprecated = false;            ///< Projected: a code its authority has deprecated
   // Base and Datum: what the written base CRS takes from the database.
   std::string datumName, datumAuthority, datumCode;
   std::string ellipsoidName, primeMeridianName;
@@ -41,7 +42,11 @@ struct DatabaseMatch {
  *    body whose ellipsoid is the label's and whose axes have the label's
  *    latitude type and longitude direction (either type on a sphere); else
  *    the datum of the body whose ellipsoid is the label's.
- * Where several projected CRSs match, the lowest code. The database's
+ * Where several projected CRSs match, the lowest code among the current ones;
+ * a code the authority has deprecated (EPSG's NSIDC and JAXA maps on the
+ * Hughes 1980 ellipsoid, 3411, 3412 and 5890, which 3413 and 3976 on WGS 84
+ * replace for new data) only where no current one is the map: it names the
+ * map exactly, and the data made on it. The database's
  * candidates are read once a process. Never raises for a map it cannot
  * find; raises std::bad_alloc only.
  */

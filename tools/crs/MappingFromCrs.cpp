@@ -4,11 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Angles.h"
 #include "CrsText.h"
 #include "Ellipsoid.h"
 #include "MapDefinition.h"
+#include "MappingSettings.h"
 #include "ProjObjects.h"
 #include "PvlObject.h"
 #include "Raise.h"
@@ -77,6 +79,47 @@ Pj ReadCrs(PJ_CONTEXT *context, const std::string &text) {
     default:
       Refuse("[" + Text(proj_get_name(crs.get())) + "] is not a projected CRS");
   }
+}
+
+/** The text's blank-separated words. */
+std::vector<std::string> Words(const std::string &text) {
+  std::vector<std::string> words;
+  size_t start = text.find_first_not_of(" \t\r\n\f\v");
+  while (start != std::string::npos) {
+    const size_t end = text.find_first_of(" \t\r\n\f\v", start);
+    words.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+    start = end == std::string::npos ? end : text.find_first_not_of(" \t\r\n\f\v", end);
+  }
+  return words;
+}
+
+/**
+ * A PROJ pipeline is no CRS, but the one that ProjString writes for a
+ * positive-west label (an axisswap step that negates the longitude, then the
+ * map's stere step) is read back: true, with that step in `step`, for that
+ * form; false for text that is no pipeline; Refuse for another pipeline.
+ */
+bool ReadWestPipeline(const std::string &text, std::string &step) {
+  const std::vector<std::string> words = Words(text);
+  if (words.empty() || (words[0] != "+proj=pipeline" && words[0] != "proj=pipeline"))
+    return false;
+  static const char *const kForm[] = {"+proj=pipeline", "+step", "+proj=axisswap",
+                                      "+order=-1,2",    "+step", "+proj=stere"};
+  bool same = words.size() >= 6;
+  for (size_t i = 0; same && i < 6; ++i)
+    same = words[i] == kForm[i];
+  for (size_t i = 6; same && i < words.size(); ++i)
+    same = words[i] != "+step" && words[i] != "+inv" && words[i].rfind("+proj=", 0) != 0;
+  if (!same) {
+    Refuse(
+        "a PROJ pipeline is read only in the form varnproj --proj-string writes for a "
+        "positive-west label, \"+proj=pipeline +step +proj=axisswap +order=-1,2 +step "
+        "+proj=stere ...\"");
+  }
+  step.clear();
+  for (size_t i = 5; i < words.size(); ++i)
+    step += (i == 5 ? "" : " ") + words[i];
+  return true;
 }
 
 /** The latitude (degrees) whose planetographic value is `graphic`, to the bit where one is. */
@@ -237,7 +280,9 @@ void GroundRange(PJ_CONTEXT *context, PJ *crs, bool north, bool centric, const E
 
 PvlContainer MappingFromCrs(const std::string &text) {
   ProjContext context;
-  Pj crs = ReadCrs(context.get(), text);
+  std::string step;
+  const bool westPipeline = text.find('\0') == std::string::npos && ReadWestPipeline(text, step);
+  Pj crs = ReadCrs(context.get(), westPipeline ? step : text);
   ProjectedTerms t;
   std::string why;
   if (!ReadProjectedTerms(context.get(), crs.get(), t, why))
@@ -255,8 +300,8 @@ PvlContainer MappingFromCrs(const std::string &text) {
   const std::string remarks = Text(proj_get_remarks(crs.get()));
   const bool centric = t.baseCentric || remarks.find("The label's latitudes are planetocentric") !=
                                             std::string::npos;
-  const bool west =
-      t.baseWest || remarks.find("The label's longitudes are positive west") != std::string::npos;
+  const bool west = westPipeline || t.baseWest ||
+                    remarks.find("The label's longitudes are positive west") != std::string::npos;
 
   bool north = true;
   const double centerLatitude = CenterLatitudeOf(t, ellipsoid, name, north);
@@ -288,6 +333,13 @@ PvlContainer MappingFromCrs(const std::string &text) {
   group.AddKeyword(Value("MaximumLongitude", west ? 360.0 : 180.0));
   group.AddKeyword(Value("CenterLongitude", west ? -t.centerLongitude : t.centerLongitude));
   group.AddKeyword(Value("CenterLatitude", labelLatitude));
+  // What the label's own rules refuse (a polar radius below a tenth of the equatorial one, a
+  // denormal radius), refused here with their reason.
+  try {
+    ReadMappingSettings(group);
+  } catch (const vException &e) {
+    Refuse(name + "makes no label: " + e.what());
+  }
   return group;
 }
 

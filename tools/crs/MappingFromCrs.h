@@ -13,6 +13,10 @@ namespace Varn::Crs {
  * any text PROJ reads: an authority's code ("EPSG:3031", "IAU_2015:49932"),
  * WKT (2 or 1), a PROJ string (with or without +type=crs), PROJJSON. A
  * bound CRS counts as its source CRS, a compound one as its horizontal part.
+ * Of PROJ pipelines, which are no CRS, only the one that ProjString writes
+ * for a positive-west label is read: "+proj=pipeline +step +proj=axisswap
+ * +order=-1,2 +step +proj=stere ..." (the axisswap negates the longitude),
+ * a positive-west map whose CenterLongitude is -lon_0; another is refused.
  *
  * The group: ProjectionName PolarStereographic; Target, the body (PROJ's
  * celestial body, else the body the CRS's own name or ellipsoid gives, else
@@ -42,7 +46,9 @@ namespace Varn::Crs {
  * projected (a geographic CRS, say), another method, a false easting or
  * northing other than 0 (naming it and its value), a scale factor above 1,
  * axes that are not easting then northing, a unit a label cannot name, a
- * prime meridian other than the reference meridian.
+ * prime meridian other than the reference meridian, an ellipsoid or a value
+ * that a label's own rules refuse (a polar radius below a tenth of the
+ * equatorial one, say: the message quotes the label's reason).
  */
 PvlContainer MappingFromCrs(const std::string &crs);
 
