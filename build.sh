@@ -30,11 +30,11 @@ usage() {
 BUILD_DIR=${BUILD_DIR:-build}
 DEB_BUILD_DIR=${DEB_BUILD_DIR:-build-deb}
 # What the library, the plug-in and the programs need to build; then everything else.
-EXAMPLE_PACKAGES=(cmake ninja-build g++ qt6-base-dev pkg-config libsleef-dev libgdal-dev libproj-dev)
+EXAMPLE_PACKAGES=(cmake ninja-build g++ qt6-base-dev pkg-config libsleef-dev libgdal-dev libproj-dev libdragonbox-dev)
 PACKAGES=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev pkg-config groff-base libsleef-dev librsvg2-bin
   python3-dev pybind11-dev python3-numpy python3-pytest python3-dask python3-distributed python3-xarray python3-zarr python3-rioxarray
   black python3-flake8
-  libgdal-dev gdal-bin python3-gdal python3-pyproj libproj-dev python3-rasterio)
+  libgdal-dev gdal-bin python3-gdal python3-pyproj libproj-dev python3-rasterio libdragonbox-dev)
 # Test dependencies: PROJ's programs and pyproj check varnproj's PROJ string, WKT and factors.
 PACKAGES+=(proj-bin python3 python3-pyproj)
 # What building the Debian packages needs besides.

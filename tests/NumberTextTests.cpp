@@ -1,5 +1,6 @@
-// The exact-integer %.Ng path of varnproj's number text against
-// std::to_chars(general, N), the path it stands in for: the same text.
+// varnproj's number text against std::to_chars, the paths it stands in for:
+// the exact-integer %.Ng path against to_chars(general, N), and the shortest
+// text against to_chars(value): the same text.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -92,6 +93,74 @@ TEST(NumberText, ExactTiesRoundAsTheLibraryDoes) {
         EXPECT_EQ(Ours(value, precision), Library(value, precision))
             << "precision " << precision << " value " << Library(value, 17);
       }
+}
+
+std::string LibraryShortest(double value) {
+  char buffer[64];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// The text FormatNumber gives at precision 0: ShortestText's, or the library's where it gives none.
+TEST(NumberText, ShortestTextEqualsTheLibrarysOverAwkwardValues) {
+  long fast = 0;
+  for (double value : AwkwardValues())
+    for (double signed_value : {value, -value}) {
+      EXPECT_EQ(Ours(signed_value, 0), signed_value == 0.0 ? "0" : LibraryShortest(signed_value));
+      char buffer[64];
+      fast += varnproj::ShortestText(signed_value, buffer) != nullptr;
+    }
+  EXPECT_GT(fast, 0);
+  // Where fixed and scientific notation are of one length, or one apart; integers from 2^53.
+  for (const char *text : {"1e+21",
+                           "1e+16",
+                           "1e+15",
+                           "123456789012345680000",
+                           "1.5e+300",
+                           "0.0001",
+                           "1e-05",
+                           "0.00012",
+                           "1.2e-05",
+                           "1.25e-07",
+                           "100000",
+                           "1000000",
+                           "1e+07",
+                           "12300000",
+                           "1.23e+08",
+                           "5e-324",
+                           "2.2250738585072014e-308",
+                           "9007199254740992",
+                           "9007199254740993",
+                           "9007199254740991",
+                           "18014398509481984",
+                           "1e+22",
+                           "-0.5",
+                           "123.456"}) {
+    double value = 0.0;
+    std::from_chars(text, text + std::strlen(text), value);
+    EXPECT_EQ(Ours(value, 0), LibraryShortest(value)) << text;
+  }
+}
+
+TEST(NumberText, ShortestTextEqualsTheLibrarysOverRandomDoubles) {
+  std::mt19937_64 random(26);
+  std::uniform_real_distribution<double> coordinate(-4e6, 4e6);
+  std::uniform_int_distribution<int> exponent(-320, 308);
+  std::uniform_int_distribution<int64_t> integer(1, 999999999);
+  for (int i = 0; i < 100000; ++i) {
+    double values[5];
+    values[0] = coordinate(random);
+    values[1] = coordinate(random) * std::pow(10.0, exponent(random) / 10);
+    const uint64_t bits = random();
+    std::memcpy(&values[2], &bits, sizeof bits);  // any bit pattern
+    // Short decimals (few digits, at any scale), as inputs are often written.
+    values[3] = static_cast<double>(integer(random)) / std::pow(10.0, i % 12);
+    values[4] = static_cast<double>(integer(random)) * std::pow(10.0, exponent(random));
+    for (double value : values) {
+      if (value == 0.0)
+        continue;
+      ASSERT_EQ(Ours(value, 0), LibraryShortest(value));
+    }
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <dragonbox/dragonbox.h>
 
 #include "EscapedText.h"
 
@@ -296,16 +299,95 @@ char *FixedSignificant(double value, int precision, char *to) {
   return to;
 }
 
+namespace {
+
+// The count of decimal places of v (0 < v < 10^17): from its bit length, then one comparison.
+inline int Places(uint64_t v) {
+  const int guess = ((64 - __builtin_clzll(v)) * 1233) >> 12;  // floor(log10(2^bits))
+  return guess + (v >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+// The n places of v (below 10^n, n at most 17) at `to`, two at a time from the last.
+inline void PutPlaces(uint64_t v, int n, char *to) {
+  char *p = to + n;
+  while (v >= 100) {
+    p -= 2;
+    Pair(static_cast<size_t>(v % 100), p);
+    v /= 100;
+  }
+  if (v >= 10) {
+    p -= 2;
+    Pair(static_cast<size_t>(v), p);
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  while (p > to)
+    *--p = '0';
+}
+
+}  // namespace
+
+char *ShortestText(double value, char *to) {
+  if (value == 0.0 || !std::isfinite(value))
+    return nullptr;
+  // The shortest digits that read back as the value, the nearest of them (ties to even).
+  const auto decimal = jkj::dragonbox::to_decimal(value);
+  const uint64_t digits = decimal.significand;
+  const int n = Places(digits);
+  const int e = decimal.exponent;  // value = digits * 10^e
+  const int x = n - 1 + e;         // the scientific exponent
+  // The shorter of fixed and scientific notation; fixed on a tie.
+  const int magnitude = x < 0 ? -x : x;
+  const int scientific = n + (n > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
+  const int fixed = e >= 0 ? n + e : (x >= 0 ? n + 1 : 2 - e);
+  *to = '-';
+  to += decimal.is_negative ? 1 : 0;
+  if (fixed <= scientific) {
+    if (e > 0 && std::fabs(value) >= 9007199254740992.0)
+      return nullptr;  // written with the integer's exact places, not the digits and zeros
+    if (e >= 0) {
+      PutPlaces(digits, n, to);
+      std::memset(to + n, '0', static_cast<size_t>(e));
+      return to + n + e;
+    }
+    if (x >= 0) {
+      // The whole part's x + 1 places, the point, the rest.
+      PutPlaces(digits, n, to + 1);
+      std::memmove(to, to + 1, static_cast<size_t>(x + 1));
+      to[x + 1] = '.';
+      return to + n + 1;
+    }
+    to[0] = '0';
+    to[1] = '.';
+    std::memset(to + 2, '0', static_cast<size_t>(-x - 1));
+    PutPlaces(digits, n, to + 1 - x);
+    return to + 2 - e;
+  }
+  PutPlaces(digits, n, to + 1);
+  to[0] = to[1];
+  if (n > 1) {
+    to[1] = '.';
+    to += n + 1;
+  } else {
+    to += 1;
+  }
+  *to++ = 'e';
+  *to++ = x < 0 ? '-' : '+';
+  if (magnitude >= 100)
+    *to++ = static_cast<char>('0' + magnitude / 100);
+  Pair(static_cast<size_t>(magnitude % 100), to);
+  return to + 2;
+}
+
 int FormatNumber(double value, int precision, char *buffer) {
   constexpr int kSize = 32;
   if (precision <= 0 && value == 0.0) {
     buffer[0] = '0';
     return 1;
   }
-  if (precision > 0) {
-    if (char *end = FixedSignificant(value, precision, buffer))
-      return static_cast<int>(end - buffer);
-  }
+  if (char *end =
+          precision > 0 ? FixedSignificant(value, precision, buffer) : ShortestText(value, buffer))
+    return static_cast<int>(end - buffer);
   const std::to_chars_result r =
       precision > 0
           ? std::to_chars(buffer, buffer + kSize, value, std::chars_format::general, precision)

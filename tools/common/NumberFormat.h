@@ -58,6 +58,16 @@ int FormatNumber(double value, int precision, char *buffer);
  */
 char *FixedSignificant(double value, int precision, char *to);
 
+/**
+ * The shortest text that reads back as `value` (the nearest such digits,
+ * ties to even) at `to`, which has 32 characters, in fixed or scientific
+ * notation, whichever is shorter (fixed on a tie): std::to_chars(value)'s
+ * text. Returns its end, or nullptr (nothing written) for zero, infinities,
+ * NaN and integers from 2^53 whose fixed text is shorter (which to_chars
+ * writes with every place of the exact value).
+ */
+char *ShortestText(double value, char *to);
+
 }  // namespace varnproj
 
 #endif
