@@ -212,6 +212,14 @@ inline void Eight(uint32_t value, char *to) {
   Pair(low % 100, to + 6);
 }
 
+// All 17 places of v (below 10^17) at `to`, two at a time in short independent chains.
+inline void Seventeen(uint64_t v, char *to) {
+  to[0] = static_cast<char>('0' + v / 10000000000000000ULL);
+  const uint64_t low16 = v % 10000000000000000ULL;
+  Eight(static_cast<uint32_t>(low16 / 100000000), to + 1);
+  Eight(static_cast<uint32_t>(low16 % 100000000), to + 9);
+}
+
 }  // namespace
 
 char *FixedSignificant(double value, int precision, char *to) {
@@ -252,12 +260,8 @@ char *FixedSignificant(double value, int precision, char *to) {
     digits = kPowersOfTen[precision - 1];
     ++exponent;
   }
-  // All 17 places of `digits` (below 10^17), two at a time in short independent chains.
   char places[17];
-  places[0] = static_cast<char>('0' + digits / 10000000000000000ULL);
-  const uint64_t low16 = digits % 10000000000000000ULL;
-  Eight(static_cast<uint32_t>(low16 / 100000000), places + 1);
-  Eight(static_cast<uint32_t>(low16 % 100000000), places + 9);
+  Seventeen(digits, places);
   const char *text = places + 17 - precision;
   *to = '-';
   to += bits >> 63;
@@ -307,22 +311,59 @@ inline int Places(uint64_t v) {
   return guess + (v >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-// The n places of v (below 10^n, n at most 17) at `to`, two at a time from the last.
-inline void PutPlaces(uint64_t v, int n, char *to) {
-  char *p = to + n;
-  while (v >= 100) {
-    p -= 2;
-    Pair(static_cast<size_t>(v % 100), p);
-    v /= 100;
+}  // namespace
+
+namespace {
+
+// The eight places of v (below 10^8) as eight characters in one word, the
+// first place in its lowest byte (as they lie in memory): the places are
+// split in halves, quarters and pairs within the word, by multiplications
+// that stay exact in their lanes, with no division and no store.
+inline uint64_t EightInWord(uint32_t v) {
+  const uint64_t halves = v / 10000 | static_cast<uint64_t>(v % 10000) << 32;
+  const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100
+  const uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;  // lane / 10
+  return (tens | (pairs - 10 * tens) << 8) + 0x3030303030303030ULL;
+}
+
+inline void PutWord(uint64_t word, char *to) {
+  std::memcpy(to, &word, sizeof word);
+}
+
+// The n places of `digits` (below 10^n, n from 1 to 17) at `to`, with a
+// point after the first w of them when w < n; by whole-word stores that may
+// run up to 7 characters past the text's end (to be written over).
+inline void PutDigits(uint64_t digits, int n, int w, char *to) {
+  // The places as a high word of h places and, past 8 places, a low word of 8.
+  uint64_t high = digits;
+  uint64_t low = 0;
+  int h = n;
+  if (n > 8) {
+    high = digits / 100000000;
+    low = EightInWord(static_cast<uint32_t>(digits % 100000000));
+    h = n - 8;
+    if (h == 9) {
+      *to++ = static_cast<char>('0' + high / 100000000);
+      high %= 100000000;
+      h = 8;
+      --w;
+    }
   }
-  if (v >= 10) {
-    p -= 2;
-    Pair(static_cast<size_t>(v), p);
-  } else {
-    *--p = static_cast<char>('0' + v);
+  const uint64_t word = EightInWord(static_cast<uint32_t>(high)) >> (8 * (8 - h));
+  PutWord(word, to);
+  if (w < h) {
+    to[w] = '.';
+    PutWord(word >> (8 * w), to + w + 1);
+    if (n > 8)
+      PutWord(low, to + h + 1);
+  } else if (n > 8) {
+    PutWord(low, to + h);
+    if (w < h + 8) {
+      to[w] = '.';
+      PutWord(low >> (8 * (w - h)), to + w + 1);
+    }
   }
-  while (p > to)
-    *--p = '0';
 }
 
 }  // namespace
@@ -336,47 +377,44 @@ char *ShortestText(double value, char *to) {
   const int n = Places(digits);
   const int e = decimal.exponent;  // value = digits * 10^e
   const int x = n - 1 + e;         // the scientific exponent
-  // The shorter of fixed and scientific notation; fixed on a tie.
+  // The shorter of fixed and scientific notation; fixed on a tie. Either is
+  // at most 23 characters (24 with the sign); the stores below run at most 7
+  // past the end, within the 32 characters.
   const int magnitude = x < 0 ? -x : x;
   const int scientific = n + (n > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
   const int fixed = e >= 0 ? n + e : (x >= 0 ? n + 1 : 2 - e);
+  if (fixed <= scientific && e > 0 && std::fabs(value) >= 9007199254740992.0)
+    return nullptr;  // written with the integer's exact places, not the digits and zeros
   *to = '-';
   to += decimal.is_negative ? 1 : 0;
   if (fixed <= scientific) {
-    if (e > 0 && std::fabs(value) >= 9007199254740992.0)
-      return nullptr;  // written with the integer's exact places, not the digits and zeros
     if (e >= 0) {
-      PutPlaces(digits, n, to);
-      std::memset(to + n, '0', static_cast<size_t>(e));
-      return to + n + e;
+      // An integer below 2^53: at most 16 places with its zeros.
+      PutDigits(digits, n, n, to);
+      PutWord(0x3030303030303030ULL, to + n);
+      PutWord(0x3030303030303030ULL, to + n + 8);
+    } else if (x >= 0) {
+      PutDigits(digits, n, x + 1, to);  // the whole part's x + 1 places, the point, the rest
+    } else {
+      // "0.", at most three zeros (x at least -4, else scientific is shorter), the digits.
+      std::memcpy(to, "0.000", 5);
+      PutDigits(digits, n, n, to + 1 - x);
     }
-    if (x >= 0) {
-      // The whole part's x + 1 places, the point, the rest.
-      PutPlaces(digits, n, to + 1);
-      std::memmove(to, to + 1, static_cast<size_t>(x + 1));
-      to[x + 1] = '.';
-      return to + n + 1;
-    }
-    to[0] = '0';
-    to[1] = '.';
-    std::memset(to + 2, '0', static_cast<size_t>(-x - 1));
-    PutPlaces(digits, n, to + 1 - x);
-    return to + 2 - e;
+    return to + fixed;
   }
-  PutPlaces(digits, n, to + 1);
-  to[0] = to[1];
+  char *p = to;
   if (n > 1) {
-    to[1] = '.';
-    to += n + 1;
+    PutDigits(digits, n, 1, p);
+    p += n + 1;
   } else {
-    to += 1;
+    *p++ = static_cast<char>('0' + digits);
   }
-  *to++ = 'e';
-  *to++ = x < 0 ? '-' : '+';
+  *p++ = 'e';
+  *p++ = x < 0 ? '-' : '+';
   if (magnitude >= 100)
-    *to++ = static_cast<char>('0' + magnitude / 100);
-  Pair(static_cast<size_t>(magnitude % 100), to);
-  return to + 2;
+    *p++ = static_cast<char>('0' + magnitude / 100);
+  Pair(static_cast<size_t>(magnitude % 100), p);
+  return p + 2;
 }
 
 int FormatNumber(double value, int precision, char *buffer) {
