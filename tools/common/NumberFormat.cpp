@@ -397,7 +397,9 @@ char *ShortestText(double value, char *to) {
       PutDigits(digits, n, x + 1, to);  // the whole part's x + 1 places, the point, the rest
     } else {
       // "0.", at most three zeros (x at least -4, else scientific is shorter), the digits.
-      std::memcpy(to, "0.000", 5);
+      to[0] = '0';
+      to[1] = '.';
+      PutWord(0x3030303030303030ULL, to + 2);
       PutDigits(digits, n, n, to + 1 - x);
     }
     return to + fixed;
