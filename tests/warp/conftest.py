@@ -158,3 +158,18 @@ def write_label(directory, name, **kwargs):
     path = directory / name
     path.write_text(label_text(**kwargs))
     return str(path)
+
+
+@pytest.fixture
+def byte_job(workdir):
+    """A global 2-degree Byte input of random values 1 to 254 (no nodata, 255 nowhere) with
+    a patch of 7 from 86 N to 78 N, the north polar label, and a directory for each tool's
+    output."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values = np.random.default_rng(23).integers(1, 255, size=(90, 180)).astype(np.uint8)
+    values[2:6, 30:70] = 7
+    source = write_raster(workdir / "in.tif", values, [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0],
+                          mars_geographic(), dtype=gdal.GDT_Byte)
+    (workdir / "ours").mkdir()
+    (workdir / "theirs").mkdir()
+    return workdir, label, source, values
