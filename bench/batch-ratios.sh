@@ -8,10 +8,13 @@
 # per-point calls and over the call floor.
 #   bench/batch-ratios.sh [BUILD_DIR] [REPETITIONS] [PATHS]
 # PATHS: VARN_SIMD values, default "best avx2 0" (best: the CPU's widest).
+# CPU: the one core the benchmark is pinned to (taskset), by default the last
+# core this script may run on; every figure is then a one-core figure.
 set -euo pipefail
 BUILD=${1:-build}
 REPS=${2:-3}
 PATHS=${3:-best avx2 0}
+CPU=${CPU:-$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',-' '\n\n' | tail -1)}
 TMP=$(mktemp)
 trap 'rm -f "$TMP"' EXIT
 centric=""
@@ -20,7 +23,7 @@ echo "|---|---|---|---|---|---|---|---|---|"
 for path in $PATHS; do
   simd=$path
   [ "$path" != best ] || simd=
-  VARN_SIMD=$simd "$BUILD/bin/batch_bench" --benchmark_repetitions="$REPS" \
+  VARN_SIMD=$simd taskset -c "$CPU" "$BUILD/bin/batch_bench" --benchmark_repetitions="$REPS" \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, -v path="$path" '
       /_median"?,/ {

@@ -20,6 +20,8 @@ struct Avx2 {
   static V Div(V a, V b) { return _mm256_div_pd(a, b); }
   /** a b + c, one rounding. */
   static V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+  /** c - a b, one rounding. */
+  static V Fnma(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
   static V Sqrt(V a) { return _mm256_sqrt_pd(a); }
   static V Neg(V a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
   static V Abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
@@ -31,6 +33,7 @@ struct Avx2 {
   static M NotLe(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NLE_UQ); }
   static M NotLt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }
   static M NotGt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NGT_UQ); }
+  static M NotGe(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NGE_UQ); }
   static M Or(M a, M b) { return _mm256_or_pd(a, b); }
   static M And(M a, M b) { return _mm256_and_pd(a, b); }
   static int Bits(M m) { return _mm256_movemask_pd(m); }

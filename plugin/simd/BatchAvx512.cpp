@@ -20,6 +20,8 @@ struct Avx512 {
   static V Div(V a, V b) { return _mm512_div_pd(a, b); }
   /** a b + c, one rounding. */
   static V Fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+  /** c - a b, one rounding. */
+  static V Fnma(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
   static V Sqrt(V a) { return _mm512_maskz_sqrt_pd(static_cast<M>(0xFF), a); }
   static V Neg(V a) {
     return _mm512_castsi512_pd(
@@ -34,6 +36,7 @@ struct Avx512 {
   static M NotLe(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLE_UQ); }
   static M NotLt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }
   static M NotGt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_NGT_UQ); }
+  static M NotGe(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_NGE_UQ); }
   static M Or(M a, M b) { return static_cast<M>(a | b); }
   static M And(M a, M b) { return static_cast<M>(a & b); }
   static int Bits(M m) { return m; }

@@ -57,10 +57,14 @@ struct Pair {
   VARN_PAIR2(M, NotLe, V)
   VARN_PAIR2(M, NotLt, V)
   VARN_PAIR2(M, NotGt, V)
+  VARN_PAIR2(M, NotGe, V)
   VARN_PAIR2(M, Or, M)
   VARN_PAIR2(M, And, M)
   static V Fma(V a, V b, V c) {
     return {O::Fma(a.lo, b.lo, c.lo), O::Fma(a.hi, b.hi, c.hi)};
+  }
+  static V Fnma(V a, V b, V c) {
+    return {O::Fnma(a.lo, b.lo, c.lo), O::Fnma(a.hi, b.hi, c.hi)};
   }
   VARN_PAIR1(Sqrt)
   VARN_PAIR1(Neg)
@@ -103,6 +107,27 @@ inline int Lanes(int m) {
 
 inline int Popcount(int bits) {
   return __builtin_popcount(static_cast<unsigned>(bits));
+}
+
+// RN(RN(d pi) / 180), the radians of d degrees as one point at a time has
+// them, without a division: q0 = RN(p y) with y = RN(1/180), then q0 + (p -
+// 180 q0) y, whose remainder is exact (one FMA) and whose one rounding gives
+// the correctly rounded quotient (Markstein's theorem: y within half an ulp
+// of 1/180, q0 within an ulp of p/180). Where the remainder could lose bits
+// (|p| below 2^-960, zero included, or above 2^1000) or d is not a number,
+// the vector takes the division.
+template <class O>
+VARN_INLINE typename O::V Radians(typename O::V d) {
+  using V = typename O::V;
+  const V p = O::Mul(d, O::Set(kPi));
+  const V y = O::Set(1.0 / 180), b = O::Set(180.0);
+  const V q0 = O::Mul(p, y);
+  const V q = O::Fma(O::Fnma(q0, b, p), y, q0);
+  const V a = O::Abs(p);
+  const auto outside = O::Or(O::NotGe(a, O::Set(0x1p-960)), O::Gt(a, O::Set(0x1p1000)));
+  if (O::Bits(outside) == 0)
+    return q;
+  return O::Select(outside, O::Div(p, b), q);
 }
 
 // atanh(x) for |x| <= 1/8 by the host's own series, in the same order.
@@ -190,22 +215,65 @@ VARN_INLINE std::size_t Finish(int m, int refused, typename O::V in1, typename O
   return count;
 }
 
-// One block of O::kLanes points, of which the first m are real.
+// The forward goes over chunks of up to kChunk points in three passes,
+// through buffers that stay in the first-level cache: the arguments of the
+// library calls, the calls themselves, and the rest of each point. So no
+// value is live across a call (every vector register is the caller's to
+// save), and the passes without calls keep their constants in registers.
+// The operations and their order are those of one point at a time.
+constexpr std::size_t kChunk = 256;
+
 template <class O>
-VARN_INLINE std::size_t ForwardBlock(const Varn::BatchKernels::Constants &k, int m,
-                                     const double *lat, const double *lon, double *xs, double *ys,
-                                     Varn::BatchKernels::ScalarLoop scalar, const void *object) {
+struct ForwardBuffers {
+  static constexpr std::size_t kVectors = kChunk / O::kLanes;
+  // tan's argument u, or the latitude's sincos argument; lambda'.
+  alignas(64) double arg[kChunk], lam[kChunk];
+  // tan u, or the sine and cosine of that argument; sin and cos lambda'.
+  alignas(64) double f[kChunk], g[kChunk], s[kChunk], c[kChunk];
+  int refused[kVectors];
+};
+
+// The first pass, one vector: the refused lanes, lambda' and the latitude's
+// argument (u = pi/4 - phi'/2 for tan; for a planetocentric latitude, the
+// radians of the latitude or, from 45 degrees up, of the colatitude).
+template <class O, bool kCentric>
+VARN_INLINE int ForwardArguments(const Varn::BatchKernels::Constants &k, const double *lat,
+                                 const double *lon, double *arg, double *lam) {
   using V = typename O::V;
   const V la = O::Load(lat), lo = O::Load(lon);
-  auto refused = O::Or(O::NotLe(O::Abs(la), O::Set(90.0)), O::NotLe(O::Abs(lo), O::Set(kLargest)));
-
-  V lambda = O::Div(O::Mul(lo, O::Set(kPi)), O::Set(180.0));
+  const auto refused =
+      O::Or(O::NotLe(O::Abs(la), O::Set(90.0)), O::NotLe(O::Abs(lo), O::Set(kLargest)));
+  V lambda = Radians<O>(lo);
   if (k.west)
     lambda = O::Neg(lambda);
   const V sign = O::Set(k.sign);
-  const V lambdaPrime = O::Mul(sign, O::Sub(lambda, O::Set(k.lon0)));
+  O::Store(lam, O::Mul(sign, O::Sub(lambda, O::Set(k.lon0))));
+  if (kCentric) {
+    const V absLat = O::Abs(la);
+    const auto polar = O::Ge(absLat, O::Set(45.0));
+    O::Store(arg, O::Mul(O::Select(polar, O::Sub(O::Set(90.0), absLat), la), O::Set(kDegToRad)));
+  } else {
+    const V phiPrime = O::Mul(sign, Radians<O>(la));
+    O::Store(arg, O::Sub(O::Set(kQuarterPi), O::Mul(O::Set(0.5), phiPrime)));
+  }
+  return O::Bits(refused);
+}
+
+// The last pass, one vector of which the first m lanes are real: t, rho, x
+// and y from the calls' results; the refused lanes through the scalar loop.
+template <class O, bool kCentric, bool kSeries>
+VARN_INLINE std::size_t ForwardFinish(const Varn::BatchKernels::Constants &k, int m, int refused,
+                                      const double *lat, const double *lon, const double *f,
+                                      const double *g, const double *s, const double *c, double *xs,
+                                      double *ys, Varn::BatchKernels::ScalarLoop scalar,
+                                      const void *object) {
+  using V = typename O::V;
+  // The inputs, for the refused lanes (read before the outputs, which may be
+  // the inputs, are written).
+  const V la = O::Load(lat), lo = O::Load(lon);
+  const V sign = O::Set(k.sign);
   V tanU, sinPhi;
-  if (k.centric) {
+  if (kCentric) {
     // tan phi = (a/b)^2 tan phi_c, so that sin phi' = r / d and cos phi' =
     // cos phi_c / d, with r = sign (a/b)^2 sin phi_c and d = sqrt(cos^2
     // phi_c + r^2): one square root and no arc tangent. tan(pi/4 - phi'/2)
@@ -216,11 +284,8 @@ VARN_INLINE std::size_t ForwardBlock(const Varn::BatchKernels::Constants &k, int
     // relative precision next to the pole (rho is proportional to it there)
     // and is 0 at the pole itself, as the host's conversion makes it; below,
     // from phi_c, so that sin phi_c keeps its precision next to the equator.
-    const V absLat = O::Abs(la);
-    const auto polar = O::Ge(absLat, O::Set(45.0));
-    V sa, ca;
-    O::SinCos(O::Mul(O::Select(polar, O::Sub(O::Set(90.0), absLat), la), O::Set(kDegToRad)), sa,
-              ca);
+    const V sa = O::Load(f), ca = O::Load(g);
+    const auto polar = O::Ge(O::Abs(la), O::Set(45.0));
     const V cc = O::Select(polar, sa, ca);
     const V sc = O::Select(polar, O::Select(O::Lt(la, O::Set(0.0)), O::Neg(ca), ca), sa);
     const V r = O::Mul(O::Mul(O::Set(k.ratio), sc), sign);
@@ -228,29 +293,100 @@ VARN_INLINE std::size_t ForwardBlock(const Varn::BatchKernels::Constants &k, int
     const auto own = O::Ge(r, O::Set(0.0));
     tanU = O::Div(O::Select(own, cc, O::Sub(d, r)), O::Select(own, O::Add(d, r), cc));
     sinPhi = O::Div(r, d);
-    refused = O::Or(refused, O::Lt(sinPhi, O::Set(kFarSine)));
+    refused |= O::Bits(O::Lt(sinPhi, O::Set(kFarSine)));
   } else {
-    const V phiPrime = O::Mul(sign, O::Div(O::Mul(la, O::Set(kPi)), O::Set(180.0)));
-    const V u = O::Sub(O::Set(kQuarterPi), O::Mul(O::Set(0.5), phiPrime));
     // sin phi' = cos 2u, rational in tan u; it enters only through e atanh(e
     // sin phi'), which is insensitive to its last bits.
-    tanU = O::Tan(u);
+    tanU = O::Load(f);
     const V tan2 = O::Mul(tanU, tanU);
     sinPhi = O::Div(O::Sub(O::Set(1.0), tan2), O::Add(O::Set(1.0), tan2));
   }
   // t = tan u (1 + (q - 1)) and rho = t (scale / divisor) with that ratio
   // as a double-double, x = rho sin, y = -rho cos: three roundings from tan u
   // to x, so that the vector functions' own errors have room.
-  const V z = O::Mul(O::Set(k.e), Atanh<O>(k, O::Mul(O::Set(k.e), sinPhi)));
-  const V t = k.atanhSeries ? O::Fma(tanU, Expm1Small<O>(z), tanU) : O::Mul(tanU, O::Exp(z));
+  V t;
+  if (kSeries) {
+    const V z = O::Mul(O::Set(k.e), AtanhSeries<O>(O::Mul(O::Set(k.e), sinPhi)));
+    t = O::Fma(tanU, Expm1Small<O>(z), tanU);
+  } else {
+    const V z = O::Mul(O::Set(k.e), O::Atanh(O::Mul(O::Set(k.e), sinPhi)));
+    t = O::Mul(tanU, O::Exp(z));
+  }
   const V ratioHi = O::Set(k.ratioHi);
   const V rhoHi = O::Mul(t, ratioHi);
   const V rhoLo = O::Fma(t, O::Set(k.ratioLo), O::Fma(t, ratioHi, O::Neg(rhoHi)));
-  V sl, cl;
-  O::SinCos(lambdaPrime, sl, cl);
+  const V sl = O::Load(s), cl = O::Load(c);
   const V x = O::Mul(O::Fma(rhoHi, sl, O::Mul(rhoLo, sl)), sign);
   const V y = O::Neg(O::Mul(O::Fma(rhoHi, cl, O::Mul(rhoLo, cl)), sign));
-  return Finish<O>(m, O::Bits(refused), la, lo, x, y, xs, ys, scalar, object);
+  return Finish<O>(m, refused, la, lo, x, y, xs, ys, scalar, object);
+}
+
+// v vectors of points from lat, lon (v at most kChunk / O::kLanes), of which
+// the last has m real lanes.
+template <class O, bool kCentric, bool kSeries>
+std::size_t ForwardChunk(const Varn::BatchKernels::Constants &k, std::size_t v, int m,
+                         const double *lat, const double *lon, double *xs, double *ys,
+                         Varn::BatchKernels::ScalarLoop scalar, const void *object) {
+  using V = typename O::V;
+  constexpr std::size_t L = O::kLanes;
+  ForwardBuffers<O> b;
+  for (std::size_t j = 0; j < v; ++j)
+    b.refused[j] =
+        ForwardArguments<O, kCentric>(k, lat + j * L, lon + j * L, b.arg + j * L, b.lam + j * L);
+  for (std::size_t i = 0; i < v * L; i += L) {
+    V sa, ca;
+    if (kCentric) {
+      O::SinCos(O::Load(b.arg + i), sa, ca);
+      O::Store(b.g + i, ca);
+    } else {
+      sa = O::Tan(O::Load(b.arg + i));
+    }
+    O::Store(b.f + i, sa);
+    V sl, cl;
+    O::SinCos(O::Load(b.lam + i), sl, cl);
+    O::Store(b.s + i, sl);
+    O::Store(b.c + i, cl);
+  }
+  std::size_t finite = 0;
+  for (std::size_t j = 0; j < v; ++j) {
+    const std::size_t i = j * L;
+    finite += ForwardFinish<O, kCentric, kSeries>(k, j + 1 == v ? m : static_cast<int>(L),
+                                                  b.refused[j], lat + i, lon + i, b.f + i, b.g + i,
+                                                  b.s + i, b.c + i, xs + i, ys + i, scalar, object);
+  }
+  return finite;
+}
+
+template <class O, bool kCentric, bool kSeries>
+std::size_t ForwardChunks(const Varn::BatchKernels::Constants &k, std::size_t n, const double *lat,
+                          const double *lon, double *x, double *y,
+                          Varn::BatchKernels::ScalarLoop scalar, const void *object) {
+  constexpr std::size_t L = O::kLanes;
+  std::size_t finite = 0, i = 0;
+  for (; i + L <= n; i += kChunk) {
+    const std::size_t v = (n - i < kChunk ? n - i : kChunk) / L;
+    finite += ForwardChunk<O, kCentric, kSeries>(k, v, static_cast<int>(L), lat + i, lon + i, x + i,
+                                                 y + i, scalar, object);
+    if (v < kChunk / L) {
+      i += v * L;
+      break;
+    }
+  }
+  if (i < n) {
+    // The last few points through a padded vector of their own.
+    double a[L], b[L], c[L], d[L];
+    const int m = static_cast<int>(n - i);
+    for (std::size_t j = 0; j < L; ++j) {
+      a[j] = j < n - i ? lat[i + j] : 45.0;
+      b[j] = j < n - i ? lon[i + j] : 0.0;
+    }
+    finite += ForwardChunk<O, kCentric, kSeries>(k, 1, m, a, b, c, d, scalar, object);
+    for (int j = 0; j < m; ++j) {
+      x[i + j] = c[j];
+      y[i + j] = d[j];
+    }
+  }
+  return finite;
 }
 
 template <class O>
@@ -357,25 +493,11 @@ template <class O>
 std::size_t ForwardLoop(const Varn::BatchKernels::Constants &k, std::size_t n, const double *lat,
                         const double *lon, double *x, double *y,
                         Varn::BatchKernels::ScalarLoop scalar, const void *object) {
-  constexpr std::size_t L = O::kLanes;
-  std::size_t finite = 0, i = 0;
-  for (; i + L <= n; i += L)
-    finite += ForwardBlock<O>(k, L, lat + i, lon + i, x + i, y + i, scalar, object);
-  if (i < n) {
-    // The last few points through a padded block of their own.
-    double a[L], b[L], c[L], d[L];
-    const int m = static_cast<int>(n - i);
-    for (std::size_t j = 0; j < L; ++j) {
-      a[j] = j < n - i ? lat[i + j] : 45.0;
-      b[j] = j < n - i ? lon[i + j] : 0.0;
-    }
-    finite += ForwardBlock<O>(k, m, a, b, c, d, scalar, object);
-    for (int j = 0; j < m; ++j) {
-      x[i + j] = c[j];
-      y[i + j] = d[j];
-    }
-  }
-  return finite;
+  if (k.centric)
+    return k.atanhSeries ? ForwardChunks<O, true, true>(k, n, lat, lon, x, y, scalar, object)
+                         : ForwardChunks<O, true, false>(k, n, lat, lon, x, y, scalar, object);
+  return k.atanhSeries ? ForwardChunks<O, false, true>(k, n, lat, lon, x, y, scalar, object)
+                       : ForwardChunks<O, false, false>(k, n, lat, lon, x, y, scalar, object);
 }
 
 template <class O>
