@@ -329,7 +329,8 @@ std::size_t ForwardChunk(const Varn::BatchKernels::Constants &k, std::size_t v, 
                          Varn::BatchKernels::ScalarLoop scalar, const void *object) {
   using V = typename O::V;
   constexpr std::size_t L = O::kLanes;
-  ForwardBuffers<O> b;
+  // Every entry is written before it is read: no need to clear 12 KB a chunk.
+  ForwardBuffers<O> b;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   for (std::size_t j = 0; j < v; ++j)
     b.refused[j] =
         ForwardArguments<O, kCentric>(k, lat + j * L, lon + j * L, b.arg + j * L, b.lam + j * L);
