@@ -195,9 +195,10 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
         GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
     if (!tiff)
       throw std::runtime_error(errors.Describe(what));
-    // A COG is copied from the GeoTIFF itself, whose overviews it takes.
+    // A COG, and a GeoTIFF with overviews (GeoTiffOverviews), is copied from the GeoTIFF
+    // itself, whose overviews it takes (a view of it shows only some of them).
     std::unique_ptr<GDALDataset> view;
-    if (format.driver != "COG") {
+    if (format.driver != "COG" && format.driver != "GTiff") {
       view = ViewOf(*tiff, settings, format);
       if (!view)
         throw std::runtime_error(errors.Describe(what));

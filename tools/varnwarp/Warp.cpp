@@ -18,6 +18,7 @@
 #include "CreationOptions.h"
 #include "EscapedText.h"
 #include "GdalErrors.h"
+#include "GeoTiffOverviews.h"
 #include "GeoTiffWriter.h"
 #include "GeodeticTwin.h"
 #include "InputRaster.h"
@@ -144,12 +145,14 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
   const OutputFormat format =
       ChooseOutputFormat(options.outputPath, options.formatGiven ? options.outputFormat : "", warn);
   CheckOutputPlace(options.outputPath, format, options.overwrite);
+  CheckOverviewsFormat(options.overviews, format);
   WarpSession session(options, warn);
   const GdalErrorScope scope(session.Errors());
   CheckSize(options, session.OutputGrid());
   const OutputSettings settings = OutputFor(session);
   FormatPlan plan = PlanOutput(format, settings, warn);
-  if (format.Direct()) {
+  const bool tiffOverviews = format.Direct() && options.overviews;
+  if (format.Direct() && !tiffOverviews) {
     GeoTiffWriter::CheckLayout(settings);
     GeoTiffWriter writer(settings, session.Errors());
     WriteTiles(options, session.Mappings(), session.Inputs(), session.CutlineOnGrid(), writer,
@@ -157,12 +160,13 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
     writer.Commit();
     return;
   }
-  // Every other format is copied by GDAL from a finished GeoTIFF, made first in a private
-  // directory beside OUTPUT.
+  // Every other format, and a GTiff with overviews, is copied by GDAL from a finished GeoTIFF,
+  // made first in a private directory beside OUTPUT.
   const WorkDirectory work(options.outputPath);
   OutputSettings full = settings;
   full.path = work.Inside("full.tif");
-  full.creationOptions = CogSourceOptions();
+  full.creationOptions =
+      tiffOverviews ? OverviewSourceOptions(settings.creationOptions) : CogSourceOptions();
   full.overwrite = false;
   GeoTiffWriter::CheckLayout(full);
   GeoTiffWriter writer(full, session.Errors());
@@ -171,6 +175,8 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
   const std::string source = writer.Finish();
   if (format.driver == "COG")
     AddCogOverviews(source, settings, options.method, session.Errors(), plan);
+  else if (tiffOverviews)
+    AddGeoTiffOverviews(source, settings, options.method, session.Errors(), plan);
   WriteCopy(source, settings, format, plan, work, session.Errors(), warn);
 }
 

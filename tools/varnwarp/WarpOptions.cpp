@@ -26,6 +26,7 @@ enum OptionId {
   kQuiet,
   kStrict,
   kOverwrite,
+  kOverviews,
   kAllowLarge,
   kNoMetadata,
   kDefaults,
@@ -59,6 +60,7 @@ const std::vector<VarnTools::OptionRow> kOptionTable = {
     {kQuiet, "-q --quiet", 0},
     {kStrict, "--strict", 0},
     {kOverwrite, "-overwrite --overwrite", 0},
+    {kOverviews, "--overviews", 0},
     {kAllowLarge, "--allow-large", 0},
     {kNoMetadata, "-nomd --nomd", 0},
     {kDefaults, "--defaults", 0},
@@ -303,6 +305,9 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
       return true;
     case kOverwrite:
       options.overwrite = true;
+      return true;
+    case kOverviews:
+      options.overviews = true;
       return true;
     case kAllowLarge:
       options.allowLarge = true;

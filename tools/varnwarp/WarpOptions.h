@@ -46,9 +46,10 @@ struct WarpOptions {
   bool inputConventionsGiven = false;
   bool strict = false;
   bool overwrite = false;
-  bool allowLarge = false;             ///< --allow-large: an output past kLargeOutputPixels
-  bool noMetadata = false;             ///< --nomd: the input's metadata items left out
-  bool formatGiven = false;            ///< -of was given
+  bool overviews = false;    ///< --overviews: a GTiff output with overviews (GeoTiffOverviews.h)
+  bool allowLarge = false;   ///< --allow-large: an output past kLargeOutputPixels
+  bool noMetadata = false;   ///< --nomd: the input's metadata items left out
+  bool formatGiven = false;  ///< -of was given
   std::string outputFormat = "GTiff";  ///< -of: a GDAL format (see OutputFormat)
   bool quiet = false;
   bool allowDefaults = false;
