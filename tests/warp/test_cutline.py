@@ -165,7 +165,6 @@ ERRORS = [
     (["-crop_to_cutline"], "-crop_to_cutline needs -cutline"),
     (["-cutline", "{box}", "-crop_to_cutline", "-te", "0", "0", "1", "1"],
      "-crop_to_cutline and -te exclude each other"),
-    (["-I", "-cutline", "{box}"], "-cutline is not taken with -I"),
 ]
 
 

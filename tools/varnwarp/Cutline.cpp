@@ -35,10 +35,16 @@ struct Point {
 class Carrier {
  public:
   Carrier(const std::string &path, const OGRSpatialReference *srs, const Cutline::ToOutput &to,
-          double tolerance)
+          double tolerance, bool groundOnly = false)
       : path(path), toOutput(to), tolerance(tolerance) {
     if (srs == nullptr || srs->IsEmpty())
       return;  // the body's latitude and longitude already
+    if (groundOnly && srs->IsGeographic() == 0)
+      throw std::runtime_error(
+          "the cutline [" + path +
+          "] is not in latitude and longitude: with -I varnwarp takes a cutline in a "
+          "geographic CRS (or none), since a map's rings may go round a pole, which the "
+          "latitude-longitude output cuts open at its seam");
     if (!srs->IsGeographic() && !srs->IsProjected())
       throw std::runtime_error("the CRS of the cutline [" + path +
                                "] is neither geographic nor projected: its coordinates cannot be "
@@ -163,6 +169,47 @@ void CollectPolygons(const OGRGeometry &geometry, std::vector<const OGRPolygon *
 }  // namespace
 
 Cutline Cutline::Read(const std::string &path, const ToOutput &toOutput, double tolerance) {
+  return ReadWith(path, toOutput, tolerance, false);
+}
+
+Cutline Cutline::ReadGround(const std::string &path) {
+  // Straight edges stay straight: no piece is ever halved.
+  const ToOutput same = [](double &, double &latitude) { return std::fabs(latitude) <= 90.0; };
+  return ReadWith(path, same, HUGE_VAL, true);
+}
+
+void Cutline::RepeatEvery(double period, double minX, double maxX) {
+  std::vector<std::vector<Edge>> copies;
+  for (const std::vector<Edge> &edges : polygons) {
+    double west = HUGE_VAL, east = -HUGE_VAL;
+    for (const Edge &e : edges) {
+      west = std::min({west, e.x0, e.x1});
+      east = std::max({east, e.x0, e.x1});
+    }
+    const double first = std::ceil((minX - east) / period),
+                 last = std::floor((maxX - west) / period);
+    for (double k = first; k <= last; k += 1.0) {
+      if (k == 0.0)
+        continue;
+      std::vector<Edge> moved = edges;
+      for (Edge &e : moved) {
+        e.x0 += k * period;
+        e.x1 += k * period;
+      }
+      copies.push_back(std::move(moved));
+    }
+  }
+  for (std::vector<Edge> &moved : copies) {
+    for (const Edge &e : moved) {
+      box[0] = std::min({box[0], e.x0, e.x1});
+      box[1] = std::max({box[1], e.x0, e.x1});
+    }
+    polygons.push_back(std::move(moved));
+  }
+}
+
+Cutline Cutline::ReadWith(const std::string &path, const ToOutput &toOutput, double tolerance,
+                          bool groundOnly) {
   CPLErrorReset();
   GDALDatasetUniquePtr dataset(GDALDataset::FromHandle(
       GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
@@ -172,7 +219,7 @@ Cutline Cutline::Read(const std::string &path, const ToOutput &toOutput, double 
   if (dataset->GetLayerCount() < 1)
     throw std::runtime_error("the cutline [" + path + "] has no layer");
   OGRLayer *layer = dataset->GetLayer(0);
-  Carrier carrier(path, layer->GetSpatialRef(), toOutput, tolerance);
+  Carrier carrier(path, layer->GetSpatialRef(), toOutput, tolerance, groundOnly);
   Cutline cutline;
   layer->ResetReading();
   for (const auto &feature : *layer) {

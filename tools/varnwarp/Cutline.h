@@ -45,6 +45,26 @@ class Cutline {
    */
   static Cutline Read(const std::string &path, const ToOutput &toOutput, double tolerance);
 
+  /**
+   * The cutline as Read takes it, for an output in the body's longitude and
+   * latitude (varnwarp -I): the file's longitudes and latitudes as they are,
+   * their edges straight. Only a cutline in latitude and longitude (no CRS,
+   * or a geographic one) is taken: a projected cutline's rings may go round
+   * a pole, which a latitude-longitude grid cuts open at its seam, so it is
+   * refused, naming the file and the reason.
+   */
+  static Cutline ReadGround(const std::string &path);
+
+  /**
+   * Adds copies of every polygon moved east or west by whole multiples of
+   * `period` (360 degrees), each copy whose box reaches [minX, maxX] (the
+   * output's longitudes), so that a pixel is inside when any copy holds it:
+   * a polygon drawn across the grid's seam (170 to 190 on a -180 to 180
+   * grid, -10 to 10 on a 0 to 360 one) covers both sides of it. Bounds()
+   * then holds the copies too; the box before is what Read gave.
+   */
+  void RepeatEvery(double period, double minX, double maxX);
+
   /** The bounding box of the carried polygons: minX maxX minY maxY. */
   const double *Bounds() const { return box; }
 
@@ -66,6 +86,8 @@ class Cutline {
   };
 
  private:
+  static Cutline ReadWith(const std::string &path, const ToOutput &toOutput, double tolerance,
+                          bool groundOnly);
   std::vector<std::vector<Edge>> polygons;  // each polygon's rings' edges, in output units
   double box[4] = {0, 0, 0, 0};
 };

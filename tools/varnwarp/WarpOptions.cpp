@@ -351,10 +351,6 @@ bool CheckTogether(const WarpOptions &options, std::string &error) {
     error = "-crop_to_cutline and -te exclude each other";
     return false;
   }
-  if (options.inverse && !options.cutlinePath.empty()) {
-    error = "-cutline is not taken with -I";
-    return false;
-  }
   if (options.inverse && options.inputConventionsGiven) {
     error =
         "--input-latitude-type and --input-longitude-direction describe a "

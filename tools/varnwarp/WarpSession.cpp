@@ -178,11 +178,25 @@ Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const Inp
 }
 
 // The grid, and the cutline carried onto it (null without -cutline): with -crop_to_cutline the
-// grid's extent is the cutline's box. Edges are followed to a thousandth of a pixel.
+// grid's extent is the cutline's box. Edges are followed to a thousandth of a pixel on a map;
+// with -I they stay as straight as in the file.
 Grid GridAndCutline(const WarpOptions &options, const OpenedLabel &opened, const InputInfo &input,
                     std::unique_ptr<Cutline> &cutline) {
-  double tolerance = HUGE_VAL;
   WarpOptions cropped = options;
+  if (options.inverse && !options.cutlinePath.empty()) {
+    // The output is in longitude and latitude: the cutline's own, repeated round the body so
+    // that the grid's seam does not cut it.
+    cutline = std::make_unique<Cutline>(Cutline::ReadGround(options.cutlinePath));
+    if (options.cropToCutline) {
+      const double *box = cutline->Bounds();
+      std::copy(box, box + 4, cropped.grid.extent);
+      cropped.grid.hasExtent = true;
+    }
+    const Grid grid = GridFor(cropped, *opened.projection, input);
+    cutline->RepeatEvery(360.0, grid.EdgeX(0.0), grid.EdgeX(static_cast<double>(grid.width)));
+    return grid;
+  }
+  double tolerance = HUGE_VAL;
   if (options.cropToCutline) {
     const double pixel = options.grid.resolution > 0.0
                              ? options.grid.resolution

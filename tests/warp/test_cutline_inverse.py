@@ -1,0 +1,98 @@
+"""-cutline with -I: the output is a latitude-longitude grid whose longitudes run 0 to 360
+or -180 to 180, and a polygon drawn across that seam (170 to 190, -10 to 10) covers both
+sides of it. Every pixel is checked against the polygons' longitudes taken modulo 360."""
+import os
+
+import numpy as np
+import pytest
+from osgeo import gdal
+
+from conftest import NORTH, analytic_grid, mars_geographic, run, write_label, write_raster
+from test_cutline import box, geojson
+
+
+@pytest.fixture
+def mapped(workdir):
+    """A north polar map of the smooth field, and its -I output without a cutline on the
+    label's 0..360 grid and on a -180..180 one, one degree a pixel."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
+    run("-ts", 200, 200, label, source, workdir / "map.tif")
+    grids = {"0-360": [], "-180-180": ["-te", -180, 60, 180, 90]}
+    plain = {}
+    for name, te in grids.items():
+        run("-I", "--resolution", 1, *te, label, workdir / "map.tif", workdir / f"{name}.tif")
+        plain[name] = gdal.Open(str(workdir / f"{name}.tif")).ReadAsArray()
+    return workdir, label, str(workdir / "map.tif"), grids, plain
+
+
+def centres(ds):
+    gt = ds.GetGeoTransform()
+    lon = gt[0] + (np.arange(ds.RasterXSize) + 0.5) * gt[1]
+    lat = gt[3] + (np.arange(ds.RasterYSize) + 0.5) * gt[5]
+    return np.meshgrid(lon, lat)
+
+
+def within(lon, lat, west, east, south, north):
+    """Inside a box of longitudes (any west < east, at most 360 apart), modulo 360."""
+    return (np.mod(lon - west, 360) > 0) & (np.mod(lon - west, 360) < east - west) & \
+        (lat > south) & (lat < north)
+
+
+# Each: the polygons (each a list of rings), the boxes inside, the boxes cut out of them.
+CUTLINES = {
+    "across-180": ([[box(170, 190, 65, 80)]], [(170, 190, 65, 80)], []),
+    "across-0-with-a-hole": ([[box(-10, 10, 70, 85), box(-2, 2, 75, 80)]],
+                             [(-10, 10, 70, 85)], [(-2, 2, 75, 80)]),
+    "two-features": ([[box(100, 120, 62, 68)], [box(-120, -100, 80, 88)]],
+                     [(100, 120, 62, 68), (-120, -100, 80, 88)], []),
+}
+
+
+@pytest.mark.parametrize("grid", ["0-360", "-180-180"])
+@pytest.mark.parametrize("name", CUTLINES)
+def test_cutline_on_the_inverse_grid_pixel_by_pixel(mapped, name, grid):
+    workdir, label, map_path, grids, plain = mapped
+    polygons, inside_boxes, holes = CUTLINES[name]
+    cut = geojson(workdir / "cut.geojson", polygons)
+    run("-I", "--resolution", 1, *grids[grid], "-cutline", cut, label, map_path,
+        workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    lon, lat = centres(ds)
+    inside = np.zeros(lon.shape, bool)
+    for b in inside_boxes:
+        inside |= within(lon, lat, *b)
+    for b in holes:
+        inside &= ~within(lon, lat, *b)
+    assert inside.any() and (~inside).any()
+    assert not np.isnan(plain[grid][inside]).any()  # the map covers every pixel inside
+    got = ds.ReadAsArray()
+    assert np.array_equal(got, np.where(inside, plain[grid], np.nan), equal_nan=True)
+
+
+def test_crop_to_cutline_on_the_inverse_grid(mapped):
+    """The box across 180 degrees, cropped: longitudes 170 to 190 whatever the label's range."""
+    workdir, label, map_path, _, plain = mapped
+    cut = geojson(workdir / "cut.geojson", [[box(170, 190, 65, 80)]])
+    run("-I", "--resolution", 1, "-cutline", cut, "-crop_to_cutline", label, map_path,
+        workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    assert ds.GetGeoTransform() == (170.0, 1.0, 0.0, 80.0, 0.0, -1.0)
+    assert (ds.RasterXSize, ds.RasterYSize) == (20, 15)
+    # Rows of latitudes 80 to 65 and columns of longitudes 170 to 190 of the 0..360 grid.
+    assert np.array_equal(ds.ReadAsArray(), plain["0-360"][10:25, 170:190])
+
+
+@pytest.mark.parametrize("make,message", [
+    (lambda d: geojson(d / "proj.geojson", [[box(-1e5, 1e5, -1e5, 1e5)]], crs="EPSG:3413"),
+     "is not in latitude and longitude: with -I varnwarp takes a cutline in a geographic CRS"),
+    (lambda d: geojson(d / "far.geojson", [[box(0, 10, 80, 95)]]),
+     "has no place on the output's grid"),
+])
+def test_inverse_cutline_errors(mapped, make, message):
+    workdir, label, map_path, _, _ = mapped
+    status, err = run("-I", "--resolution", 1, "-cutline", make(workdir), label, map_path,
+                      workdir / "out.tif", check=False)
+    assert status == 2 and message in err, err
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]
