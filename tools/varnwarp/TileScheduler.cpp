@@ -7,7 +7,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
+
+#include "BatchPool.h"
 
 namespace varnwarp {
 
@@ -93,12 +94,9 @@ void TileScheduler::Run(const TileLayout &layout, int threads,
     }
   };
 
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t)
-    pool.emplace_back(body, t);
-  body(0);
-  for (std::thread &t : pool)
-    t.join();
+  // On the process's pool: seat 0 is this thread; a seat that starts late (or not at all)
+  // finds the runs taken by the others.
+  Varn::BatchPool::RunSeats(threads, body);
   if (!failure.empty())
     throw std::runtime_error(failure);
 }

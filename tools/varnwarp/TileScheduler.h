@@ -17,7 +17,8 @@ struct TileLayout {
 };
 
 /**
- * Runs a grid's tiles on `threads` threads; a tile of several band groups
+ * Runs a grid's tiles on `threads` threads (this one and threads of the
+ * process's pool, Varn::BatchPool::RunSeats); a tile of several band groups
  * is one task per group (Tile::firstBand, bandCount). Each thread makes its own
  * worker with `makeWorker` (in that thread) and computes tiles taken in
  * row order, first from a run of consecutive tiles of its own, then from
