@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "BatchPool.h"
 #include "OptionValues.h"
 #include "Options.h"
 #include "PointFilter.h"
@@ -872,6 +873,8 @@ TEST(PointFilterTest, ThreadsGiveOneThreadsOutputInOrder) {
   EXPECT_NE(oneErrors.find("varnproj: pts:11: line longer than 65536 bytes\n"), std::string::npos)
       << oneErrors.substr(0, 300);
   EXPECT_EQ(std::count(oneErrors.begin(), oneErrors.end(), '\n'), 12);
+  // The four threads were the host's pool's (three of its threads beside the calling one).
+  EXPECT_GE(Varn::BatchPool::StartedThreads(), 3);
 }
 
 TEST(PointFilterTest, TheWidestLinesAreWrittenWhole) {

@@ -5,42 +5,20 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "BatchPool.h"
 
 namespace varnproj {
 
 namespace {
 
-// The queue between the reading thread and the workers; stops and joins them when it goes.
+// The pieces waiting for a converter, shared by the calling thread's seat
+// and the pool's; Stop ends the pool's seats.
 class WorkQueue {
  public:
-  WorkQueue(const std::vector<const LineConverter *> &converters, size_t budget) {
-    workers.reserve(converters.size());
-    for (const LineConverter *converter : converters) {
-      try {
-        workers.emplace_back([this, converter, budget] { Work(*converter, budget); });
-      } catch (const std::system_error &) {
-        if (workers.empty())
-          throw;
-        break;
-      }
-    }
-  }
-  WorkQueue(const WorkQueue &) = delete;
-  WorkQueue &operator=(const WorkQueue &) = delete;
-  ~WorkQueue() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-      todo.clear();
-    }
-    workReady.notify_all();
-    for (std::thread &t : workers)
-      t.join();
-  }
+  explicit WorkQueue(size_t budget) : budget(budget) {}
 
-  /** Hands the block's next piece to a worker; `first`: before the others waiting. */
+  /** Hands the block's next piece over; `first`: before the others waiting. */
   void Submit(LineBlock *block, bool first = false) {
     {
       const std::lock_guard<std::mutex> lock(mutex);
@@ -53,59 +31,90 @@ class WorkQueue {
     workReady.notify_one();
   }
 
-  /** Waits until the block's piece is converted; raises what stopped its conversion. */
-  void Wait(LineBlock *block) {
+  /**
+   * Waits until the block's piece is converted, converting waiting pieces
+   * with `converter` meanwhile; raises what stopped the piece's conversion.
+   */
+  void Wait(LineBlock *block, const LineConverter &converter) {
     std::unique_lock<std::mutex> lock(mutex);
-    blockDone.wait(lock, [&] { return block->done; });
+    while (!block->done) {
+      if (todo.empty()) {
+        blockDone.wait(lock);
+        continue;
+      }
+      LineBlock *next = todo.front();
+      todo.pop_front();
+      lock.unlock();
+      ConvertPiece(converter, *next);
+      lock.lock();
+      next->done = true;
+    }
     if (block->error)
       std::rethrow_exception(block->error);
   }
 
- private:
-  void Work(const LineConverter &converter, size_t budget) {
+  /** A pool seat: converts pieces with `converter` until Stop. */
+  void Work(const LineConverter &converter) {
     for (;;) {
       LineBlock *block = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex);
         workReady.wait(lock, [&] { return stop || !todo.empty(); });
-        if (todo.empty())
+        if (stop)
           return;
         block = todo.front();
         todo.pop_front();
       }
-      std::exception_ptr error;
-      try {
-        converter.Convert(*block, budget);
-      } catch (...) {
-        error = std::current_exception();
-      }
+      ConvertPiece(converter, *block);
       {
         const std::lock_guard<std::mutex> lock(mutex);
-        block->error = error;
         block->done = true;
       }
-      blockDone.notify_all();
+      blockDone.notify_one();
     }
   }
 
+  /** Ends the pool's seats, the pieces waiting dropped. */
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      todo.clear();
+    }
+    workReady.notify_all();
+  }
+
+ private:
+  // The block's next piece; what stops it is kept for the calling thread.
+  void ConvertPiece(const LineConverter &converter, LineBlock &block) const {
+    block.error = nullptr;
+    try {
+      converter.Convert(block, budget);
+    } catch (...) {
+      block.error = std::current_exception();
+    }
+  }
+
+  const size_t budget;
   std::mutex mutex;
   std::condition_variable workReady, blockDone;
   std::deque<LineBlock *> todo;
   bool stop = false;
-  std::vector<std::thread> workers;
 };
 
-}  // namespace
+// Stops the queue when the calling thread's seat ends, by a return or an exception.
+struct StopWhenDone {
+  WorkQueue &queue;
+  ~StopWhenDone() { queue.Stop(); }
+};
 
-void OrderedWorkers::Run(BlockReader &reader, const std::vector<const LineConverter *> &converters,
-                         size_t budget, bool streaming, const Write &write) {
-  std::vector<std::unique_ptr<LineBlock>> blocks(converters.size() * kBlocksPerThread);
-  for (auto &b : blocks)
-    b = std::make_unique<LineBlock>(reader.Capacity());
+// The calling thread's seat: reads blocks, hands their pieces over, writes them in order.
+void ReadAndWrite(BlockReader &reader, WorkQueue &queue, const LineConverter &converter,
+                  const std::vector<std::unique_ptr<LineBlock>> &blocks, bool streaming,
+                  const OrderedWorkers::Write &write) {
   std::deque<LineBlock *> inFlight, free;
   for (auto &b : blocks)
     free.push_back(b.get());
-  WorkQueue queue(converters, budget);
   bool inputLeft = true;
   bool stopped = false;  // by a write failure
   while (inputLeft || !inFlight.empty()) {
@@ -124,7 +133,7 @@ void OrderedWorkers::Run(BlockReader &reader, const std::vector<const LineConver
     if (inFlight.empty())
       break;
     LineBlock *oldest = inFlight.front();
-    queue.Wait(oldest);
+    queue.Wait(oldest, converter);
     if (!write(*oldest))
       inputLeft = false, stopped = true;
     if (oldest->Unfinished() && !stopped) {
@@ -134,6 +143,26 @@ void OrderedWorkers::Run(BlockReader &reader, const std::vector<const LineConver
       free.push_back(oldest);
     }
   }
+}
+
+}  // namespace
+
+void OrderedWorkers::Run(BlockReader &reader, const std::vector<const LineConverter *> &converters,
+                         size_t budget, bool streaming, const Write &write) {
+  // The blocks outlive every seat: a pool seat may still hold one when the
+  // calling thread's seat is left by an exception.
+  std::vector<std::unique_ptr<LineBlock>> blocks(converters.size() * kBlocksPerThread);
+  for (auto &b : blocks)
+    b = std::make_unique<LineBlock>(reader.Capacity());
+  WorkQueue queue(budget);
+  Varn::BatchPool::RunSeats(static_cast<int>(converters.size()), [&](int seat) {
+    if (seat == 0) {
+      const StopWhenDone stop{queue};
+      ReadAndWrite(reader, queue, *converters.front(), blocks, streaming, write);
+    } else {
+      queue.Work(*converters[static_cast<size_t>(seat)]);
+    }
+  });
 }
 
 }  // namespace varnproj

@@ -25,8 +25,8 @@ namespace varnproj {
  * one projection the blocks are converted as they are read, and an input that
  * is not a regular file is written piece by piece as it arrives (interactive
  * use streams line by line). With several (one for each thread; they must not
- * be used elsewhere during Run) the blocks are converted on worker threads
- * (OrderedWorkers) and written in order. Memory stays bounded by the blocks
+ * be used elsewhere during Run) the blocks are converted on the host's thread
+ * pool (OrderedWorkers) and written in order. Memory stays bounded by the blocks
  * in flight, each holding its input (a chunk and the longest accepted line,
  * kMaxLine) and at most kOutputBudget bytes of output besides one line's,
  * however much longer the output is than the input; the chunk read shrinks
@@ -36,11 +36,12 @@ class PointFilter {
  public:
   static constexpr size_t kMaxLine = size_t{64} * 1024;
   /**
-   * The size of a block read for the worker threads, as a single thread
-   * reads: a block's input and output stay in a core's own cache, and the
-   * blocks in flight on 7 threads hold a few megabytes.
+   * The size of a block read for the pool's threads (half a single thread's):
+   * a block's input and output stay in a core's own cache, and the blocks in
+   * flight (OrderedWorkers::kBlocksPerThread a thread) hold about a
+   * megabyte on 7 threads.
    */
-  static constexpr size_t kThreadBlock = size_t{1} << 16;
+  static constexpr size_t kThreadBlock = size_t{1} << 15;
   /** The input that is worth one more thread (ModeRunner's thread count). */
   static constexpr size_t kBytesPerThread = size_t{1} << 19;
   /** The output a block holds at once, besides the line that reaches it. */
