@@ -5,11 +5,13 @@ first, then nearest neighbour pixel for pixel with gdalwarp's exact transformer
 (-et 0); the cutline by each tool's own rule. The other methods are in
 test_beside_gdalwarp_methods.py."""
 import numpy as np
+import pyproj
 import pytest
 from osgeo import gdal, ogr
 
 from beside import GEOGRAPHIC, PROJ, TE, gdalwarp, needs_gdalwarp, same_grid, varnwarp
-from conftest import MARS_A, MARS_B, inverse_centres, mars_geographic, run, write_raster
+from conftest import (MARS_A, MARS_B, inverse_centres, mars_geographic, pixel_centres, run,
+                      write_raster)
 
 pytestmark = needs_gdalwarp
 
@@ -268,3 +270,32 @@ def test_cutline_as_gdalwarp_draws_it(byte_job, grid):
     assert both.sum() > 2000 and (pa != pb).any()
     assert np.array_equal(pa[both], pb[both])
     assert np.array_equal(pa[both], values[row, column][both])
+
+
+def test_cutline_with_inverse_as_gdalwarp_draws_it(byte_job):
+    """-I with the same cutline, from the polar map back to latitude and longitude, by each
+    tool's rule at every pixel: varnwarp's output pixels whose centres fall outside are
+    nodata, gdalwarp's where the map pixel they take has its centre outside (PROJ's forward
+    map of the output centre, its pixel's centre taken back by the inverse)."""
+    workdir, label, source, _ = byte_job
+    path, polygon = cutline_file(workdir / "cut.gpkg")
+    run("-te", *TE, "-tr", 20000, 20000, label, source, workdir / "map.tif")
+    job = ["-te", -180, 76, 180, 88.5, "-tr", 0.5, 0.5, "-cutline", path, "-dstnodata", 255]
+    ours, theirs = workdir / "ours" / "out.tif", workdir / "theirs" / "out.tif"
+    run("-I", *job, label, workdir / "map.tif", ours)
+    gdalwarp("-q", "-et", 0, "-t_srs", GEOGRAPHIC, *job, workdir / "map.tif", theirs, crs=False)
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    same_grid(a, b)
+    pa, pb = a.ReadAsArray(), b.ReadAsArray()
+    lon, lat = pixel_centres(a)
+    x, y = pyproj.Transformer.from_crs(pyproj.CRS(GEOGRAPHIC), pyproj.CRS(PROJ),
+                                       always_xy=True).transform(lon, lat)
+    cx = TE[0] + (np.floor((x - TE[0]) / 20000) + 0.5) * 20000
+    cy = TE[3] - (np.floor((TE[3] - y) / 20000) + 0.5) * 20000
+    map_lon, map_lat = pyproj.Transformer.from_crs(pyproj.CRS(PROJ), pyproj.CRS(GEOGRAPHIC),
+                                                   always_xy=True).transform(cx, cy)
+    assert np.array_equal(pa != 255, inside(polygon, lon, lat))
+    assert np.array_equal(pb != 255, inside(polygon, map_lon, map_lat))
+    both = (pa != 255) & (pb != 255)
+    assert both.sum() > 1000 and (pa != pb).any()
+    assert np.array_equal(pa[both], pb[both])
