@@ -7,16 +7,26 @@
 # peak memory of the best run; the load average before and after is printed, the
 # machine being shared. gdalwarp runs with its defaults otherwise (its
 # approximate transformer included), with -multi -wo NUM_THREADS=ALL_CPUS on
-# all cores. Then the accuracy of both against an analytic function
-# (bench/warp_accuracy.py).
-# METHODS picks the methods (default every one: nearest bilinear cubic lanczos average mode).
-#   [RUNS=N] [METHODS="..."] bench/warp-vs-gdalwarp.sh [BUILD_DIR] [MOSAIC_COLUMNS] [RESOLUTION_M]
+# all cores. The same runs with COMPRESS=NONE on both sides give the share of
+# the wall time that the compression takes (1 - uncompressed / compressed).
+# Then a cloud-optimised GeoTIFF with overviews, varnwarp -of COG against
+# gdalwarp -of COG (both DEFLATE, overviews resampled by the method, the
+# COG driver's 512-pixel tiles), and the accuracy of both against an analytic
+# function (bench/warp_accuracy.py).
+# METHODS picks the methods (default every one: nearest bilinear cubic lanczos average mode),
+# COG_METHODS those of the COG table (default nearest bilinear average; "" for none);
+# SHARE=0 leaves out the uncompressed runs, ACCURACY=0 the accuracy table.
+#   [RUNS=N] [METHODS="..."] [COG_METHODS="..."] [SHARE=0] [ACCURACY=0]
+#     bench/warp-vs-gdalwarp.sh [BUILD_DIR] [MOSAIC_COLUMNS] [RESOLUTION_M]
 set -euo pipefail
 BUILD=${1:-build}
 COLUMNS=${2:-7200}
 RES=${3:-500}
 RUNS=${RUNS:-3}
 METHODS=${METHODS:-nearest bilinear cubic lanczos average mode}
+COG_METHODS=${COG_METHODS-nearest bilinear average}
+SHARE=${SHARE:-1}
+ACCURACY=${ACCURACY:-1}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$HERE")
 TOOL="$BUILD/bin/varnwarp"
@@ -36,7 +46,6 @@ PROJ=$("$BUILD/bin/varnproj" --proj-string "$LABEL" 2>/dev/null | grep -v '^#' |
 if [ -z "$PROJ" ]; then  # a varnproj without --proj-string: the same map written out
   PROJ="+proj=stere +lat_0=90 +lat_ts=71.2072736801355 +lon_0=0 +a=3396190 +b=3376200 +units=m +no_defs"
 fi
-CO=(-co TILED=YES -co COMPRESS=DEFLATE -co NUM_THREADS=ALL_CPUS)
 
 best() {  # best NAME CMD...: best wall time of RUNS runs, and that run's peak RSS
   local name=$1 best="" rss=""
@@ -55,17 +64,37 @@ best() {  # best NAME CMD...: best wall time of RUNS runs, and that run's peak R
 }
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+# run KIND THREADS METHOD [CREATION OPTION...]: both tools on one case, best of RUNS each.
+run() {
+  local kind=$1 threads=$2 method=$3 g=$3
+  shift 3
+  [ "$method" = nearest ] && g=near
+  local ours=(-q -r "$method" --resolution "$RES") gdal=(-q -r "$g" -t_srs "$PROJ"
+    -te "$X0" "$Y0" "$X1" "$Y1" -tr "$RES" "$RES")
+  [ "$threads" = 1 ] && ours+=(-j 1) || gdal+=(-multi -wo NUM_THREADS=ALL_CPUS)
+  if [ "$kind" = cog ]; then
+    ours+=(-of COG)
+    gdal+=(-of COG)
+  fi
+  local co
+  for co in "$@"; do
+    ours+=(--co "$co")
+    gdal+=(-co "$co")
+  done
+  best "ours-$kind-$threads-$method" "$TOOL" "${ours[@]}" "$LABEL" "$WORK/mosaic.tif" "$WORK/out.tif"
+  best "gdal-$kind-$threads-$method" gdalwarp "${gdal[@]}" "$WORK/mosaic.tif" "$WORK/out.tif"
+}
 {
   for method in $METHODS; do
-    g=$method; [ "$method" = nearest ] && g=near
-    best "ours-1-$method" "$TOOL" -q -j 1 -r "$method" --resolution "$RES" --co NUM_THREADS=ALL_CPUS \
-      "$LABEL" "$WORK/mosaic.tif" "$WORK/out.tif"
-    best "gdal-1-$method" gdalwarp -q -r "$g" "${CO[@]}" -t_srs "$PROJ" -te "$X0" "$Y0" "$X1" "$Y1" \
-      -tr "$RES" "$RES" "$WORK/mosaic.tif" "$WORK/out.tif"
-    best "ours-all-$method" "$TOOL" -q -r "$method" --resolution "$RES" --co NUM_THREADS=ALL_CPUS \
-      "$LABEL" "$WORK/mosaic.tif" "$WORK/out.tif"
-    best "gdal-all-$method" gdalwarp -q -multi -wo NUM_THREADS=ALL_CPUS -r "$g" "${CO[@]}" \
-      -t_srs "$PROJ" -te "$X0" "$Y0" "$X1" "$Y1" -tr "$RES" "$RES" "$WORK/mosaic.tif" "$WORK/out.tif"
+    for threads in 1 all; do
+      run tif "$threads" "$method" TILED=YES COMPRESS=DEFLATE NUM_THREADS=ALL_CPUS
+      [ "$SHARE" = 0 ] || run none "$threads" "$method" TILED=YES COMPRESS=NONE
+    done
+  done
+  for method in $COG_METHODS; do
+    for threads in 1 all; do
+      run cog "$threads" "$method" COMPRESS=DEFLATE NUM_THREADS=ALL_CPUS
+    done
   done
 } > "$WORK/times"
 
@@ -73,19 +102,45 @@ PIXELS=$(awk -v a="$X0" -v b="$X1" -v r="$RES" 'BEGIN { n = (b - a) / r; printf 
 echo "mosaic ${COLUMNS} x $((COLUMNS / 2)) Float32 -> ${PIXELS} x ${PIXELS} at ${RES} m, $(nproc) cores, best of $RUNS"
 echo "load average before: $LOAD_BEFORE; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| method | threads | varnwarp s | gdalwarp s | ratio | varnwarp peak MB | gdalwarp peak MB |"
-echo "|---|---|---|---|---|---|---|"
-awk -v methodList="$METHODS" '
-  { split($1, k, "-"); t[k[1], k[2], k[3]] = $2; m[k[1], k[2], k[3]] = $3 }
-  END {
-    count = split(methodList, methods, " ")
-    split("1 all", threads, " ")
-    for (i = 1; i <= count; i++) for (j = 1; j <= 2; j++) {
-      me = methods[i]; th = threads[j]
-      printf "| %s | %s | %.2f | %.2f | %.2f | %d | %d |\n", me, th == "1" ? "1" : "all", \
-        t["ours", th, me], t["gdal", th, me], t["ours", th, me] / t["gdal", th, me], \
-        m["ours", th, me] / 1024, m["gdal", th, me] / 1024
-    }
-  }' "$WORK/times"
+echo "GeoTIFF (tiled, DEFLATE); compression's share = 1 - (the same run with COMPRESS=NONE) / this run:"
 echo
-VARNWARP="$TOOL" /usr/bin/python3 "$HERE/warp_accuracy.py" "$LABEL" "$PROJ"
+echo "| method | threads | varnwarp s | gdalwarp s | ratio | uncompressed: varnwarp s | gdalwarp s | ratio | compression's share: varnwarp | gdalwarp | peak MB: varnwarp | gdalwarp |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+table() {  # table KINDS METHODS
+  awk -v kinds="$1" -v methodList="$2" '
+    { split($1, k, "-"); t[k[1], k[2], k[3], k[4]] = $2; m[k[1], k[2], k[3], k[4]] = $3 }
+    function cell(x) { return x == "" ? "-" : sprintf("%.2f", x) }
+    function ratio(a, b) { return a == "" || b == "" ? "-" : sprintf("%.2f", a / b) }
+    function share(c, n) { return c == "" || n == "" ? "-" : sprintf("%.2f", 1 - n / c) }
+    END {
+      count = split(methodList, methods, " ")
+      split("1 all", threads, " ")
+      for (i = 1; i <= count; i++) for (j = 1; j <= 2; j++) {
+        me = methods[i]; th = threads[j]
+        if (kinds == "cog") {
+          printf "| %s | %s | %s | %s | %s | %d | %d |\n", me, th, cell(t["ours", "cog", th, me]),
+            cell(t["gdal", "cog", th, me]), ratio(t["ours", "cog", th, me], t["gdal", "cog", th, me]),
+            m["ours", "cog", th, me] / 1024, m["gdal", "cog", th, me] / 1024
+          continue
+        }
+        a = t["ours", "tif", th, me]; b = t["gdal", "tif", th, me]
+        c = t["ours", "none", th, me]; d = t["gdal", "none", th, me]
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d | %d |\n", me, th, cell(a),
+          cell(b), ratio(a, b), cell(c), cell(d), ratio(c, d), share(a, c), share(b, d),
+          m["ours", "tif", th, me] / 1024, m["gdal", "tif", th, me] / 1024
+      }
+    }' "$WORK/times"
+}
+table tif "$METHODS"
+if [ -n "$COG_METHODS" ]; then
+  echo
+  echo "COG with overviews (-of COG on both sides, DEFLATE):"
+  echo
+  echo "| method | threads | varnwarp s | gdalwarp s | ratio | varnwarp peak MB | gdalwarp peak MB |"
+  echo "|---|---|---|---|---|---|---|"
+  table cog "$COG_METHODS"
+fi
+if [ "$ACCURACY" != 0 ]; then
+  echo
+  VARNWARP="$TOOL" /usr/bin/python3 "$HERE/warp_accuracy.py" "$LABEL" "$PROJ"
+fi
