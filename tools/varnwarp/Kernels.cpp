@@ -352,6 +352,19 @@ void SampleArea(const SourceGrid &grid, const Window &window, double u0, double 
     }
     return;
   }
+  if (bands == 1) {  // the sums in registers
+    const double *plane = window.Band(0);
+    double sum = 0.0, weight = 0.0;
+    VisitFootprint(grid, window, u0, u1, v0, v1, [&](std::size_t offset, double w) {
+      const double value = plane[offset];
+      if (!std::isnan(value)) {
+        sum += w * value;
+        weight += w;
+      }
+    });
+    out[0] = weight > 0.0 ? sum / weight : NAN;
+    return;
+  }
   double sums[64], weights[64];
   std::fill(sums, sums + bands, 0.0);
   std::fill(weights, weights + bands, 0.0);

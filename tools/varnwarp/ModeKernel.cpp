@@ -7,14 +7,6 @@
 
 namespace varnwarp {
 
-void ModeKernel::Sample(const SourceGrid &grid, const Window &window, double u0, double u1,
-                        double v0, double v1, double *out) {
-  taps.clear();
-  VisitFootprint(grid, window, u0, u1, v0, v1,
-                 [&](std::size_t offset, double weight) { taps.emplace_back(offset, weight); });
-  Sample(window, taps, out);
-}
-
 namespace {
 
 // The most taps the direct count takes; std::sort keeps the order of equal values on so few
@@ -48,6 +40,25 @@ double DirectMode(const std::pair<double, double> *pairs, std::size_t n) {
 
 }  // namespace
 
+void ModeKernel::Sample(const SourceGrid &grid, const Window &window, double u0, double u1,
+                        double v0, double v1, double *out) {
+  if (window.bands == 1) {  // the values straight from the footprint, in its order
+    const double *plane = window.Band(0);
+    values.clear();
+    VisitFootprint(grid, window, u0, u1, v0, v1, [&](std::size_t offset, double weight) {
+      const double value = plane[offset];
+      if (!std::isnan(value))
+        values.emplace_back(value, weight);
+    });
+    out[0] = ModeOfValues();
+    return;
+  }
+  taps.clear();
+  VisitFootprint(grid, window, u0, u1, v0, v1,
+                 [&](std::size_t offset, double weight) { taps.emplace_back(offset, weight); });
+  Sample(window, taps, out);
+}
+
 void ModeKernel::Sample(const Window &window,
                         const std::vector<std::pair<std::size_t, double>> &footprint, double *out) {
   for (int b = 0; b < window.bands; ++b) {
@@ -58,27 +69,29 @@ void ModeKernel::Sample(const Window &window,
       if (!std::isnan(value))
         values.emplace_back(value, tap.second);
     }
-    if (values.size() <= kDirectTaps) {
-      out[b] = DirectMode(values.data(), values.size());
-      continue;
-    }
-    std::sort(values.begin(), values.end(),
-              [](const std::pair<double, double> &a, const std::pair<double, double> &b) {
-                return a.first < b.first;
-              });
-    double best = NAN, bestWeight = 0.0;
-    for (std::size_t k = 0; k < values.size();) {
-      const double value = values[k].first;
-      double weight = 0.0;
-      for (; k < values.size() && values[k].first == value; ++k)
-        weight += values[k].second;
-      if (weight > bestWeight) {  // strictly: the smaller of equal weights stays
-        best = value;
-        bestWeight = weight;
-      }
-    }
-    out[b] = best;
+    out[b] = ModeOfValues();
   }
+}
+
+double ModeKernel::ModeOfValues() {
+  if (values.size() <= kDirectTaps)
+    return DirectMode(values.data(), values.size());
+  std::sort(values.begin(), values.end(),
+            [](const std::pair<double, double> &a, const std::pair<double, double> &b) {
+              return a.first < b.first;
+            });
+  double best = NAN, bestWeight = 0.0;
+  for (std::size_t k = 0; k < values.size();) {
+    const double value = values[k].first;
+    double weight = 0.0;
+    for (; k < values.size() && values[k].first == value; ++k)
+      weight += values[k].second;
+    if (weight > bestWeight) {  // strictly: the smaller of equal weights stays
+      best = value;
+      bestWeight = weight;
+    }
+  }
+  return best;
 }
 
 }  // namespace varnwarp

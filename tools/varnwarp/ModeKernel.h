@@ -29,6 +29,8 @@ class ModeKernel {
               double *out);
 
  private:
+  /** The mode of `values` (value, weight; no NaN), which it may reorder. */
+  double ModeOfValues();
   std::vector<std::pair<std::size_t, double>> taps;  // offset, weight
   std::vector<std::pair<double, double>> values;     // value, weight
 };
