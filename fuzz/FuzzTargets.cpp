@@ -405,11 +405,14 @@ double Number(const Varn::PvlContainer &group, const char *keyword) {
 }
 
 // Whether `back` is the map of `group`: the same conventions, and the numbers to the bit
-// (`exact`) or, where PROJ's reading of a PROJ string rounds its angles, within 1e-9 degree
-// and 1e-12 of the radii. Longitudes modulo 360; the ground range and body may differ.
+// (`exact`) or, for a PROJ string, within 1e-9 degree and 1e-12 of the radii (its lengths
+// pass through metres). Longitudes modulo 360; the ground range and body may differ.
 bool SameMap(const Varn::PvlContainer &group, const Varn::PvlContainer &back, bool exact) {
+  // On a sphere both latitude types are one map.
+  const bool sphere = Number(group, "PolarRadius") == Number(group, "EquatorialRadius");
   for (const char *keyword : {"LatitudeType", "LongitudeDirection", "LongitudeDomain"}) {
-    if (std::string(group.FindKeyword(keyword)[0]) != std::string(back.FindKeyword(keyword)[0]))
+    if (std::string(group.FindKeyword(keyword)[0]) != std::string(back.FindKeyword(keyword)[0]) &&
+        !(sphere && std::string(keyword) == "LatitudeType"))
       return false;
   }
   const auto near = [exact](double a, double b, double tolerance) {

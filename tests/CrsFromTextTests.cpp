@@ -181,7 +181,9 @@ TEST(CrsFromText, ALabelsOwnTextsReadBackToTheSameProjection) {
                             "LatitudeType = Planetographic\nLongitudeDirection = PositiveWest\n"
                             "CenterLatitude = -90\nCenterLongitude = -0.1\n",
                             "LatitudeType = Planetocentric\nLongitudeDirection = PositiveEast\n"
-                            "CenterLatitude = -0.3\nCenterLongitude = 1e-7\n"})
+                            "CenterLatitude = -0.3\nCenterLongitude = 1e-7\n",
+                            "LatitudeType = Planetographic\nLongitudeDirection = PositiveEast\n"
+                            "CenterLatitude = -60.000000001\nCenterLongitude = 45.000000001\n"})
     labels.push_back(mars + lines + "End_Group\nEnd\n");
   for (const std::string &text : labels) {
     SCOPED_TRACE(text);
@@ -189,9 +191,15 @@ TEST(CrsFromText, ALabelsOwnTextsReadBackToTheSameProjection) {
     const PvlContainer &mapping = label.FindGroup("Mapping", Pvl::Traverse);
     std::unique_ptr<Varn::Projection> original = Build(label);
     const double sign = Value(mapping, "CenterLatitude") < 0 ? -1.0 : 1.0;
-    for (const std::string &crs : {Varn::Crs::Wkt(mapping), Varn::Crs::ProjJson(mapping)}) {
+    // The PROJ string too, whose angles PROJ rounds as it reads them: the string's own.
+    for (const std::string &crs :
+         {Varn::Crs::Wkt(mapping), Varn::Crs::ProjJson(mapping), Varn::Crs::ProjString(mapping)}) {
       const PvlContainer group = Varn::Crs::MappingFromCrs(crs);
-      EXPECT_EQ(group.FindKeyword("LatitudeType")[0], mapping.FindKeyword("LatitudeType")[0]);
+      // On a sphere (the Moon) both latitude types are one map, which a PROJ string's +geoc
+      // does not change.
+      if (Value(mapping, "PolarRadius") != Value(mapping, "EquatorialRadius") ||
+          crs != Varn::Crs::ProjString(mapping))
+        EXPECT_EQ(group.FindKeyword("LatitudeType")[0], mapping.FindKeyword("LatitudeType")[0]);
       EXPECT_EQ(group.FindKeyword("LongitudeDirection")[0],
                 mapping.FindKeyword("LongitudeDirection")[0]);
       EXPECT_EQ(Value(group, "PolarRadius"), Value(mapping, "PolarRadius"));

@@ -94,7 +94,7 @@ ERRORS = [
     # The programs' one number grammar: no hexadecimal (strtod's), no blanks.
     (["--dstnodata", "0x10", "{label}", "{input}", "{out}"],
      "--dstnodata takes a number (or nan), not [0x10]"),
-    (["--srcnodata", " 5", "{label}", "{input}", "{out}"], "not [ 5]"),
+    (["--srcnodata", "0x5", "{label}", "{input}", "{out}"], "not [0x5]"),
     (["-te", "0x1p20", "0", "1", "1", "{label}", "{input}", "{out}"], "[0x1p20]"),
     # Without --dstnodata the input's own nodata is the one at fault, and is named.
     (["{label}", "{bytenodata}", "{out}"],

@@ -122,6 +122,37 @@ bool ReadWestPipeline(const std::string &text, std::string &step) {
   return true;
 }
 
+/** Whether the text is a PROJ string, after blanks. */
+bool IsProjString(const std::string &text) {
+  const std::vector<std::string> words = Words(text);
+  return !words.empty() && (StartsWith(words[0], "+proj=") || StartsWith(words[0], "proj="));
+}
+
+/**
+ * PROJ rounds the angles of a PROJ string as it reads them (+lat_ts=60.000000001 becomes 60;
+ * others move by a unit in the last place): the string's own decimal of lat_ts, lat_0, lon_0
+ * or k_0, where it names the value PROJ read to within 1e-8, is the map's.
+ */
+void KeepTheStringsDecimals(const std::string &text, ProjectedTerms &t) {
+  for (const std::string &word : Words(text)) {
+    const size_t start = word[0] == '+' ? 1 : 0;
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos || equals <= start)
+      continue;
+    const std::string key = word.substr(start, equals - start);
+    double value = 0.0;
+    if (!vString::ParseDouble(word.data() + equals + 1, word.data() + word.size(), value))
+      continue;
+    double *term = key == "lat_ts"              ? &t.standardParallel
+                   : key == "lat_0"             ? &t.latitudeOfOrigin
+                   : key == "lon_0"             ? &t.centerLongitude
+                   : key == "k_0" || key == "k" ? &t.scale
+                                                : nullptr;
+    if (term != nullptr && std::fabs(*term - value) <= 1e-8)
+      *term = value;
+  }
+}
+
 /** The latitude (degrees) whose planetographic value is `graphic`, to the bit where one is. */
 double CentricFor(const Ellipsoid &ellipsoid, double graphic) {
   const double start = ellipsoid.ToPlanetocentric(graphic);
@@ -287,6 +318,8 @@ PvlContainer MappingFromCrs(const std::string &text) {
   std::string why;
   if (!ReadProjectedTerms(context.get(), crs.get(), t, why))
     Refuse(why);
+  if (westPipeline || IsProjString(text))
+    KeepTheStringsDecimals(westPipeline ? step : text, t);
   const std::string name = "[" + t.name + "] ";
   RefuseOtherMaps(t, name);
   const LengthUnit *const unit = &UnitOf(t, name);

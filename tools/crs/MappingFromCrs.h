@@ -17,6 +17,9 @@ namespace Varn::Crs {
  * for a positive-west label is read: "+proj=pipeline +step +proj=axisswap
  * +order=-1,2 +step +proj=stere ..." (the axisswap negates the longitude),
  * a positive-west map whose CenterLongitude is -lon_0; another is refused.
+ * PROJ rounds a PROJ string's angles as it reads them (+lat_ts=60.000000001
+ * becomes 60): the string's own decimals of lat_ts, lat_0, lon_0 and k_0 are
+ * taken where they lie within 1e-8 of PROJ's values.
  *
  * The group: ProjectionName PolarStereographic; Target, the body (PROJ's
  * celestial body, else the body the CRS's own name or ellipsoid gives, else
