@@ -12,12 +12,14 @@
 
 #include <gdal.h>
 
+#include "GeoTiffOverviews.h"
 #include "Grid.h"
 #include "Kernels.h"
 #include "ModeKernel.h"
 #include "OutputCrs.h"
 #include "PixelValues.h"
 #include "SourceGrid.h"
+#include "WarpOptions.h"
 #include "Window.h"
 
 namespace {
@@ -340,6 +342,94 @@ TEST(PixelValuesTest, RoundsClampsAndKeepsDataOffNodata) {
   EXPECT_FALSE(PixelValues::CheckNodata(GDT_UInt16, -1.0, error));
   EXPECT_FALSE(PixelValues::CheckNodata(GDT_Float32, 0.1, error));
   EXPECT_TRUE(PixelValues::CheckNodata(GDT_Float32, 0.5, error));
+}
+
+// An output without a nodata value (-dstnodata None): NaN becomes the fill value, and data equal
+// to it stays as it is, on the value-by-value and the two-at-a-time float paths alike.
+TEST(PixelValuesTest, WithoutNodataDataEqualToTheFillStays) {
+  const PixelValues byte(GDT_Byte, 0.0, false);
+  EXPECT_EQ(byte.Convert(0.0), 0.0);
+  EXPECT_EQ(byte.Convert(-4.0), 0.0);
+  EXPECT_EQ(byte.Convert(NAN), 0.0);
+  const PixelValues real(GDT_Float32, 7.0, false);
+  const double in[3] = {7.0, NAN, 7.0};
+  float out[3] = {};
+  real.ConvertToFloat(in, out, 3);
+  EXPECT_EQ(out[0], 7.0F);
+  EXPECT_EQ(out[1], 7.0F);
+  EXPECT_EQ(out[2], 7.0F);
+}
+
+// -srcnodata's and -dstnodata's values as gdalwarp writes them: one, a list in one argument
+// (blanks or commas between), None; anything else refused naming the option.
+TEST(WarpOptionsTest, NodataListsAndNone) {
+  struct Case {
+    const char *text;
+    bool ok, none;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {"5", true, false, {5}},
+      {"0 0 255", true, false, {0, 0, 255}},
+      {"1,-2.5,nan", true, false, {1, -2.5, NAN}},
+      {"None", true, true, {}},
+      {"none", true, true, {}},
+      {" 5", false, false, {}},
+      {"1  2", false, false, {}},
+      {"1 2 ", false, false, {}},
+      {"0x10", false, false, {}},
+      {"1 None", false, false, {}},
+      {"", false, false, {}},
+  };
+  for (const Case &c : cases) {
+    for (const char *option : {"-srcnodata", "-dstnodata"}) {
+      WarpOptions options;
+      std::string error;
+      const bool ok = ParseWarpOptions({option, c.text, "in.tif", "out.tif", "--crs", "EPSG:3031"},
+                                       options, error);
+      ASSERT_EQ(ok, c.ok) << option << " [" << c.text << "]: " << error;
+      if (!ok) {
+        EXPECT_EQ(error.find(std::string("-") + option), 0U) << error;
+        continue;
+      }
+      const NodataOption &got = option[1] == 's' ? options.srcNodata : options.dstNodata;
+      EXPECT_TRUE(got.given);
+      EXPECT_EQ(got.none, c.none) << c.text;
+      ASSERT_EQ(got.values.size(), c.values.size()) << c.text;
+      for (std::size_t i = 0; i < c.values.size(); ++i)
+        EXPECT_TRUE(got.values[i] == c.values[i] ||
+                    (std::isnan(got.values[i]) && std::isnan(c.values[i])))
+            << c.text;
+    }
+  }
+  NodataOption three;
+  three.values = {1, 2};
+  EXPECT_EQ(three.ForBand(0), 1);
+  EXPECT_EQ(three.ForBand(1), 2);
+  EXPECT_EQ(three.ForBand(5), 2);  // the last for the bands beyond
+}
+
+// Overview levels halve the largest side until it fits in one block (sides rounded up).
+TEST(GeoTiffOverviewsTest, LevelsHalveDownToOneBlock) {
+  struct Case {
+    long long width, height;
+    int tile;
+    std::vector<int> factors;
+  };
+  const Case cases[] = {
+      {1000, 700, 256, {2, 4}},     // 500, 250
+      {1000, 700, 128, {2, 4, 8}},  // 500, 250, 125
+      {256, 256, 256, {}},          // one block
+      {257, 10, 256, {2}},          // 129
+      {10, 1025, 512, {2, 4}},      // 513, 257
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(OverviewFactors(c.width, c.height, c.tile), c.factors) << c.width << "x" << c.height;
+  EXPECT_EQ(OverviewResampling({"COMPRESS=ZSTD"}, Method::Nearest), "NEAREST");
+  EXPECT_EQ(OverviewResampling({"resampling=BILINEAR"}, Method::Nearest), "BILINEAR");
+  EXPECT_EQ(OverviewResampling({"OVERVIEW_RESAMPLING=AVERAGE", "RESAMPLING=CUBIC"}, Method::Mode),
+            "AVERAGE");
+  EXPECT_EQ(OverviewResampling({}, Method::Average), "AVERAGE");
 }
 
 // The two-at-a-time float path keeps the rules of the value-by-value one, to the bit: NaN to
