@@ -18,13 +18,13 @@ CPU=${CPU:-$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | t
 TMP=$(mktemp)
 trap 'rm -f "$TMP"' EXIT
 centric=""
-echo "| points | path | Forward / SetGround | Forward / PROJ | Forward / call floor | Inverse / SetCoordinate | Inverse / PROJ | Inverse / call floor | memory floor / Forward |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| points | path | Forward / SetGround | Forward / PROJ | Forward / call floor | Forward / memory floor | Inverse / SetCoordinate | Inverse / PROJ | Inverse / call floor | Inverse / memory floor |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for path in $PATHS; do
   simd=$path
   [ "$path" != best ] || simd=
   VARN_SIMD=$simd taskset -c "$CPU" "$BUILD/bin/batch_bench" --benchmark_repetitions="$REPS" \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, -v path="$path" '
       /_median"?,/ {
         name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
@@ -44,14 +44,15 @@ for path in $PATHS; do
         }
         for (n in sizes) {
           if (t["BatchForward", n, 0] == "") continue
-          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", n, path,
+          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", n, path,
             r("BatchForward", n, 0, "PerPointForward", n, 0),
             r("BatchForward", n, 0, "ProjForward", n, 0),
             r("BatchForward", n, 0, "CallFloorForward", n, 0),
+            r("BatchForward", n, 0, "MemoryFloor", n, 0),
             r("BatchInverse", n, 0, "PerPointInverse", n, 0),
             r("BatchInverse", n, 0, "ProjInverse", n, 0),
             r("BatchInverse", n, 0, "CallFloorInverse", n, 0),
-            r("MemoryFloor", n, 0, "BatchForward", n, 0)
+            r("BatchInverse", n, 0, "MemoryFloor", n, 0)
         }
       }' > "$TMP"
   grep -v '^centric' "$TMP" | sort -t'|' -k2,2n
