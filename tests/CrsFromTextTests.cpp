@@ -105,6 +105,7 @@ TEST(CrsFromText, EpsgCrsBecomeTheirLabelsAndAreIdentifiedAgain) {
                {3996, 75, 0},
                {9354, -65, 0},
                {3275, -80.23861111111111, -165},
+               {3286, -80.23861111111111, 165},
                {3293, -80.23861111111111, 0}};
   for (const auto &c : cases) {
     const std::string code = "EPSG:" + std::to_string(c.code);
@@ -130,6 +131,15 @@ TEST(CrsFromText, EpsgCrsBecomeTheirLabelsAndAreIdentifiedAgain) {
     std::unique_ptr<Varn::Projection> fromCrs = Build(LabelOf(group));
     std::unique_ptr<Varn::Projection> byHand = Build(hand);
     ExpectSameProjection(*fromCrs, *byHand, c.trueScale < 0 ? -1.0 : 1.0);
+
+    // Written as the database's CRS (PROJ's texts, 15 digits) and read back: the same
+    // label, to the bit.
+    for (const std::string &crs : {Varn::Crs::Wkt(group), Varn::Crs::ProjJson(group)}) {
+      const PvlContainer back = Varn::Crs::MappingFromCrs(crs);
+      EXPECT_EQ(Value(back, "CenterLatitude"), c.trueScale);
+      EXPECT_EQ(Value(back, "CenterLongitude"), c.center);
+      EXPECT_EQ(Varn::Crs::Identifier(back), code);
+    }
   }
   // The area of use gives the ground range where it lies in the map's hemisphere.
   const PvlContainer antarctic = Varn::Crs::MappingFromCrs("EPSG:3031");

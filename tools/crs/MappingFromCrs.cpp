@@ -153,6 +153,35 @@ void KeepTheStringsDecimals(const std::string &text, ProjectedTerms &t) {
   }
 }
 
+/**
+ * PROJ writes a database CRS's WKT and PROJJSON with 15 significant digits
+ * (EPSG:3286's -80.23861111111111 as -80.2386111111111): where the text names
+ * a CRS of the database by its ID and agrees with it within 1e-12 (relative),
+ * the database's own values of the angles and scale are the map's.
+ */
+void KeepTheDatabasesDigits(PJ_CONTEXT *context, ProjectedTerms &t) {
+  if (t.authority.empty() || t.code.empty())
+    return;
+  Pj stored(proj_create_from_database(context, t.authority.c_str(), t.code.c_str(), PJ_CATEGORY_CRS,
+                                      0, nullptr));
+  ProjectedTerms d;
+  std::string why;
+  if (!stored || !ReadProjectedTerms(context, stored.get(), d, why))
+    return;
+  const auto near = [](double x, double y) {
+    return std::fabs(x - y) <= 1e-12 * std::fmax(1.0, std::fabs(y));
+  };
+  if (d.methodCode != t.methodCode || !near(t.latitudeOfOrigin, d.latitudeOfOrigin) ||
+      !near(t.standardParallel, d.standardParallel) ||
+      !near(t.centerLongitude, d.centerLongitude) || !near(t.scale, d.scale)) {
+    return;
+  }
+  t.latitudeOfOrigin = d.latitudeOfOrigin;
+  t.standardParallel = d.standardParallel;
+  t.centerLongitude = d.centerLongitude;
+  t.scale = d.scale;
+}
+
 /** The latitude (degrees) whose planetographic value is `graphic`, to the bit where one is. */
 double CentricFor(const Ellipsoid &ellipsoid, double graphic) {
   const double start = ellipsoid.ToPlanetocentric(graphic);
@@ -320,6 +349,8 @@ PvlContainer MappingFromCrs(const std::string &text) {
     Refuse(why);
   if (westPipeline || IsProjString(text))
     KeepTheStringsDecimals(westPipeline ? step : text, t);
+  else
+    KeepTheDatabasesDigits(context.get(), t);
   const std::string name = "[" + t.name + "] ";
   RefuseOtherMaps(t, name);
   const LengthUnit *const unit = &UnitOf(t, name);

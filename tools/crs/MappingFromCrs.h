@@ -19,7 +19,11 @@ namespace Varn::Crs {
  * a positive-west map whose CenterLongitude is -lon_0; another is refused.
  * PROJ rounds a PROJ string's angles as it reads them (+lat_ts=60.000000001
  * becomes 60): the string's own decimals of lat_ts, lat_0, lon_0 and k_0 are
- * taken where they lie within 1e-8 of PROJ's values.
+ * taken where they lie within 1e-8 of PROJ's values. PROJ writes a database
+ * CRS's WKT and PROJJSON with 15 significant digits: text that names a
+ * database CRS by its ID and agrees with it within 1e-12 takes the
+ * database's own angles and scale, so that EPSG:3286's WKT reads back to its
+ * -80.23861111111111.
  *
  * The group: ProjectionName PolarStereographic; Target, the body (PROJ's
  * celestial body, else the body the CRS's own name or ellipsoid gives, else
