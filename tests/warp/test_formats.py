@@ -257,6 +257,26 @@ def test_overwrite_drops_the_old_outputs_sidecars(job):
     assert "out.nc.aux.xml" not in names(workdir)
 
 
+def test_a_sidecar_of_another_file_is_never_replaced(job):
+    # a.sdat's CRS is in a.prj, a name EHdr's a.bil writes too: a new a.bil of another map
+    # must not give a.sdat that map. With --overwrite of an existing a.bil its own goes.
+    workdir, label, inputs = job
+    GRID = ["--resolution", 200000]  # SAGA's cells are square
+    other = write_label(workdir, "east.lbl", **dict(NORTH, center_lon=45.0))
+    run(*GRID, label, inputs["byte"], workdir / "a.sdat")
+    prj = (workdir / "a.prj").read_bytes()
+    before = names(workdir)
+    for options in ([], ["--overwrite"]):
+        status, err = run(*GRID, *options, other, inputs["byte"], workdir / "a.bil", check=False)
+        assert status == 2 and "its sidecar [" in err and "a.prj] exists" in err, err
+        assert names(workdir) == before and (workdir / "a.prj").read_bytes() == prj
+    assert "+lon_0=0 " in gdal.Open(str(workdir / "a.sdat")).GetSpatialRef().ExportToProj4()
+    (workdir / "a.prj").unlink()
+    run(*GRID, other, inputs["byte"], workdir / "a.bil")
+    run("--overwrite", *GRID, label, inputs["byte"], workdir / "a.bil")
+    assert "+lon_0=0 " in gdal.Open(str(workdir / "a.bil")).GetSpatialRef().ExportToProj4()
+
+
 @pytest.mark.parametrize("name", ["out.nc", "out.zarr"])
 def test_a_signal_removes_the_work_directory(job, name):
     workdir, label, inputs = job

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <cpl_conv.h>
@@ -116,6 +117,23 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
   const std::string name = stem + extension;
   CheckOutputPlace(path, format, settings.overwrite);
   const bool replaced = KindOf(path) != PathKind::None;
+  // The sidecars the copy made, each to go beside OUTPUT. A name already taken there (a .prj,
+  // .hdr or .wld another file of the same stem reads) is replaced only with --overwrite of an
+  // existing OUTPUT, whose sidecars they are; OUTPUT's own .aux.xml goes in any case.
+  std::vector<std::pair<std::string, std::string>> sidecars;  // from, to
+  const CPLStringList entries(VSIReadDir(outDirectory.c_str()));
+  for (int i = 0; i < entries.size(); ++i) {
+    const std::string entry = entries[i];
+    if (entry == "." || entry == ".." || entry == name)
+      continue;
+    const std::string to = directory + entry;
+    if (!(settings.overwrite && replaced) && to != path + ".aux.xml" &&
+        KindOf(to) != PathKind::None)
+      throw std::runtime_error("cannot write [" + path + "]: its sidecar [" + to +
+                               "] exists, and may be another file's (use --overwrite on an "
+                               "existing output, or remove it)");
+    sidecars.emplace_back(outDirectory + "/" + entry, to);
+  }
   int moved = 0;
   if (isVirtual) {
     if (replaced)
@@ -133,22 +151,14 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
         "cannot write [" + path + "]: " +
         (code == EEXIST ? std::string("it exists (use --overwrite)") : std::strerror(code)));
   }
-  std::vector<std::string> sidecars;
-  const CPLStringList entries(VSIReadDir(outDirectory.c_str()));
-  for (int i = 0; i < entries.size(); ++i) {
-    const std::string entry = entries[i];
-    if (entry == "." || entry == ".." || entry == name)
-      continue;
-    sidecars.push_back(directory + entry);
-    std::string from = outDirectory;
-    from += '/';
-    from += entry;
-    if (Rename(from, sidecars.back(), isVirtual) != 0)
-      throw std::runtime_error("cannot move [" + from + "] to [" + sidecars.back() +
+  for (const auto &sidecar : sidecars) {
+    if (Rename(sidecar.first, sidecar.second, isVirtual) != 0)
+      throw std::runtime_error("cannot move [" + sidecar.first + "] to [" + sidecar.second +
                                "]: " + std::strerror(errno));
   }
   auto stale = [&](const std::string &sidecar) {
-    if (std::find(sidecars.begin(), sidecars.end(), sidecar) == sidecars.end())
+    if (std::none_of(sidecars.begin(), sidecars.end(),
+                     [&](const auto &moved) { return moved.second == sidecar; }))
       isVirtual ? VSIUnlink(sidecar.c_str()) : ::unlink(sidecar.c_str());
   };
   stale(path + ".aux.xml");  // it would give the new output the old one's metadata
