@@ -96,3 +96,20 @@ def test_inverse_cutline_errors(mapped, make, message):
                       workdir / "out.tif", check=False)
     assert status == 2 and message in err, err
     assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
+# Each: the cutline's box, the grid's options. A polygon (or a grid) of many turns would be
+# copied a turn apart once for each: refused at once, naming it, in place of minutes of work
+# and gigabytes of copies.
+@pytest.mark.parametrize("polygon,grid", [
+    (box(-1e7, 1e7, 65, 80), ["--resolution", 1]),
+    (box(170, 190, 65, 80), ["--resolution", 10, "-te", -36000, 60, 36000, 90]),
+], ids=["wide-polygon", "wide-grid"])
+def test_a_cutline_of_many_turns_is_refused(mapped, polygon, grid):
+    workdir, label, map_path, _, _ = mapped
+    cut = geojson(workdir / "wide.geojson", [[polygon]])
+    status, err = run("-I", *grid, "-cutline", cut, label, map_path, workdir / "out.tif",
+                      check=False)
+    assert status == 2 and "wide.geojson]: a polygon from longitude" in err and \
+        "times a turn apart (at most 64)" in err, err
+    assert not [f for f in os.listdir(workdir) if f.startswith("out")]

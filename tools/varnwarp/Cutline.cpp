@@ -188,6 +188,15 @@ void Cutline::RepeatEvery(double period, double minX, double maxX) {
     }
     const double first = std::ceil((minX - east) / period),
                  last = std::floor((maxX - west) / period);
+    if (!(last - first < kMostCopies)) {
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "a polygon from longitude %.10g to %.10g, on the output's %.10g to %.10g, "
+                    "would be repeated %.3g times a turn apart (at most %d): give its "
+                    "longitudes within a turn or two of the output's",
+                    west, east, minX, maxX, last - first + 1.0, kMostCopies);
+      throw std::runtime_error(text);
+    }
     for (double k = first; k <= last; k += 1.0) {
       if (k == 0.0)
         continue;

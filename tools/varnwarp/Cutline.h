@@ -61,9 +61,13 @@ class Cutline {
    * output's longitudes), so that a pixel is inside when any copy holds it:
    * a polygon drawn across the grid's seam (170 to 190 on a -180 to 180
    * grid, -10 to 10 on a 0 to 360 one) covers both sides of it. Bounds()
-   * then holds the copies too; the box before is what Read gave.
+   * then holds the copies too; the box before is what Read gave. A polygon
+   * that would need more than kMostCopies copies (longitudes or an output
+   * many turns wide) is refused with std::runtime_error, naming its
+   * longitudes, before any copy is made.
    */
   void RepeatEvery(double period, double minX, double maxX);
+  static constexpr int kMostCopies = 64;
 
   /** The bounding box of the carried polygons: minX maxX minY maxY. */
   const double *Bounds() const { return box; }

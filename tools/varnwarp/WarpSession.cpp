@@ -193,7 +193,11 @@ Grid GridAndCutline(const WarpOptions &options, const OpenedLabel &opened, const
       cropped.grid.hasExtent = true;
     }
     const Grid grid = GridFor(cropped, *opened.projection, input);
-    cutline->RepeatEvery(360.0, grid.EdgeX(0.0), grid.EdgeX(static_cast<double>(grid.width)));
+    try {
+      cutline->RepeatEvery(360.0, grid.EdgeX(0.0), grid.EdgeX(static_cast<double>(grid.width)));
+    } catch (const std::runtime_error &e) {
+      throw std::runtime_error("the cutline [" + options.cutlinePath + "]: " + e.what());
+    }
     return grid;
   }
   double tolerance = HUGE_VAL;
