@@ -128,11 +128,18 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
       continue;
     const std::string to = directory + entry;
     if (!(settings.overwrite && replaced) && to != path + ".aux.xml" &&
-        KindOf(to) != PathKind::None)
-      throw std::runtime_error("cannot write [" + path + "]: its sidecar [" + to +
-                               "] exists, and may be another file's (use --overwrite on an "
-                               "existing output, or remove it)");
-    sidecars.emplace_back(outDirectory + "/" + entry, to);
+        KindOf(to) != PathKind::None) {
+      std::string message = "cannot write [" + path + "]: its sidecar [";
+      message += to;
+      message +=
+          "] exists, and may be another file's (use --overwrite on an existing output, "
+          "or remove it)";
+      throw std::runtime_error(message);
+    }
+    std::string from = outDirectory;
+    from += '/';
+    from += entry;
+    sidecars.emplace_back(std::move(from), to);
   }
   int moved = 0;
   if (isVirtual) {
