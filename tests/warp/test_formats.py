@@ -257,6 +257,15 @@ def test_overwrite_drops_the_old_outputs_sidecars(job):
     assert "out.nc.aux.xml" not in names(workdir)
 
 
+def test_a_memory_output_is_refused_on_the_command_line(job):
+    # The process's /vsimem/ goes with it: status 0 would say a map was written nowhere.
+    workdir, label, inputs = job
+    for name in ("/vsimem/out.tif", "/vsimem/out.png"):
+        status, err = run(*SIZE, label, inputs["byte"], name, check=False)
+        assert status == 2 and f"[{name}] is in GDAL's memory, which goes when varnwarp ends" \
+            in err, err
+
+
 def test_a_sidecar_of_another_file_is_never_replaced(job):
     # a.sdat's CRS is in a.prj, a name EHdr's a.bil writes too: a new a.bil of another map
     # must not give a.sdat that map. With --overwrite of an existing a.bil its own goes.

@@ -51,6 +51,13 @@ int main(int argc, char **argv) {
     return WriteOut(varnwarp::WarpUsage(), messages);
   if (options.version)
     return WriteOut("varnwarp " VARN_VERSION "\n", messages);
+  if (options.outputPath.rfind("/vsimem/", 0) == 0) {
+    // GDAL's memory files go with the process: such an output is for a program that runs
+    // the warp in its own process (the Python package), never for this one.
+    messages.Error("[" + options.outputPath +
+                   "] is in GDAL's memory, which goes when varnwarp ends: give a path on disk");
+    return VarnTools::kFailed;
+  }
   varnwarp::InstallSignalCleanup();
   CPLSetErrorHandler(ProcessGdalMessage);
   try {
