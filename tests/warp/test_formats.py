@@ -266,6 +266,19 @@ def test_a_memory_output_is_refused_on_the_command_line(job):
             in err, err
 
 
+@pytest.mark.parametrize("prefix,name,options", [("/vsizip/", "out.zip/out.tif", []),
+                                                 ("/vsitar/", "out.tar/out.png", []),
+                                                 ("/vsigzip/", "out.tif.gz", ["-of", "GTiff"])])
+def test_an_output_inside_an_archive_is_refused_leaving_nothing(job, prefix, name, options):
+    # No member of an archive is renamed into place; GDAL made the archive, then failed.
+    workdir, label, inputs = job
+    before = names(workdir)
+    status, err = run(*SIZE, *options, label, inputs["byte"], prefix + str(workdir / name),
+                      check=False)
+    assert status == 2 and f"which GDAL's {prefix} cannot do" in err, err
+    assert names(workdir) == before
+
+
 def test_a_sidecar_of_another_file_is_never_replaced(job):
     # a.sdat's CRS is in a.prj, a name EHdr's a.bil writes too: a new a.bil of another map
     # must not give a.sdat that map. With --overwrite of an existing a.bil its own goes.

@@ -178,6 +178,17 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
 }  // namespace
 
 void CheckOutputPlace(const std::string &path, const OutputFormat &format, bool overwrite) {
+  // An archive's file systems cannot rename a member, and the output is renamed into place;
+  // GDAL would make the archive before the write fails and leave it behind.
+  for (const char *archive : {"/vsizip/", "/vsitar/", "/vsigzip/", "/vsi7z/", "/vsirar/"}) {
+    if (path.rfind(archive, 0) != 0)
+      continue;
+    std::string message = "cannot write [" + path + "]: varnwarp writes OUTPUT under a ";
+    message += "temporary name and renames it into place, which GDAL's ";
+    message += archive;
+    message += " cannot do; write a file and archive it yourself";
+    throw std::runtime_error(message);
+  }
   const PathKind kind = KindOf(path);
   if (kind == PathKind::None)
     return;

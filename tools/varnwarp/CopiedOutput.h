@@ -40,7 +40,8 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
  * Refuses, before any work, an OUTPUT that exists without `overwrite`, a
  * directory in the place of a file output, and for a directory format a
  * non-empty directory that is not a Zarr store (which varnwarp never
- * removes), naming it and the reason.
+ * removes), and an OUTPUT inside an archive (/vsizip/, /vsitar/, /vsigzip/,
+ * /vsi7z/, /vsirar/: no rename there), naming it and the reason.
  */
 void CheckOutputPlace(const std::string &path, const OutputFormat &format, bool overwrite);
 
