@@ -95,6 +95,25 @@ def test_overwrite_drops_the_old_outputs_sidecars(north_setup):
     assert "old" not in (gdal.Open(str(workdir / "out.tif")).GetMetadata() or {})
 
 
+@pytest.mark.parametrize("option,first,second,world", [
+    ("TFW=YES", "out.tif", "out.tiff", "out.tfw"),  # a.tfw is the world file of both
+    ("WORLDFILE=YES", "out.tif", "out.tiff", "out.wld"),
+])
+def test_a_world_file_of_another_file_is_never_replaced(north_setup, option, first, second,
+                                                        world):
+    workdir, label, source = north_setup
+    run("--co", option, "--size", 8, 8, label, source, workdir / first)
+    kept = (workdir / world).read_text()
+    status, err = run("--co", option, "--size", 4, 4, label, source, workdir / second,
+                      check=False)
+    assert status == 2 and f"its world file [{workdir / world}] exists" in err, err
+    assert (workdir / world).read_text() == kept and not (workdir / second).exists()
+    assert temporaries(workdir) == []
+    # --overwrite of the output whose world file it is replaces it.
+    run("--overwrite", "--co", option, "--size", 4, 4, label, source, workdir / first)
+    assert (workdir / world).read_text() != kept
+
+
 SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
            signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGXFSZ, signal.SIGXCPU,
            signal.SIGRTMIN, signal.SIGRTMAX]

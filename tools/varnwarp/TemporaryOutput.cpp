@@ -192,6 +192,22 @@ void TemporaryOutput::Commit(bool overwrite) {
   }
   struct stat old {};
   const bool replaced = overwrite && ::lstat(path.c_str(), &old) == 0;
+  // A world file written (-co TFW=YES) whose name is taken (a.tfw of a.tif, when a.tiff is
+  // written) may be another file's: replaced only with --overwrite of an existing OUTPUT.
+  for (std::size_t i = 2; i < files.size() && !replaced; ++i) {
+    struct stat info {};
+    if (::lstat(files[i].temporary.c_str(), &info) == 0 && info.st_size > 0 &&
+        ::lstat(files[i].final.c_str(), &info) == 0) {
+      const std::string taken = files[i].final;
+      Discard();
+      std::string message = "cannot write [" + path + "]: its world file [";
+      message += taken;
+      message +=
+          "] exists, and may be another file's (use --overwrite on an existing output, "
+          "or remove it)";
+      throw std::runtime_error(message);
+    }
+  }
   const int moved = overwrite ? std::rename(files[0].temporary.c_str(), path.c_str())
                               : ::renameat2(AT_FDCWD, files[0].temporary.c_str(), AT_FDCWD,
                                             path.c_str(), RENAME_NOREPLACE);
