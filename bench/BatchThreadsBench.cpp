@@ -16,8 +16,10 @@
 //   pool_first_rate  the same over the first call of each turn, made after
 //                 the pool's threads sat idle through the round of copies
 //                 (and so paying for their waking up).
-// A turn is a round of copies and then kCallsInTurn pool calls one after
-// another, as a program that makes batch calls in a loop makes them. The
+// A turn is kCallsInTurn rounds of copies and then kCallsInTurn pool calls,
+// one after another as a program that makes batch calls in a loop makes
+// them (so that each side's best call finds the caches as warm as the
+// other's). The
 // iteration time is the mean of a turn's pool calls.
 //   args: points, N, direction (0 Earth forward, 1 Mars planetocentric
 //   positive-west inverse)
@@ -139,7 +141,8 @@ void SideBySide(benchmark::State &state) {
   double *c = Output(0, 0).data(), *d = Output(0, 1).data();
   double bestPool = 0.0, bestFirst = 0.0, bestCeiling = 0.0, seconds = 0.0;
   for (auto _ : state) {
-    bestCeiling = std::max(bestCeiling, CeilingRound(in, n, threads));
+    for (int round = 0; round < kCallsInTurn; ++round)
+      bestCeiling = std::max(bestCeiling, CeilingRound(in, n, threads));
     for (int call = 0; call < kCallsInTurn; ++call) {
       const Clock::time_point start = Clock::now();
       benchmark::DoNotOptimize(in.Call(n, c, d, threads));
@@ -170,8 +173,8 @@ void Cases(benchmark::internal::Benchmark *b) {
 
 // Turns fixed by the point count (some seconds a case), so that each side's best is
 // over as many tries whatever the machine's state.
-BENCHMARK(SideBySide)->Apply(Cases<1000000>)->Iterations(30);
-BENCHMARK(SideBySide)->Apply(Cases<10000000>)->Iterations(6);
+BENCHMARK(SideBySide)->Apply(Cases<1000000>)->Iterations(20);
+BENCHMARK(SideBySide)->Apply(Cases<10000000>)->Iterations(4);
 
 }  // namespace
 

@@ -12,6 +12,32 @@ set -euo pipefail
 BUILD=${1:-build}
 REPS=${2:-3}
 CPUS=${3:-0-6}
+# The state of the cores: busy and stolen time (the time a virtual machine's
+# host ran other work on them, /proc/stat's steal) on CPUS over the run.
+cores_ticks() {
+  awk -v list="$CPUS" '
+    BEGIN {
+      n = split(list, part, ",")
+      for (i = 1; i <= n; ++i) {
+        m = split(part[i], r, "-")
+        for (c = r[1]; c <= (m > 1 ? r[2] : r[1]); ++c) want["cpu" c] = 1
+      }
+    }
+    $1 in want { busy += $2 + $3 + $4; steal += $9 }
+    END { print busy + 0, steal + 0 }' /proc/stat
+}
+read -r BUSY0 STEAL0 < <(cores_ticks)
+LOAD0=$(cut -d' ' -f1-3 /proc/loadavg)
+state() {
+  local busy1 steal1
+  read -r busy1 steal1 < <(cores_ticks)
+  echo
+  echo "load average before: $LOAD0; after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  awk -v b=$((busy1 - BUSY0)) -v s=$((steal1 - STEAL0)) -v c="$CPUS" 'BEGIN {
+    printf "cores %s: time taken by the host (steal) %.0f%% of their busy time\n", c,
+      (b + s > 0 ? 100 * s / (b + s) : 0) }'
+}
+trap state EXIT
 echo "| points | direction | N | pool / ceiling | first call / ceiling | pool / one thread | ceiling / one thread |"
 echo "|---|---|---|---|---|---|---|"
 taskset -c "$CPUS" "$BUILD/bin/batch_threads_bench" --benchmark_repetitions="$REPS" \

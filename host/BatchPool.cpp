@@ -47,10 +47,9 @@ void Pause() {
 #endif
 }
 
-// Spins until ready() or kSpin has passed; returns ready().
+// Spins until ready() or `end`; returns ready().
 template <typename Ready>
-bool SpinUntil(const Ready &ready) {
-  const auto end = std::chrono::steady_clock::now() + kSpin;
+bool SpinUntil(std::chrono::steady_clock::time_point end, const Ready &ready) {
   for (;;) {
     for (int k = 0; k < 64; ++k) {
       if (ready())
@@ -115,16 +114,18 @@ class Pool {
     seats_.store(helpers);
     generation_.fetch_add(1);
     {
+      // As many sleeping threads as there are seats (those still looking take theirs first).
       const std::lock_guard<std::mutex> hold(lock_);
-      if (sleeping_ > 0)
-        wake_.notify_all();
+      for (int k = std::min(helpers, sleeping_); k > 0; --k)
+        wake_.notify_one();
     }
     tInsideWork = true;
     job.Take(0);
     tInsideWork = false;
     // A thread that comes only now finds no seat; those in the work are waited for.
     seats_.store(0);
-    if (!SpinUntil([this] { return running_.load() == 0; })) {
+    if (!SpinUntil(std::chrono::steady_clock::now() + kSpin,
+                   [this] { return running_.load() == 0; })) {
       std::unique_lock<std::mutex> hold(lock_);
       done_.wait(hold, [this] { return running_.load() == 0; });
     }
@@ -147,8 +148,12 @@ class Pool {
   void Serve() {
     tInsideWork = true;
     unsigned long seen = 0;
+    // Until when this thread looks for calls before it sleeps: kSpin from the end of its
+    // last share, not renewed by calls that have no seat left for it, so that threads a
+    // smaller call does not need soon sleep and leave their cores to others.
+    auto until = std::chrono::steady_clock::now() + kSpin;
     for (;;) {
-      if (!SpinUntil([&] { return generation_.load() != seen; })) {
+      if (!SpinUntil(until, [&] { return generation_.load() != seen; })) {
         std::unique_lock<std::mutex> hold(lock_);
         ++sleeping_;
         wake_.wait(hold, [&] { return generation_.load() != seen; });
@@ -165,6 +170,7 @@ class Pool {
       if (seats > 0) {
         Job &job = *job_.load();
         job.Take(job.nextSeat.fetch_add(1));
+        until = std::chrono::steady_clock::now() + kSpin;
       }
       if (running_.fetch_sub(1) == 1) {
         const std::lock_guard<std::mutex> hold(lock_);
