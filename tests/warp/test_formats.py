@@ -210,6 +210,35 @@ def test_the_lossy_format_asked_for_says_so(job):
     assert gdal.Open(str(workdir / "out.jp2")).GetRasterBand(1).DataType == gdal.GDT_UInt16
 
 
+# Each: options, the input, the warning's start, the compression GDAL reports.
+LOSSY_TIFFS = [
+    (["-co", "COMPRESS=JPEG"], "byte", "-co COMPRESS=JPEG is lossy", "JPEG"),
+    (["-of", "COG", "-co", "COMPRESS=JPEG"], "rgb", "-co COMPRESS=JPEG is lossy", "JPEG"),
+    (["--overviews", "-co", "COMPRESS=JPEG"], "byte", "-co COMPRESS=JPEG is lossy", "JPEG"),
+    (["-co", "COMPRESS=WEBP"], "rgb", "-co COMPRESS=WEBP is lossy without -co WEBP_LOSSLESS",
+     "WEBP"),
+    (["-co", "COMPRESS=LERC", "-co", "MAX_Z_ERROR=0.5"], "float32",
+     "-co COMPRESS=LERC is lossy with -co MAX_Z_ERROR above 0", "LERC"),
+]
+
+
+@pytest.mark.parametrize("options,source,warning,compression", LOSSY_TIFFS,
+                         ids=["gtiff-jpeg", "cog-jpeg", "overviews-jpeg", "gtiff-webp",
+                              "gtiff-lerc"])
+def test_a_lossy_geotiff_compression_is_written_with_a_warning(job, options, source, warning,
+                                                                compression):
+    # The compression is the user's -co, so asked for by name: written (as gdalwarp writes
+    # it), the map kept, and the changed values said.
+    workdir, label, inputs = job
+    run(*SIZE, label, inputs[source], workdir / "ref.tif")
+    status, err = run(*SIZE, *options, label, inputs[source], workdir / "out.tif")
+    assert warning in err and "are not the warp's" in err, err
+    out = gdal.Open(str(workdir / "out.tif"))
+    assert compression in out.GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE")  # YCbCr JPEG
+    assert_same_map(out, gdal.Open(str(workdir / "ref.tif")), exact=False)
+    assert partials(workdir) == []
+
+
 def test_a_zarr_store_is_replaced_only_by_overwrite(job):
     workdir, label, inputs = job
     store = workdir / "out.zarr"

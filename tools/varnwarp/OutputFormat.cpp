@@ -67,8 +67,30 @@ std::string OptionValue(const std::vector<std::string> &options, const char *key
   return value;
 }
 
+// Why a GeoTIFF's or COG's -co COMPRESS changes the values with these options, or "".
+std::string TiffLossReason(const std::string &driver, const std::vector<std::string> &options) {
+  const std::string compress = OptionValue(options, "COMPRESS", "");
+  const bool cog = EQUAL(driver.c_str(), "COG");
+  if (EQUAL(compress.c_str(), "JPEG"))
+    return "-co COMPRESS=JPEG is lossy";
+  if (EQUAL(compress.c_str(), "WEBP") &&
+      !(cog ? CPLAtof(OptionValue(options, "QUALITY", "75").c_str()) >= 100.0
+            : CPLTestBool(OptionValue(options, "WEBP_LOSSLESS", "NO").c_str())))
+    return cog ? "-co COMPRESS=WEBP is lossy below -co QUALITY=100"
+               : "-co COMPRESS=WEBP is lossy without -co WEBP_LOSSLESS=YES";
+  if (STARTS_WITH_CI(compress.c_str(), "LERC") &&
+      CPLAtof(OptionValue(options, "MAX_Z_ERROR", "0").c_str()) > 0.0)
+    return "-co COMPRESS=" + compress + " is lossy with -co MAX_Z_ERROR above 0";
+  if (EQUAL(compress.c_str(), "JXL") &&
+      !CPLTestBool(OptionValue(options, "JXL_LOSSLESS", "YES").c_str()))
+    return "-co COMPRESS=JXL is lossy with -co JXL_LOSSLESS=NO";
+  return "";
+}
+
 // Why the format's compression changes the values with these options, or "".
 std::string LossReason(const std::string &driver, const std::vector<std::string> &options) {
+  if (EQUAL(driver.c_str(), "GTiff") || EQUAL(driver.c_str(), "COG"))
+    return TiffLossReason(driver, options);
   if (EQUAL(driver.c_str(), "JPEG"))
     return "JPEG's compression is lossy";
   if (EQUAL(driver.c_str(), "WEBP") && !CPLTestBool(OptionValue(options, "LOSSLESS", "NO").c_str()))
@@ -194,7 +216,9 @@ FormatPlan PlanOutput(const OutputFormat &format, const OutputSettings &settings
   }
   const std::string loss = LossReason(format.driver, plan.options);
   if (!loss.empty()) {
-    if (!format.named)
+    // A GeoTIFF's compression is always the user's -co: asked for by name.
+    const bool tiff = format.driver == "GTiff" || format.driver == "COG";
+    if (!format.named && !tiff)
       throw std::runtime_error(what + ": " + loss + " and would change the values; give -of " +
                                format.driver +
                                " to accept that, or write a lossless format (.tif, .png)");
