@@ -21,9 +21,10 @@ namespace Varn {
  * run on (its CPU affinity), more than kMaxThreads is capped; a call uses at
  * most one thread per kMinPartPoints points.
  *
- * A thread that finishes its share looks for the next call for a short
- * while (a fifth of a millisecond) before it sleeps, so that calls made one
- * after another start at once.
+ * A thread that finishes its share looks for the next call for 2 ms (a
+ * spin, which keeps its core) before it sleeps, so that calls made one after
+ * another start at once; a call wakes only as many sleeping threads as it
+ * has seats.
  *
  * Calls may come from several threads at once: they take turns, and a call
  * made from inside a call's work (on a pool thread or on the calling thread)
