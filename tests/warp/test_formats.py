@@ -295,15 +295,24 @@ def test_a_memory_output_is_refused_on_the_command_line(job):
             in err, err
 
 
-@pytest.mark.parametrize("prefix,name,options", [("/vsizip/", "out.zip/out.tif", []),
-                                                 ("/vsitar/", "out.tar/out.png", []),
-                                                 ("/vsigzip/", "out.tif.gz", ["-of", "GTiff"])])
-def test_an_output_inside_an_archive_is_refused_leaving_nothing(job, prefix, name, options):
-    # No member of an archive is renamed into place; GDAL made the archive, then failed.
+# Each: the file system, the output's path in it ({} the test's directory), options.
+UNRENAMABLE = [
+    ("/vsizip/", "/vsizip/{}/out.zip/out.tif", []),
+    ("/vsitar/", "/vsitar/{}/out.tar/out.png", []),
+    ("/vsigzip/", "/vsigzip/{}/out.tif.gz", ["-of", "GTiff"]),
+    ("/vsistdout/", "/vsistdout/", ["-of", "GTiff"]),
+    ("/vsicurl/", "/vsicurl/http://127.0.0.1:9/out.tif", []),
+]
+
+
+@pytest.mark.parametrize("prefix,path,options", UNRENAMABLE, ids=[u[0] for u in UNRENAMABLE])
+def test_an_output_where_nothing_is_renamed_is_refused_leaving_nothing(job, prefix, path,
+                                                                        options):
+    # No member of an archive, nor the standard output, takes a rename into place; GDAL made
+    # the archive, then failed ("failed: Success" for the standard output).
     workdir, label, inputs = job
     before = names(workdir)
-    status, err = run(*SIZE, *options, label, inputs["byte"], prefix + str(workdir / name),
-                      check=False)
+    status, err = run(*SIZE, *options, label, inputs["byte"], path.format(workdir), check=False)
     assert status == 2 and f"which GDAL's {prefix} cannot do" in err, err
     assert names(workdir) == before
 

@@ -178,15 +178,29 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
 }  // namespace
 
 void CheckOutputPlace(const std::string &path, const OutputFormat &format, bool overwrite) {
-  // An archive's file systems cannot rename a member, and the output is renamed into place;
-  // GDAL would make the archive before the write fails and leave it behind.
-  for (const char *archive : {"/vsizip/", "/vsitar/", "/vsigzip/", "/vsi7z/", "/vsirar/"}) {
-    if (path.rfind(archive, 0) != 0)
+  // An archive's file systems cannot rename a member, nor the standard streams and /vsicurl/
+  // (read only) anything, and the output is renamed into place; GDAL would make an archive
+  // before the write fails and leave it behind.
+  struct Unrenamable {
+    const char *prefix;
+    const char *instead;
+  };
+  for (const Unrenamable &system :
+       {Unrenamable{"/vsizip/", "write a file and archive it yourself"},
+        Unrenamable{"/vsitar/", "write a file and archive it yourself"},
+        Unrenamable{"/vsigzip/", "write a file and compress it yourself"},
+        Unrenamable{"/vsi7z/", "write a file and archive it yourself"},
+        Unrenamable{"/vsirar/", "write a file and archive it yourself"},
+        Unrenamable{"/vsistdout/", "write a file and copy it yourself"},
+        Unrenamable{"/vsistdin/", "write a file"},
+        Unrenamable{"/vsicurl/", "write a file (/vsicurl/ reads only)"}}) {
+    if (path.rfind(system.prefix, 0) != 0)
       continue;
     std::string message = "cannot write [" + path + "]: varnwarp writes OUTPUT under a ";
     message += "temporary name and renames it into place, which GDAL's ";
-    message += archive;
-    message += " cannot do; write a file and archive it yourself";
+    message += system.prefix;
+    message += " cannot do; ";
+    message += system.instead;
     throw std::runtime_error(message);
   }
   const PathKind kind = KindOf(path);

@@ -41,7 +41,8 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
  * directory in the place of a file output, and for a directory format a
  * non-empty directory that is not a Zarr store (which varnwarp never
  * removes), and an OUTPUT inside an archive (/vsizip/, /vsitar/, /vsigzip/,
- * /vsi7z/, /vsirar/: no rename there), naming it and the reason.
+ * /vsi7z/, /vsirar/) or in /vsistdout/, /vsistdin/ or /vsicurl/ (no rename
+ * there), naming it and the reason.
  */
 void CheckOutputPlace(const std::string &path, const OutputFormat &format, bool overwrite);
 
