@@ -136,15 +136,17 @@ void BatchInverse(benchmark::State &state) {
 }
 
 // The call floor of the path the batch takes: state.range(1) as for the
-// batch, the loop forward, planetocentric forward or inverse (state.range(2)).
+// batch, the loop forward, planetocentric forward, inverse or planetocentric
+// inverse (state.range(2): 0 to 3).
 void CallFloor(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   Arrays a(n, state.range(1));
   const VarnBench::FloorLoops &floor = VarnBench::ActiveFloor();
   const VarnBench::FloorLoop loop = state.range(2) == 0   ? floor.forward
                                     : state.range(2) == 1 ? floor.centricForward
-                                                          : floor.inverse;
-  const bool inverse = state.range(2) == 2;
+                                    : state.range(2) == 2 ? floor.inverse
+                                                          : floor.centricInverse;
+  const bool inverse = state.range(2) >= 2;
   for (auto _ : state) {
     loop(n, inverse ? a.x.data() : a.lat.data(), inverse ? a.y.data() : a.lon.data(), a.out1.data(),
          a.out2.data());
@@ -240,6 +242,10 @@ BENCHMARK(CallFloor)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(PerPointInverse)->Name("PerPointInverseCentric")->Apply(CentricSizes);
 BENCHMARK(BatchInverse)->Name("BatchInverseCentric")->Apply(CentricSizes);
+BENCHMARK(CallFloor)
+    ->Name("CallFloorInverseCentric")
+    ->Args({1000000, kMarsCentricWest, 3})
+    ->Unit(benchmark::kMicrosecond);
 #ifdef VARN_BENCH_WITH_PROJ
 BENCHMARK(ProjForward)->Apply(Sizes);
 BENCHMARK(ProjInverse)->Apply(Sizes);

@@ -39,9 +39,16 @@ void Inverse(std::size_t n, const double *x, const double *y, double *lat, doubl
   }
 }
 
+void CentricInverse(std::size_t n, const double *x, const double *y, double *lat, double *lon) {
+  for (std::size_t i = 0; i < n; ++i) {
+    lat[i] = std::atan(0.9882 * std::atan(std::hypot(x[i], y[i])));
+    lon[i] = std::atan2(x[i], y[i]);
+  }
+}
+
 }  // namespace
 
-const FloorLoops kFloorScalar = {"scalar", Forward, CentricForward, Inverse};
+const FloorLoops kFloorScalar = {"scalar", Forward, CentricForward, Inverse, CentricInverse};
 
 const FloorLoops &ActiveFloor() {
 #ifdef VARN_WITH_SIMD

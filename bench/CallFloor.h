@@ -9,6 +9,8 @@
 //   centric forward  tan and sincos, plus a sincos and a square root for the
 //                    planetocentric latitude
 //   inverse          hypot, atan and atan2
+//   centric inverse  hypot, atan and atan2, plus an atan for the
+//                    planetocentric latitude
 
 #include <cstddef>
 
@@ -19,7 +21,7 @@ using FloorLoop = void (*)(std::size_t n, const double *a, const double *b, doub
 
 struct FloorLoops {
   const char *path;  ///< "avx512", "avx2" or "scalar" (libm)
-  FloorLoop forward, centricForward, inverse;
+  FloorLoop forward, centricForward, inverse, centricInverse;
 };
 
 extern const FloorLoops kFloorAvx512;

@@ -21,5 +21,5 @@
 #include "CallFloorLoops.inl"
 
 namespace VarnBench {
-const FloorLoops kFloorAvx2 = {"avx2", Forward, CentricForward, Inverse};
+const FloorLoops kFloorAvx2 = {"avx2", Forward, CentricForward, Inverse, CentricInverse};
 }

@@ -21,5 +21,5 @@
 #include "CallFloorLoops.inl"
 
 namespace VarnBench {
-const FloorLoops kFloorAvx512 = {"avx512", Forward, CentricForward, Inverse};
+const FloorLoops kFloorAvx512 = {"avx512", Forward, CentricForward, Inverse, CentricInverse};
 }

@@ -36,4 +36,13 @@ void Inverse(std::size_t n, const double *x, const double *y, double *lat, doubl
   }
 }
 
+void CentricInverse(std::size_t n, const double *x, const double *y, double *lat, double *lon) {
+  const V ratio = SET(0.9882);
+  for (std::size_t i = 0; i + LANES <= n; i += LANES) {
+    const V a = LOAD(x + i), b = LOAD(y + i);
+    STORE(lat + i, ATAN(MUL(ratio, ATAN(HYPOT(a, b)))));
+    STORE(lon + i, ATAN2(a, b));
+  }
+}
+
 }  // namespace

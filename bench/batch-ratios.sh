@@ -40,7 +40,7 @@ for path in $PATHS; do
             r("BatchForwardCentric", 1000000, body, "PerPointForwardCentric", 1000000, body),
             r("BatchForwardCentric", 1000000, body, "CallFloorForwardCentric", 1000000, 2),
             r("BatchInverseCentric", 1000000, body, "PerPointInverseCentric", 1000000, body),
-            r("BatchInverseCentric", 1000000, body, "CallFloorInverse", 1000000, 0)
+            r("BatchInverseCentric", 1000000, body, "CallFloorInverseCentric", 1000000, 2)
         }
         for (n in sizes) {
           if (t["BatchForward", n, 0] == "") continue
