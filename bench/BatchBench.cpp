@@ -9,6 +9,7 @@
 // positive-west longitudes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -205,10 +206,16 @@ void ProjInverse(benchmark::State &state) {
 }
 #endif
 
+// The fastest repetition beside the median: on a shared machine the others'
+// work only ever adds time, so the least time is the steadiest estimate.
+double Least(const std::vector<double> &v) {
+  return *std::min_element(v.begin(), v.end());
+}
+
 void Sizes(benchmark::internal::Benchmark *b) {
   for (int64_t n : {1000, 100000, 1000000, 10000000})
     b->Args({n, 0});
-  b->Unit(benchmark::kMicrosecond);
+  b->Unit(benchmark::kMicrosecond)->ComputeStatistics("least", Least);
 }
 
 BENCHMARK(MemoryFloor)->Apply(Sizes);
@@ -218,7 +225,7 @@ BENCHMARK(BatchForward)->Apply(Sizes);
 void FloorSizes(benchmark::internal::Benchmark *b, int64_t loop) {
   for (int64_t n : {1000, 100000, 1000000, 10000000})
     b->Args({n, kEarth, loop});
-  b->Unit(benchmark::kMicrosecond);
+  b->Unit(benchmark::kMicrosecond)->ComputeStatistics("least", Least);
 }
 BENCHMARK(CallFloor)->Name("CallFloorForward")->Apply([](benchmark::internal::Benchmark *b) {
   FloorSizes(b, 0);
@@ -232,20 +239,22 @@ BENCHMARK(CallFloor)->Name("CallFloorInverse")->Apply([](benchmark::internal::Be
 void CentricSizes(benchmark::internal::Benchmark *b) {
   for (int64_t body : {kEarthCentric, kMarsCentricWest})
     b->Args({1000000, body});
-  b->Unit(benchmark::kMicrosecond);
+  b->Unit(benchmark::kMicrosecond)->ComputeStatistics("least", Least);
 }
 BENCHMARK(PerPointForward)->Name("PerPointForwardCentric")->Apply(CentricSizes);
 BENCHMARK(BatchForward)->Name("BatchForwardCentric")->Apply(CentricSizes);
 BENCHMARK(CallFloor)
     ->Name("CallFloorForwardCentric")
     ->Args({1000000, kMarsCentricWest, 1})
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("least", Least);
 BENCHMARK(PerPointInverse)->Name("PerPointInverseCentric")->Apply(CentricSizes);
 BENCHMARK(BatchInverse)->Name("BatchInverseCentric")->Apply(CentricSizes);
 BENCHMARK(CallFloor)
     ->Name("CallFloorInverseCentric")
     ->Args({1000000, kMarsCentricWest, 3})
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("least", Least);
 #ifdef VARN_BENCH_WITH_PROJ
 BENCHMARK(ProjForward)->Apply(Sizes);
 BENCHMARK(ProjInverse)->Apply(Sizes);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the batch benchmarks on each path of the batch loops and prints, for
-# each array size, the median time per point of Forward and Inverse over that
+# each array size, the least time per point over the repetitions (others'
+# work on a shared machine only adds time) of Forward and Inverse over that
 # of the per-point virtual calls, of PROJ's proj_trans_generic on the same
-# arrays and of the call floor (CallFloor.h), and the memory floor (read
-# two, write two doubles) over the batch; then, on the planetocentric labels
-# (the Earth's, and Mars positive west), Forward and Inverse over the
-# per-point calls and over the call floor.
+# arrays, of the call floor (CallFloor.h) and of the memory floor (read two,
+# write two doubles); then, on the planetocentric labels (the Earth's, and
+# Mars positive west), Forward and Inverse over the per-point calls and over
+# the planetocentric call floors.
 #   bench/batch-ratios.sh [BUILD_DIR] [REPETITIONS] [PATHS]
 # PATHS: VARN_SIMD values, default "best avx2 0" (best: the CPU's widest).
 # CPU: the one core the benchmark is pinned to (taskset), by default the last
@@ -26,8 +27,8 @@ for path in $PATHS; do
   VARN_SIMD=$simd taskset -c "$CPU" "$BUILD/bin/batch_bench" --benchmark_repetitions="$REPS" \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, -v path="$path" '
-      /_median"?,/ {
-        name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
+      /_least"?,/ {
+        name = $1; gsub(/"/, "", name); sub(/_least$/, "", name)
         split(name, part, "/"); t[part[1], part[2], part[3]] = $3; sizes[part[2]] = 1
       }
       function r(a, n, ba, b, nb, bb) {
