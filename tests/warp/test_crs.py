@@ -78,6 +78,24 @@ def test_a_crs_that_is_no_label_is_refused(tmp_path):
     assert not (tmp_path / "out.tif").exists()
 
 
+@pytest.mark.parametrize("bad", ["\\xZ1", "\\x4", "\\q", "\\"])
+def test_a_bad_escaped_label_names_the_fault_in_plain_words(tmp_path, bad):
+    # The message is printed with its backslashes escaped: one written with backslashes of
+    # its own ("neither \\ nor \xHH") came out doubled; it names the fault in words.
+    source = write_raster(tmp_path / "mars.tif", np.ones((18, 36)), [-180, 10, 0, 90, 0, -10],
+                          mars_geographic())
+    label = tmp_path / "map.lbl"
+    label.write_text(label_text(75, 0, 60, 90))
+    run(label, source, tmp_path / "map.tif", "--size", 16, 16)
+    dataset = gdal.Open(str(tmp_path / "map.tif"), gdal.GA_Update)
+    dataset.SetMetadata({"VARN_LABEL_ESCAPED": label_text(75, 0, 60, 90) + "/* " + bad + " */"})
+    dataset = None
+    status, err = run("-I", tmp_path / "map.tif", tmp_path / "back.tif", check=False)
+    assert status == 2 and "VARN_LABEL_ESCAPED holds a backslash followed by neither a " \
+        "backslash nor x and two hexadecimal digits" in err, err
+    assert not (tmp_path / "back.tif").exists()
+
+
 def test_a_label_that_is_not_utf8_is_stored_escaped_and_read_back(tmp_path):
     # A Latin-1 byte (0xE9), a tab and a backslash in a value: GDAL's JSON and rasterio take
     # only well-formed UTF-8, so the label goes escaped into VARN_LABEL_ESCAPED.

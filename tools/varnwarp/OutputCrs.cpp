@@ -76,7 +76,8 @@ std::string LabelTextOfItems(const char *plain, const char *escaped) {
   std::string text;
   if (escaped != nullptr && !Varn::UnescapedText(escaped, text)) {
     throw std::runtime_error(std::string("the metadata item ") + kEscapedLabelMetadataItem +
-                             " holds a backslash that starts neither \\\\ nor \\xHH");
+                             " holds a backslash followed by neither a backslash nor x and two "
+                             "hexadecimal digits");
   }
   return text;
 }
