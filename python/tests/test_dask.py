@@ -109,6 +109,7 @@ def test_two_worker_processes_equal_the_in_process_projection(examples):
     assert same_bits(got[2], want_x) and same_bits(got[3], want_y)
     want_lat, want_lon = proj.inverse(want_x, want_y)
     assert same_bits(got[4], want_lat) and same_bits(got[5], want_lon)
-    # One projection per worker process, reused for all of its 32 blocks.
-    assert all(info["misses"] <= 1 for info in made.values())
+    # One projection per worker thread at most (the two threads of a worker
+    # may both miss the cache at its first blocks), reused for all the rest.
+    assert all(info["misses"] <= 2 for info in made.values())
     assert sum(info["hits"] + info["misses"] for info in made.values()) == 32
