@@ -121,6 +121,8 @@ ERRORS = [
      "6356752.314 m)"),
     (["-I", "-t_srs", "+proj=longlat +datum=WGS84 +pm=paris", "{map}", "{out}"],
      "its prime meridian is not the reference meridian"),
+    (["-I", "-t_srs", "+proj=longlat +ellps=WGS84 +towgs84=1,2,3", "{map}", "{out}"],
+     "it carries a datum shift"),
     (["-I", "-t_srs", "+proj=longlat +datum=WGS84 +axis=wnu", "{map}", "{out}"],
      "its longitudes run west"),
     (["-I", "-t_srs", 'GEOGCS["g",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],'

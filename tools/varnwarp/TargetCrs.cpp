@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 #include <gdal_priv.h>
@@ -84,6 +85,13 @@ void CheckTargetGeographic(const std::string &targetCrs, const std::string &geog
   }
   if (std::fabs(target.GetPrimeMeridian()) > 1e-12)
     throw std::runtime_error(what + ": its prime meridian is not the reference meridian");
+  // A datum shift would be dropped: the output's CRS is the label's own.
+  double shift[7] = {};
+  if (target.GetTOWGS84(shift, 7) == OGRERR_NONE &&
+      std::any_of(std::begin(shift), std::end(shift), [](double v) { return v != 0.0; }))
+    throw std::runtime_error(what +
+                             ": it carries a datum shift (TOWGS84, +towgs84), which the "
+                             "output's CRS, the label's own, has not");
   if (!Near(target.GetAngularUnits(), output.GetAngularUnits()))
     throw std::runtime_error(what + ": its angles are not in degrees");
   for (int axis = 0; axis < 2; ++axis) {
