@@ -141,6 +141,25 @@ TEST(NumberText, ShortestTextEqualsTheLibrarysOverAwkwardValues) {
   }
 }
 
+// The buffer's contract is 32 characters: the widest texts (a sign and 16
+// places of an integer, 17 significant digits with a point and an exponent)
+// with the whole-word stores behind them must stay inside it.
+TEST(NumberText, ShortestTextStaysWithinItsThirtyTwoCharacters) {
+  for (double value : {-9007199254740991.0, -4503599627370495.0, -1234567890123456.0,
+                       -1000000000000001.0, -123456789012345.6, -888888888333888.9,
+                       -0.00012345678901234567, -1.2345678901234567e-300, -1.7976931348623157e308,
+                       -2.2250738585072014e-308, -5e-324, -987654321.0, -12345678.901234567}) {
+    char buffer[48];
+    std::memset(buffer, '#', sizeof buffer);
+    char *end = varnproj::ShortestText(value, buffer);
+    ASSERT_NE(end, nullptr) << value;
+    EXPECT_EQ(std::string(buffer, end), LibraryShortest(value));
+    for (std::size_t i = 32; i < sizeof buffer; ++i)
+      EXPECT_EQ(buffer[i], '#') << "written past 32 characters at " << i << " for "
+                                << LibraryShortest(value);
+  }
+}
+
 TEST(NumberText, ShortestTextEqualsTheLibrarysOverRandomDoubles) {
   std::mt19937_64 random(26);
   std::uniform_real_distribution<double> coordinate(-4e6, 4e6);

@@ -389,10 +389,14 @@ char *ShortestText(double value, char *to) {
   to += decimal.is_negative ? 1 : 0;
   if (fixed <= scientific) {
     if (e >= 0) {
-      // An integer below 2^53: at most 16 places with its zeros.
+      // An integer below 2^53: at most 16 places with its e zeros. The zeros'
+      // words are stored only where there are zeros, so that a sign and 16
+      // places stay within the 32 characters.
       PutDigits(digits, n, n, to);
-      PutWord(0x3030303030303030ULL, to + n);
-      PutWord(0x3030303030303030ULL, to + n + 8);
+      if (e > 0)
+        PutWord(0x3030303030303030ULL, to + n);
+      if (e > 8)
+        PutWord(0x3030303030303030ULL, to + n + 8);
     } else if (x >= 0) {
       PutDigits(digits, n, x + 1, to);  // the whole part's x + 1 places, the point, the rest
     } else {
