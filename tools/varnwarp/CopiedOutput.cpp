@@ -129,12 +129,7 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
     const std::string to = directory + entry;
     if (!(settings.overwrite && replaced) && to != path + ".aux.xml" &&
         KindOf(to) != PathKind::None) {
-      std::string message = "cannot write [" + path + "]: its sidecar [";
-      message += to;
-      message +=
-          "] exists, and may be another file's (use --overwrite on an existing output, "
-          "or remove it)";
-      throw std::runtime_error(message);
+      throw std::runtime_error(SidecarTakenMessage(path, "sidecar", to));
     }
     std::string from = outDirectory;
     from += '/';

@@ -7,6 +7,17 @@
 
 namespace varnwarp {
 
+std::string CreationOptionValue(const std::vector<std::string> &options, const char *key,
+                                const std::string &fallback) {
+  std::string value = fallback;
+  for (const std::string &option : options) {
+    const std::size_t equals = option.find('=');
+    if (EQUAL(option.substr(0, equals).c_str(), key))
+      value = option.substr(equals + 1);
+  }
+  return value;
+}
+
 void CheckCreationOptions(const std::vector<std::string> &options, int dataType) {
   const GDALDataType type = static_cast<GDALDataType>(dataType);
   const int bits = GDALGetDataTypeSizeBits(type);

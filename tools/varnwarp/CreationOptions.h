@@ -18,6 +18,14 @@ namespace varnwarp {
  */
 void CheckCreationOptions(const std::vector<std::string> &options, int dataType);
 
+/**
+ * The value of creation option `key` among KEY=VALUE `options` (keys in
+ * any case, as GDAL reads them; the last one given wins), or `fallback`
+ * when none names it.
+ */
+std::string CreationOptionValue(const std::vector<std::string> &options, const char *key,
+                                const std::string &fallback);
+
 }  // namespace varnwarp
 
 #endif

@@ -8,6 +8,8 @@
 #include <cpl_string.h>
 #include <gdal_priv.h>
 
+#include "CreationOptions.h"
+
 namespace varnwarp {
 
 namespace {
@@ -53,20 +55,12 @@ std::vector<std::string> OverviewSourceOptions(const std::vector<std::string> &g
 }
 
 std::string OverviewResampling(const std::vector<std::string> &creationOptions, Method method) {
-  std::string named, fallback;
-  for (const std::string &option : creationOptions) {
-    const std::string key = KeyOf(option);
-    const std::string value = option.substr(option.find('=') + 1);
-    if (key == "OVERVIEW_RESAMPLING")
-      named = value;
-    else if (key == "RESAMPLING")
-      fallback = value;
-  }
-  if (!named.empty())
-    return named;
-  if (!fallback.empty())
-    return fallback;
-  std::string name = MethodName(method);
+  std::string name = CreationOptionValue(creationOptions, "OVERVIEW_RESAMPLING", "");
+  if (name.empty())
+    name = CreationOptionValue(creationOptions, "RESAMPLING", "");
+  if (!name.empty())
+    return name;
+  name = MethodName(method);
   for (char &c : name)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return name;
@@ -92,11 +86,9 @@ void AddGeoTiffOverviews(const std::string &full, const OutputSettings &settings
     throw std::runtime_error(errors.Describe(what));
   int blockWidth = 0, blockHeight = 0;
   source->GetRasterBand(1)->GetBlockSize(&blockWidth, &blockHeight);
-  bool tiled = true;  // as GeoTiffWriter makes it, unless --co TILED=NO
-  for (const std::string &option : settings.creationOptions) {
-    if (KeyOf(option) == "TILED")
-      tiled = CPLTestBool(option.substr(option.find('=') + 1).c_str()) != 0;
-  }
+  // Tiled as GeoTiffWriter makes it, unless --co TILED=NO.
+  const bool tiled =
+      CPLTestBool(CreationOptionValue(settings.creationOptions, "TILED", "YES").c_str()) != 0;
   const char *layout = source->GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE");
   const std::string interleave = layout != nullptr ? layout : "";
   const std::vector<int> factors = OverviewFactors(settings.grid.width, settings.grid.height,

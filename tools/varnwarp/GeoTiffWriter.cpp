@@ -16,23 +16,12 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "CreationOptions.h"
 #include "OutputCrs.h"
 
 namespace varnwarp {
 
 namespace {
-
-// The value of creation option `key` (keys in any case, the last one given), or `fallback`.
-std::string OptionValue(const std::vector<std::string> &options, const char *key,
-                        const std::string &fallback) {
-  std::string value = fallback;
-  for (const std::string &option : options) {
-    const std::size_t equals = option.find('=');
-    if (EQUAL(option.substr(0, equals).c_str(), key))
-      value = option.substr(equals + 1);
-  }
-  return value;
-}
 
 // The block of the file: its size, and whether it holds one band (else every band).
 struct BlockShape {
@@ -43,10 +32,11 @@ struct BlockShape {
 // The block the creation options give; with TILED=NO a strip is at least one row.
 BlockShape ShapeOf(const OutputSettings &s, const std::string &interleave) {
   const std::vector<std::string> &co = s.creationOptions;
-  const bool tiled = CPLTestBool(OptionValue(co, "TILED", "YES").c_str());
+  const bool tiled = CPLTestBool(CreationOptionValue(co, "TILED", "YES").c_str());
   BlockShape shape;
-  shape.width = tiled ? std::atoll(OptionValue(co, "BLOCKXSIZE", "256").c_str()) : s.grid.width;
-  shape.height = tiled ? std::atoll(OptionValue(co, "BLOCKYSIZE", "256").c_str()) : 1;
+  shape.width =
+      tiled ? std::atoll(CreationOptionValue(co, "BLOCKXSIZE", "256").c_str()) : s.grid.width;
+  shape.height = tiled ? std::atoll(CreationOptionValue(co, "BLOCKYSIZE", "256").c_str()) : 1;
   shape.oneBand = s.bands == 1 || EQUAL(interleave.c_str(), "BAND");
   return shape;
 }
@@ -59,7 +49,7 @@ double BlockBytes(const OutputSettings &s, const BlockShape &shape) {
 
 // INTERLEAVE as given, else PIXEL (GDAL's default) unless such a block would be too large.
 std::string Interleave(const OutputSettings &s) {
-  std::string given = OptionValue(s.creationOptions, "INTERLEAVE", "");
+  std::string given = CreationOptionValue(s.creationOptions, "INTERLEAVE", "");
   if (!given.empty())
     return given;
   return BlockBytes(s, ShapeOf(s, "PIXEL")) > GeoTiffWriter::kMaxBlockBytes ? "BAND" : "PIXEL";
@@ -97,7 +87,7 @@ void GeoTiffWriter::CheckLayout(const OutputSettings &s) {
                   bandInterleaved ? "" : (" of " + std::to_string(s.bands) + " bands").c_str(),
                   kMaxBlockBytes / (1 << 20),
                   !bandInterleaved ? "INTERLEAVE=BAND"
-                  : CPLTestBool(OptionValue(s.creationOptions, "TILED", "YES").c_str())
+                  : CPLTestBool(CreationOptionValue(s.creationOptions, "TILED", "YES").c_str())
                       ? "smaller blocks (--co BLOCKXSIZE=, BLOCKYSIZE=)"
                       : "a tiled output (the default) for an output that wide");
     throw std::runtime_error(text);

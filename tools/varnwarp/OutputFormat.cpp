@@ -55,34 +55,22 @@ std::string Names(const std::vector<GDALDriver *> &drivers) {
   return names;
 }
 
-// The value of option `key` among KEY=VALUE `options` (the last one given), or `fallback`.
-std::string OptionValue(const std::vector<std::string> &options, const char *key,
-                        const std::string &fallback) {
-  std::string value = fallback;
-  for (const std::string &option : options) {
-    const std::size_t equals = option.find('=');
-    if (EQUAL(option.substr(0, equals).c_str(), key))
-      value = option.substr(equals + 1);
-  }
-  return value;
-}
-
 // Why a GeoTIFF's or COG's -co COMPRESS changes the values with these options, or "".
 std::string TiffLossReason(const std::string &driver, const std::vector<std::string> &options) {
-  const std::string compress = OptionValue(options, "COMPRESS", "");
+  const std::string compress = CreationOptionValue(options, "COMPRESS", "");
   const bool cog = EQUAL(driver.c_str(), "COG");
   if (EQUAL(compress.c_str(), "JPEG"))
     return "-co COMPRESS=JPEG is lossy";
   if (EQUAL(compress.c_str(), "WEBP") &&
-      !(cog ? CPLAtof(OptionValue(options, "QUALITY", "75").c_str()) >= 100.0
-            : CPLTestBool(OptionValue(options, "WEBP_LOSSLESS", "NO").c_str())))
+      !(cog ? CPLAtof(CreationOptionValue(options, "QUALITY", "75").c_str()) >= 100.0
+            : CPLTestBool(CreationOptionValue(options, "WEBP_LOSSLESS", "NO").c_str())))
     return cog ? "-co COMPRESS=WEBP is lossy below -co QUALITY=100"
                : "-co COMPRESS=WEBP is lossy without -co WEBP_LOSSLESS=YES";
   if (STARTS_WITH_CI(compress.c_str(), "LERC") &&
-      CPLAtof(OptionValue(options, "MAX_Z_ERROR", "0").c_str()) > 0.0)
+      CPLAtof(CreationOptionValue(options, "MAX_Z_ERROR", "0").c_str()) > 0.0)
     return "-co COMPRESS=" + compress + " is lossy with -co MAX_Z_ERROR above 0";
   if (EQUAL(compress.c_str(), "JXL") &&
-      !CPLTestBool(OptionValue(options, "JXL_LOSSLESS", "YES").c_str()))
+      !CPLTestBool(CreationOptionValue(options, "JXL_LOSSLESS", "YES").c_str()))
     return "-co COMPRESS=JXL is lossy with -co JXL_LOSSLESS=NO";
   return "";
 }
@@ -93,11 +81,12 @@ std::string LossReason(const std::string &driver, const std::vector<std::string>
     return TiffLossReason(driver, options);
   if (EQUAL(driver.c_str(), "JPEG"))
     return "JPEG's compression is lossy";
-  if (EQUAL(driver.c_str(), "WEBP") && !CPLTestBool(OptionValue(options, "LOSSLESS", "NO").c_str()))
+  if (EQUAL(driver.c_str(), "WEBP") &&
+      !CPLTestBool(CreationOptionValue(options, "LOSSLESS", "NO").c_str()))
     return "WEBP's compression is lossy without -co LOSSLESS=YES";
   if (EQUAL(driver.c_str(), "JP2OpenJPEG")) {
-    const double quality = CPLAtof(OptionValue(options, "QUALITY", "100").c_str());
-    const bool reversible = CPLTestBool(OptionValue(options, "REVERSIBLE", "YES").c_str());
+    const double quality = CPLAtof(CreationOptionValue(options, "QUALITY", "100").c_str());
+    const bool reversible = CPLTestBool(CreationOptionValue(options, "REVERSIBLE", "YES").c_str());
     if (quality < 100.0 || !reversible)
       return "JPEG 2000 is lossy with -co QUALITY below 100 or REVERSIBLE=NO (varnwarp's default "
              "is lossless: QUALITY=100, REVERSIBLE=YES)";

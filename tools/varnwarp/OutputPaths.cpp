@@ -72,4 +72,16 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+std::string SidecarTakenMessage(const std::string &path, const char *what,
+                                const std::string &taken) {
+  std::string message = "cannot write [" + path + "]: its ";
+  message += what;
+  message += " [";
+  message += taken;
+  message +=
+      "] exists, and may be another file's (use --overwrite on an existing output, "
+      "or remove it)";
+  return message;
+}
+
 }  // namespace varnwarp

@@ -32,6 +32,13 @@ bool IsZarrStore(const std::string &path);
 /** Six random characters of [A-Za-z0-9], for a name no one else is likely to pick. */
 std::string RandomSuffix();
 
+/**
+ * The refusal of writing `path` because its sidecar `taken` (`what`: "sidecar",
+ * "world file") already exists and may belong to another file.
+ */
+std::string SidecarTakenMessage(const std::string &path, const char *what,
+                                const std::string &taken);
+
 }  // namespace varnwarp
 
 #endif

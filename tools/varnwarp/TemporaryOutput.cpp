@@ -200,12 +200,7 @@ void TemporaryOutput::Commit(bool overwrite) {
         ::lstat(files[i].final.c_str(), &info) == 0) {
       const std::string taken = files[i].final;
       Discard();
-      std::string message = "cannot write [" + path + "]: its world file [";
-      message += taken;
-      message +=
-          "] exists, and may be another file's (use --overwrite on an existing output, "
-          "or remove it)";
-      throw std::runtime_error(message);
+      throw std::runtime_error(SidecarTakenMessage(path, "world file", taken));
     }
   }
   const int moved = overwrite ? std::rename(files[0].temporary.c_str(), path.c_str())
