@@ -52,7 +52,13 @@ def job(workdir):
                             mars_geographic(), nodata=0, dtype=gdal.GDT_Byte),
         "five": write_raster(workdir / "five.tif", np.stack([byte] * 5), gt, mars_geographic(),
                              nodata=0, dtype=gdal.GDT_Byte),
+        "scaled": write_raster(workdir / "scaled.tif", np.stack([byte] * 2), gt,
+                               mars_geographic(), nodata=0, dtype=gdal.GDT_Byte),
     }
+    ds = gdal.Open(inputs["scaled"], gdal.GA_Update)
+    for b, scale in ((1, 0.5), (2, 0.25)):
+        ds.GetRasterBand(b).SetScale(scale)
+    ds = None
     return workdir, label, inputs
 
 
@@ -122,17 +128,71 @@ def test_each_format_holds_the_geotiffs_map(job, source, name, options, driver, 
                                        gt[3] + gt[5] / 2], rel=1e-12)
 
 
-@pytest.mark.parametrize("name", ["out.nc", "out.zarr", "out.png"])
-def test_the_label_reads_back_for_the_way_back(job, name):
+@pytest.mark.parametrize("source,name", [("byte", "out.nc"), ("byte", "out.zarr"),
+                                         ("byte", "out.png"), ("rgb", "out.zarr")])
+def test_the_label_reads_back_for_the_way_back(job, source, name):
     # -I without a LABEL takes the label out of the map: the same as from the GeoTIFF.
     workdir, label, inputs = job
-    run(*SIZE, label, inputs["byte"], workdir / "ref.tif")
-    run(*SIZE, label, inputs["byte"], workdir / name)
+    run(*SIZE, label, inputs[source], workdir / "ref.tif")
+    run(*SIZE, label, inputs[source], workdir / name)
     run("-I", "-ts", 30, 10, workdir / "ref.tif", workdir / "back-ref.tif")
     run("-I", "-ts", 30, 10, workdir / name, workdir / "back.tif")
     a, b = (gdal.Open(str(workdir / f)) for f in ("back.tif", "back-ref.tif"))
     assert a.GetGeoTransform() == b.GetGeoTransform()
     assert np.array_equal(a.ReadAsArray(), b.ReadAsArray())
+
+
+def zarr_array(path, name):
+    """The array `name` of the Zarr store at `path`, through GDAL's multidimensional API."""
+    store = gdal.OpenEx(str(path), gdal.OF_MULTIDIM_RASTER)
+    return store, store.GetRootGroup().OpenMDArray(name)
+
+
+@pytest.mark.parametrize("source,options,chunks", [
+    ("int16", [], [1, 20, 24]),
+    ("rgb", ["-co", "BLOCKSIZE=8,16", "-co", "COMPRESS=ZLIB"], [1, 8, 16]),
+])
+def test_a_zarr_of_several_bands_is_one_array_along_band(job, source, options, chunks):
+    # One array (band, Y, X), as xarray reads a stack of bands: every band's values bit for bit
+    # the GeoTIFF's, the pixel centres as coordinates, nodata as the fill value, the label.
+    workdir, label, inputs = job
+    run(*SIZE, label, inputs[source], workdir / "ref.tif")
+    run(*SIZE, *options, label, inputs[source], workdir / "out.zarr")
+    ref = gdal.Open(str(workdir / "ref.tif"))
+    store, array = zarr_array(workdir / "out.zarr", "out")
+    assert sorted(store.GetRootGroup().GetMDArrayNames()) == ["X", "Y", "band", "out"]
+    assert [d.GetName() for d in array.GetDimensions()] == ["band", "Y", "X"]
+    assert array.GetBlockSize() == chunks
+    assert array.ReadAsArray().tobytes() == ref.ReadAsArray().tobytes()
+    x0, dx, _, y0, _, dy = ref.GetGeoTransform()
+    coordinate = {d.GetName(): d.GetIndexingVariable().ReadAsArray() for d in array.GetDimensions()}
+    assert list(coordinate["band"]) == list(range(1, ref.RasterCount + 1))
+    assert coordinate["X"] == pytest.approx(x0 + (np.arange(24) + 0.5) * dx, rel=1e-15)
+    assert coordinate["Y"] == pytest.approx(y0 + (np.arange(20) + 0.5) * dy, rel=1e-15)
+    assert array.GetNoDataValueAsDouble() == ref.GetRasterBand(1).GetNoDataValue()
+    assert maps_like_the_label(array.GetSpatialRef())
+    attributes = {a.GetName(): a.Read() for a in array.GetAttributes()}
+    assert attributes["VARN_LABEL"] == ref.GetMetadataItem("VARN_LABEL")
+    if "COMPRESS=ZLIB" in options:
+        assert '"id":"zlib"' in (workdir / "out.zarr" / "out" / ".zarray").read_text().replace(
+            " ", "").replace("\n", "")
+    xarray = pytest.importorskip("xarray")
+    data = xarray.open_zarr(str(workdir / "out.zarr"), mask_and_scale=False)["out"]
+    assert data.dims == ("band", "Y", "X") and data.values.tobytes() == ref.ReadAsArray().tobytes()
+    assert partials(workdir) == []
+
+
+def test_a_zarr_of_several_bands_keeps_their_shared_scale_and_unit(job):
+    workdir, label, inputs = job
+    ds = gdal.Open(inputs["rgb"], gdal.GA_Update)
+    for b in (1, 2, 3):
+        ds.GetRasterBand(b).SetScale(0.5)
+        ds.GetRasterBand(b).SetOffset(-3.0)
+        ds.GetRasterBand(b).SetUnitType("K")
+    ds = None
+    run(*SIZE, label, inputs["rgb"], workdir / "out.zarr")
+    _, array = zarr_array(workdir / "out.zarr", "out")
+    assert (array.GetScale(), array.GetOffset(), array.GetUnit()) == (0.5, -3.0, "K")
 
 
 # (output name, -of or None, driver written, warning or None): gdalwarp's choice.
@@ -174,7 +234,10 @@ REFUSALS = [
     ("int16", "out.jpg", ["-of", "JPEG"], "band type Int16 (the input's values) is one JPEG "
                                           "does not hold (it holds Byte)"),
     ("five", "out.png", [], "the output has 5 bands, and PNG holds 1 to 4 bands"),
-    ("int16", "out.zarr", [], "the output has 2 bands, and Zarr holds one band as GDAL 3.6"),
+    ("scaled", "out.zarr", [], "its bands' scales or offsets differ, and a Zarr array holds one "
+                               "of each"),
+    ("int16", "out.zarr", ["-co", "BLOCKSIZE=4"], "-co BLOCKSIZE=4 takes the chunk's rows and "
+                                                  "columns (Y,X)"),
     ("byte", "out.jpg", [], "JPEG's compression is lossy and would change the values; give -of "
                             "JPEG to accept that"),
     ("uint16", "out.jp2", ["-co", "QUALITY=50"], "JPEG 2000 is lossy with -co QUALITY below 100"),

@@ -20,6 +20,7 @@
 #include "OutputCheck.h"
 #include "OutputCrs.h"
 #include "OutputPaths.h"
+#include "ZarrBands.h"
 
 namespace varnwarp {
 
@@ -234,6 +235,14 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
       throw std::runtime_error(errors.Describe(what));
     // A COG, and a GeoTIFF with overviews (GeoTiffOverviews), is copied from the GeoTIFF
     // itself, whose overviews it takes (a view of it shows only some of them).
+    const GdalTemporaryFilesIn temporaries(gdalDirectory);
+    if (format.driver == "Zarr" && settings.bands > 1) {
+      tiff.reset();
+      WriteZarrBands(source, copy, settings, plan.options, errors, what);
+      CheckWrittenOutput(copy, source, settings, format, plan.lossy, errors, warn);
+      Place(copy, outDirectory, settings, format);
+      return;
+    }
     std::unique_ptr<GDALDataset> view;
     if (format.driver != "COG" && format.driver != "GTiff") {
       view = ViewOf(*tiff, settings, format);
@@ -243,7 +252,6 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
     CPLStringList options;
     for (const std::string &option : plan.options)
       options.AddString(option.c_str());
-    const GdalTemporaryFilesIn temporaries(gdalDirectory);
     GDALDataset *made = driver->CreateCopy(copy.c_str(), view ? view.get() : tiff.get(), FALSE,
                                            options.List(), nullptr, nullptr);
     if (made == nullptr)

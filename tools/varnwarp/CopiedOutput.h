@@ -20,6 +20,7 @@ namespace varnwarp {
  * - the copy is given the output's CRS as WKT (not the GeoTIFF keys'
  *   reading), and a Zarr copy no colour interpretation, colour table or
  *   category names, which GDAL 3.6's Zarr refuses (the check warns of them);
+ *   a Zarr of several bands is written as one array (WriteZarrBands);
  *   netCDF gets the label as the global attribute VARN_LABEL (GDAL 3.6 cuts
  *   a metadata value at its first '=');
  * - CheckWrittenOutput holds it to the GeoTIFF (values unless plan.lossy);

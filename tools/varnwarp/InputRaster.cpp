@@ -12,6 +12,7 @@
 #include "Angles.h"
 #include "BandTypes.h"
 #include "InputProjection.h"
+#include "ZarrBands.h"
 
 namespace varnwarp {
 
@@ -88,8 +89,7 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
   InputInfo info;
   info.path = path;
   CPLErrorReset();
-  std::unique_ptr<GDALDataset> dataset(GDALDataset::FromHandle(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+  std::unique_ptr<GDALDataset> dataset = OpenRaster(path);
   if (!dataset)
     throw std::runtime_error("cannot open [" + path + "] as a raster" + GdalMessage());
   info.width = dataset->GetRasterXSize();
@@ -157,10 +157,7 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
   return info;
 }
 
-InputReader::InputReader(const InputInfo &i)
-    : info(i),
-      dataset(GDALDataset::FromHandle(GDALOpenEx(i.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                                 nullptr, nullptr, nullptr))) {
+InputReader::InputReader(const InputInfo &i) : info(i), dataset(OpenRaster(i.path).release()) {
   if (dataset == nullptr)
     throw std::runtime_error("cannot open [" + info.path + "] again" + GdalMessage());
   for (int b = 1; b <= info.bands; ++b)

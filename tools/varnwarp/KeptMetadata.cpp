@@ -8,6 +8,7 @@
 #include <gdal_priv.h>
 
 #include "OutputCrs.h"
+#include "ZarrBands.h"
 
 namespace varnwarp {
 
@@ -60,8 +61,7 @@ KeptBand ReadBand(GDALRasterBand &band, bool items) {
 }  // namespace
 
 KeptMetadata KeptMetadata::Read(const std::string &path, bool items) {
-  std::unique_ptr<GDALDataset> dataset(GDALDataset::FromHandle(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+  std::unique_ptr<GDALDataset> dataset = OpenRaster(path);
   if (!dataset)
     throw std::runtime_error("cannot open [" + path + "] again for its metadata");
   KeptMetadata kept;

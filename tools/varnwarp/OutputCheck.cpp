@@ -15,15 +15,11 @@
 
 #include "KeptMetadata.h"
 #include "OutputCrs.h"
+#include "ZarrBands.h"
 
 namespace varnwarp {
 
 namespace {
-
-std::unique_ptr<GDALDataset> OpenRaster(const std::string &path) {
-  return std::unique_ptr<GDALDataset>(GDALDataset::FromHandle(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-}
 
 bool SameValue(double a, double b) {
   return a == b || (std::isnan(a) && std::isnan(b));

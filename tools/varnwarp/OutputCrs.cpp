@@ -12,6 +12,7 @@
 #include "EscapedText.h"
 #include "MappingFromCrs.h"
 #include "PvlReader.h"
+#include "ZarrBands.h"
 
 namespace varnwarp {
 
@@ -83,7 +84,7 @@ std::string LabelTextOfItems(const char *plain, const char *escaped) {
 }
 
 Varn::Pvl LabelOfRaster(const std::string &path) {
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  std::unique_ptr<GDALDataset> dataset = OpenRaster(path);
   if (!dataset)
     throw std::runtime_error("cannot open [" + path + "] to read its label");
   // netCDF holds them as global attributes.

@@ -10,6 +10,7 @@
 #include "CreationOptions.h"
 #include "GeoTiffWriter.h"
 #include "OutputPaths.h"
+#include "ZarrBands.h"
 
 namespace varnwarp {
 
@@ -100,9 +101,6 @@ std::string BandCountRule(const std::string &driver, int bands) {
     return "1 to 4 bands (grey, grey and alpha, RGB, RGBA)";
   if (EQUAL(driver.c_str(), "JPEG") && bands != 1 && bands != 3)
     return "1 or 3 bands";
-  if (EQUAL(driver.c_str(), "Zarr") && bands != 1)
-    return "one band as GDAL 3.6 writes it (each band an array of its own, which opens as a "
-           "subdataset each; write netCDF or GTiff for several)";
   return "";
 }
 
@@ -191,6 +189,11 @@ FormatPlan PlanOutput(const OutputFormat &format, const OutputSettings &settings
   if (!bandRule.empty())
     throw std::runtime_error(what + ": the output has " + std::to_string(settings.bands) +
                              " bands, and " + format.driver + " holds " + bandRule);
+  if (format.driver == "Zarr" && settings.bands > 1) {
+    const std::string refusal = ZarrBandsRefusal(settings);
+    if (!refusal.empty())
+      throw std::runtime_error(what + ": " + refusal);
+  }
   FormatPlan plan;
   if (format.driver == "GTiff" || format.driver == "COG") {
     CPLStringList options;

@@ -53,8 +53,8 @@ struct FormatPlan {
  * - a band type the format does not hold (GDAL's list for its driver,
  *   PNG's Byte and UInt16, JPEG's Byte; netCDF, Zarr and GTiff hold every
  *   type varnwarp writes) and a band count it does not hold (PNG 1 to 4,
- *   JPEG 1 or 3, Zarr 1: GDAL 3.6 writes each band as an array of its own)
- *   are refused;
+ *   JPEG 1 or 3) are refused, and so are bands a Zarr store cannot hold as
+ *   one array (ZarrBandsRefusal: scales, offsets or units that differ);
  * - a lossy one (JPEG always; JPEG 2000 unless lossless, which is its
  *   default here, QUALITY=100 and REVERSIBLE=YES; WEBP unless
  *   LOSSLESS=YES) is refused unless asked for by name, and then
