@@ -146,11 +146,9 @@ void WriteZarrBands(const std::string &sourcePath, const std::string &path,
   std::string directory, stem, extension;
   SplitPath(settings.path, directory, stem, extension);
   const std::string name = CreationOptionValue(options, "ARRAY_NAME", stem);
-  for (const char *taken : {"band", "X", "Y"}) {
-    if (name == taken)
-      throw std::runtime_error(what + ": its array would be named " + name +
-                               ", the name of a coordinate; give -co ARRAY_NAME=NAME");
-  }
+  if (name == "band" || name == "X" || name == "Y")
+    throw std::runtime_error(what + ": its array would be named " + name +
+                             ", the name of a coordinate; give -co ARRAY_NAME=NAME");
 
   std::unique_ptr<GDALDataset> source(GDALDataset::FromHandle(GDALOpenEx(
       sourcePath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
