@@ -7,6 +7,7 @@
 #endif
 
 #include "Angles.h"
+#include "LanczosWeights.h"
 
 namespace varnwarp {
 
@@ -27,34 +28,13 @@ inline void KeysWeights(double t, double w[4]) {
   w[3] = 0.5 * t3 - 0.5 * t2;
 }
 
-// The 3-lobe Lanczos weights for a point t in [0, 1) past tap 2 of taps 0..5, divided by
-// their sum. Tap k lies x = t + 2 - k from the point, and L(x) = sinc(x) sinc(x / 3) =
-// 3 sin(pi x) sin(pi x / 3) / (pi x)^2; with sin(pi x) = (-1)^k sin(pi t) and sin(pi x / 3)
-// from sin and cos of pi t / 3 and of (2 - k) pi / 3, one sin and one sincos serve all six.
-inline void LanczosWeights(double t, double w[6]) {
-  using Varn::kPi;
-  constexpr double kHalfRoot3 = 0.8660254037844386;
-  if (t < 1e-100) {  // on a tap (to within far less than rounding; t * t would underflow)
-    w[0] = w[1] = w[3] = w[4] = w[5] = 0.0;
-    w[2] = 1.0;
-    return;
-  }
-  const double s = std::sin(kPi * t);
-  const double s3 = std::sin(kPi * t / 3.0), c3 = std::cos(kPi * t / 3.0);
-  // sin and cos of (2 - k) pi / 3 for k = 0..5.
-  static const double kSin[6] = {kHalfRoot3, kHalfRoot3, 0.0, -kHalfRoot3, -kHalfRoot3, 0.0};
-  static const double kCos[6] = {-0.5, 0.5, 1.0, 0.5, -0.5, -1.0};
-  double sum = 0.0;
-  for (int k = 0; k < 6; ++k) {
-    const double x = t + 2.0 - static_cast<double>(k);
-    const double sinX = (k % 2 == 0 ? s : -s);
-    const double sinThird = s3 * kCos[k] + c3 * kSin[k];
-    w[k] = 3.0 * sinX * sinThird / (kPi * kPi * x * x);
-    sum += w[k];
-  }
-  const double scale = 1.0 / sum;
-  for (int k = 0; k < 6; ++k)
-    w[k] *= scale;
+// The Lanczos weights of both axes of one point, tu's in lu and tv's in lv.
+inline void LanczosWeights(double tu, double tv, double lu[6], double lv[6]) {
+  const double t[2] = {tu, tv};
+  double w[12];
+  LanczosWeightsOf(t, 2, w);
+  std::copy(w, w + 6, lu);
+  std::copy(w + 6, w + 12, lv);
 }
 
 // Sum over the N x N block at `block` (rows `columns` apart), rows first.
@@ -175,8 +155,7 @@ void SamplePoint(Method method, const SourceGrid &grid, const Window &window, do
   }
   if (method == Method::Lanczos) {
     double lu[6], lv[6];
-    LanczosWeights(tu, lu);
-    LanczosWeights(tv, lv);
+    LanczosWeights(tu, tv, lu, lv);
     Blend<6>(grid, window, cu - 2, rv - 2, lu, lv, out, touched);
   } else {
     double ku[4], kv[4];
@@ -249,12 +228,63 @@ inline __m128d BilinearSum2(const double *a, const double *b, std::size_t column
 }  // namespace
 #endif
 
+namespace {
+
+// SamplePointsInside's lanczos (up to 64 bands): the weights of a run of points in one
+// call, then each point's 6 x 6 block.
+void LanczosInside(const SourceGrid &grid, const Window &window, const double *u, const double *v,
+                   std::size_t n, double *out, std::size_t bandStride) {
+  constexpr std::size_t kRun = 32;
+  const int bands = window.bands;
+  const std::size_t columns = static_cast<std::size_t>(window.columns);
+  double t[2 * kRun], w[12 * kRun], fallback[64];
+  std::size_t index[kRun];
+  for (std::size_t first = 0; first < n; first += kRun) {
+    const std::size_t end = std::min(n, first + kRun);
+    std::size_t m = 0;
+    for (std::size_t k = first; k < end; ++k) {
+      if (std::isnan(u[k]))
+        continue;
+      // Taps inside the raster: u, v >= 2, where truncation is the floor.
+      index[m] = k;
+      t[2 * m] = u[k] - static_cast<double>(static_cast<long long>(u[k]));
+      t[2 * m + 1] = v[k] - static_cast<double>(static_cast<long long>(v[k]));
+      ++m;
+    }
+    LanczosWeightsOf(t, 2 * m, w);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t k = index[j];
+      const double *lu = w + 12 * j, *lv = lu + 6;
+      const long long cu = static_cast<long long>(u[k]), rv = static_cast<long long>(v[k]);
+      const std::size_t base = static_cast<std::size_t>((rv - 2 - window.row0) * window.columns +
+                                                        (cu - 2 - window.column0));
+      bool missing = false;
+      for (int b = 0; b < bands && !missing; ++b) {
+        const double sum = BlockSum<6>(window.Band(b) + base, columns, lu, lv);
+        missing = std::isnan(sum);
+        out[static_cast<std::size_t>(b) * bandStride + k] = sum;
+      }
+      if (missing) {  // nodata among the taps: the renormalising way
+        SamplePoint(Method::Lanczos, grid, window, u[k], v[k], fallback);
+        for (int b = 0; b < bands; ++b)
+          out[static_cast<std::size_t>(b) * bandStride + k] = fallback[b];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void SamplePointsInside(Method method, const SourceGrid &grid, const Window &window,
                         const double *u, const double *v, std::size_t n, double *out,
                         std::size_t bandStride) {
   const int bands = window.bands;
   const bool cubic = method == Method::Cubic, lanczos = method == Method::Lanczos;
   const std::size_t columns = static_cast<std::size_t>(window.columns);
+  if (lanczos && bands <= 64) {
+    LanczosInside(grid, window, u, v, n, out, bandStride);
+    return;
+  }
   const long long extra = cubic ? 1 : lanczos ? 2 : 0;
   double fallback[64];
   for (std::size_t k = 0; k < n; ++k) {
@@ -306,16 +336,7 @@ void SamplePointsInside(Method method, const SourceGrid &grid, const Window &win
     const std::size_t base = static_cast<std::size_t>((rv - extra - window.row0) * window.columns +
                                                       (cu - extra - window.column0));
     bool missing = false;
-    if (lanczos) {
-      double lu[6], lv[6];
-      LanczosWeights(tu, lu);
-      LanczosWeights(tv, lv);
-      for (int b = 0; b < bands && !missing; ++b) {
-        const double sum = BlockSum<6>(window.Band(b) + base, columns, lu, lv);
-        missing = std::isnan(sum);
-        out[static_cast<std::size_t>(b) * bandStride + k] = sum;
-      }
-    } else if (cubic) {
+    if (cubic) {
       double ku[4], kv[4];
       KeysWeights(tu, ku);
       KeysWeights(tv, kv);
