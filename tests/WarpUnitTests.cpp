@@ -15,6 +15,7 @@
 #include "GeoTiffOverviews.h"
 #include "Grid.h"
 #include "Kernels.h"
+#include "LanczosWeights.h"
 #include "ModeKernel.h"
 #include "OutputCrs.h"
 #include "PixelValues.h"
@@ -261,6 +262,67 @@ TEST(KernelsTest, LanczosFallsBackToBilinearNextToNodata) {
   SamplePoint(Method::Bilinear, g, w, 32.4, 22.3, &bilinear);
   EXPECT_EQ(lanczos, bilinear);
   EXPECT_NEAR(lanczos, Linear(32.4, 22.3), 1e-12);
+}
+
+// The weights against sinc(x) sinc(x / 3) worked out in long double from its definition and
+// divided by their sum, over offsets across [0, 1) and at both ends (a point on a tap, and
+// one an ulp short of the next tap, where x = t - 1 is a rounding's size); and a point's
+// weights are the same to the bit whatever its place in a run and the run's length (the
+// vector loops' lanes and their tail).
+TEST(KernelsTest, LanczosWeightsAreTheNormalisedKernel) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  auto sinc = [&](long double x) { return x == 0.0L ? 1.0L : std::sin(pi * x) / (pi * x); };
+  std::vector<double> offsets = {
+      0.0, 1e-300, 1e-17, 1e-9, 0.2277236, 0.5, 0.75, std::nextafter(1.0, 0.0), 1.0 - 1e-12};
+  for (int k = 1; k < 64; ++k)
+    offsets.push_back(k / 64.0 + 1e-3);
+  std::vector<double> w(6 * offsets.size());
+  LanczosWeightsOf(offsets.data(), offsets.size(), w.data());
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const double t = offsets[i];
+    long double exact[6], sum = 0.0L;
+    for (int k = 0; k < 6; ++k) {
+      const long double x = static_cast<long double>(t) + 2.0L - k;
+      exact[k] = sinc(x) * sinc(x / 3.0L);
+      sum += exact[k];
+    }
+    double total = 0.0;
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_NEAR(w[6 * i + k], static_cast<double>(exact[k] / sum), 4e-16)
+          << "t " << t << " tap " << k << " on " << LanczosWeightsPath();
+      total += w[6 * i + k];
+    }
+    EXPECT_NEAR(total, 1.0, 4e-16) << t;
+  }
+  for (std::size_t n = 1; n <= 19; ++n) {
+    for (std::size_t at = 0; at < n; ++at) {
+      std::vector<double> run(n, 0.375), got(6 * n);
+      run[at] = 0.8125 + 1e-3 * static_cast<double>(n);
+      LanczosWeightsOf(run.data(), n, got.data());
+      double alone[6];
+      LanczosWeightsOf(&run[at], 1, alone);
+      EXPECT_EQ(std::memcmp(alone, &got[6 * at], sizeof alone), 0) << n << " " << at;
+    }
+  }
+}
+
+// A point an ulp short of a pixel centre (t an ulp short of 1): the tap it almost lies on
+// is x = t - 1 away, not the 0 that t + 2 - 3 rounds to, and takes nearly all the weight.
+TEST(KernelsTest, LanczosAnUlpShortOfAPixelCentre) {
+  const SourceGrid g = Global();
+  const Window constant = Filled(g, [](double, double) { return 4.0; });
+  const Window linear = Filled(g, Linear);
+  for (double u : {std::nextafter(1.0, 0.0), std::nextafter(2.0, 0.0), std::nextafter(50.0, 0.0)}) {
+    for (double v : {std::nextafter(2.0, 0.0), 20.5}) {
+      double out = 0;
+      SamplePoint(Method::Lanczos, g, constant, u, v, &out);
+      EXPECT_NEAR(out, 4.0, 1e-14) << u << " " << v;
+      if (u > 3) {
+        SamplePoint(Method::Lanczos, g, linear, u, v, &out);
+        EXPECT_NEAR(out, Linear(u, v), 3.0 * kLanczosFirstMoment) << u << " " << v;
+      }
+    }
+  }
 }
 
 // A plain 6 x 4 grid (no latitude weighting) of categories, NaN for nodata.
