@@ -18,9 +18,9 @@ void LanczosWeightsLoop(const double *t, std::size_t n, double *w) {
     for (int j = 0; j < kLanes; ++j)
       lane[j] = static_cast<std::size_t>(j) < m ? t[i + j] : 0.5;
     const V tt = S::Load(lane);
-    const V a = S::Sin(S::Mul(third, tt));                // sin(pi t / 3)
+    const V a = S::Sin(S::Mul(third, tt));               // sin(pi t / 3)
     const V c = S::Sin(S::Mul(third, S::Sub(one, tt)));  // sin(pi (1 - t) / 3)
-    const V b = S::Add(a, c);                             // sin(pi (1 + t) / 3)
+    const V b = S::Add(a, c);                            // sin(pi (1 + t) / 3)
     const V minusB = S::Sub(zero, b);
     const V numerator[6] = {c, minusB, a, c, minusB, a};
     V weight[6];
