@@ -422,6 +422,30 @@ TEST(PixelValuesTest, WithoutNodataDataEqualToTheFillStays) {
   EXPECT_EQ(out[2], 7.0F);
 }
 
+// Store counts the data it moves off the nodata value (varnwarp names the count), on every
+// type's path, the float path's pairs and its last odd value included; NaN is no data, and
+// nothing moves without a declared nodata value.
+TEST(PixelValuesTest, StoreCountsTheDataMovedOffNodata) {
+  const double in[7] = {0.0, 0.4, 3.0, NAN, -0.3, 0.0, 0.0};  // 0.4 and -0.3 round to 0
+  struct Case {
+    int type;
+    double nodata;
+    bool declared;
+    long long moved;
+  };
+  const Case cases[] = {
+      {GDT_Byte, 0.0, true, 5},     {GDT_Int16, 0.0, true, 5},   {GDT_UInt16, 0.0, true, 5},
+      {GDT_UInt32, 0.0, true, 5},   {GDT_Int32, 0.0, true, 5},   {GDT_Int32, 3.0, true, 1},
+      {GDT_Float32, 0.0, true, 3},  {GDT_Float64, 0.0, true, 3}, {GDT_Byte, 0.0, false, 0},
+      {GDT_Float32, 0.0, false, 0}, {GDT_Float32, NAN, true, 0}, {GDT_Float64, NAN, true, 0},
+  };
+  for (const Case &c : cases) {
+    const PixelValues values(c.type, c.nodata, c.declared);
+    double out[7];
+    EXPECT_EQ(values.Store(in, out, 7), c.moved) << GDALGetDataTypeName(GDALDataType(c.type));
+  }
+}
+
 // -srcnodata's and -dstnodata's values as gdalwarp writes them: one, a list in one argument
 // (blanks or commas between), None; anything else refused naming the option.
 TEST(WarpOptionsTest, NodataListsAndNone) {

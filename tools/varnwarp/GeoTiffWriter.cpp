@@ -156,6 +156,9 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
   typeSize = GDALGetDataTypeSizeBytes(static_cast<GDALDataType>(settings.dataType));
   for (int b = 1; b <= settings.bands; ++b)
     bandMap.push_back(b);
+  moved = std::make_unique<std::atomic<long long>[]>(static_cast<std::size_t>(settings.bands));
+  for (int b = 0; b < settings.bands; ++b)
+    moved[static_cast<std::size_t>(b)] = 0;
 }
 
 GeoTiffWriter::~GeoTiffWriter() {
@@ -203,10 +206,13 @@ void GeoTiffWriter::Prepare(const Tile &tile, const std::vector<double> &planes,
       GDALCopyWords64(&settings.nodata, GDT_Float64, 0, out, type, typeSize,
                       static_cast<GPtrDiff_t>(plane));
     }
+    long long movedHere = 0;
     for (int y = 0; y < height; ++y) {
       const double *row = in + static_cast<std::size_t>(y) * width;
-      values.Store(row, out + static_cast<std::size_t>(y) * w * typeSize, width);
+      movedHere += values.Store(row, out + static_cast<std::size_t>(y) * w * typeSize, width);
     }
+    if (movedHere > 0)
+      moved[static_cast<std::size_t>(tile.firstBand + b)] += movedHere;
   }
 }
 

@@ -1,6 +1,8 @@
 #ifndef VARN_TOOLS_WARP_GEOTIFFWRITER_H
 #define VARN_TOOLS_WARP_GEOTIFFWRITER_H
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,10 +85,18 @@ class GeoTiffWriter {
    * Turns a tile's computed values (its bands' planes, NaN for nodata) into
    * the bytes Write takes: the type's values (see PixelValues), band by
    * band (PixelValues::Store), padded to whole blocks when the tile is one
-   * block. Thread-safe.
+   * block. Thread-safe. Counts, band by band, the data moved off the
+   * nodata value (MovedOffNodata).
    */
   void Prepare(const Tile &tile, const std::vector<double> &planes,
                std::vector<unsigned char> &bytes) const;
+  /**
+   * How many pixels of band `band` (0-based) the tiles prepared so far held
+   * as data equal to the declared nodata value, written as DataNearNodata().
+   */
+  long long MovedOffNodata(int band) const { return moved[static_cast<std::size_t>(band)]; }
+  /** What such data is written as (PixelValues::DataNearNodata). */
+  double DataNearNodata() const { return values.DataNearNodata(); }
   /** Writes a tile's prepared bytes. Not thread-safe: one caller at a time. */
   void Write(const Tile &tile, const std::vector<unsigned char> &bytes);
   /** Closes the file and renames it to OUTPUT (refusing to replace one unless overwrite). */
@@ -110,7 +120,8 @@ class GeoTiffWriter {
   int blockWidth = 256, blockHeight = 256;
   bool bandBlocks = false;  // blocks hold one band each: a whole block goes straight to the file
   int typeSize = 1;
-  std::vector<int> bandMap;  // 1 .. bands, for RasterIO on a tile's bands
+  std::vector<int> bandMap;                         // 1 .. bands, for RasterIO on a tile's bands
+  std::unique_ptr<std::atomic<long long>[]> moved;  // a band's data moved off nodata
   bool committed = false;
 };
 

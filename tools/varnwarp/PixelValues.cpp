@@ -98,17 +98,20 @@ PixelValues::PixelValues(int type, double nd, bool declared)
   } else {
     dataNearNodata = std::nextafter(nodata, nodata < DBL_MAX ? DBL_MAX : -DBL_MAX);
   }
+  moves = 1;
 }
 
-void PixelValues::ConvertAll(double *values, long long n) const {
+long long PixelValues::ConvertAll(double *values, long long n) const {
   if (dataType == GDT_Float64 && nodataIsNan)
-    return;  // nothing to round, clamp or keep off nodata
+    return 0;  // nothing to round, clamp or keep off nodata
+  long long moved = 0;
   for (long long i = 0; i < n; ++i)
-    values[i] = Convert(values[i]);
+    values[i] = Convert(values[i], moved);
+  return moved;
 }
 
-void PixelValues::ConvertToFloat(const double *values, float *out, long long n) const {
-  long long i = 0;
+long long PixelValues::ConvertToFloat(const double *values, float *out, long long n) const {
+  long long i = 0, moved = 0;
 #if defined(__SSE2__)
   // Convert's steps on two values at a time, without a branch: NaN to nodata, finite values
   // clamped to the float range, rounded to float, kept off nodata.
@@ -127,7 +130,9 @@ void PixelValues::ConvertToFloat(const double *values, float *out, long long n) 
     __m128 f = _mm_cvtpd_ps(clamped);
     if (!nodataIsNan) {
       const __m128d back = _mm_cvtps_pd(f);
-      f = _mm_cvtpd_ps(select(_mm_cmpeq_pd(back, off), near, back));
+      const __m128d hit = _mm_cmpeq_pd(back, off);
+      moved += moves * __builtin_popcount(static_cast<unsigned>(_mm_movemask_pd(hit)));
+      f = _mm_cvtpd_ps(select(hit, near, back));
     }
     // Lanes 0 and 1 of f hold the two floats; NaN lanes take nodata.
     const __m128 nan = _mm_castpd_ps(_mm_cmpunord_pd(v, v));
@@ -137,7 +142,8 @@ void PixelValues::ConvertToFloat(const double *values, float *out, long long n) 
   }
 #endif
   for (; i < n; ++i)
-    out[i] = static_cast<float>(Convert(values[i]));
+    out[i] = static_cast<float>(Convert(values[i], moved));
+  return moved;
 }
 
 namespace {
@@ -145,43 +151,40 @@ namespace {
 // n values converted (rounded, clamped, kept off nodata) and stored as T: each converted value
 // is exact in T, so the cast is the same as GDAL's copy.
 template <class T>
-void StoreAs(const PixelValues &values, const double *in, void *out, long long n) {
+long long StoreAs(const PixelValues &values, const double *in, void *out, long long n) {
   T *typed = static_cast<T *>(out);
+  long long moved = 0;
   for (long long i = 0; i < n; ++i)
-    typed[i] = static_cast<T>(values.Convert(in[i]));
+    typed[i] = static_cast<T>(values.Convert(in[i], moved));
+  return moved;
 }
 
 }  // namespace
 
-void PixelValues::Store(const double *in, void *out, long long n) const {
+long long PixelValues::Store(const double *in, void *out, long long n) const {
   switch (dataType) {
     case GDT_Byte:
-      StoreAs<std::uint8_t>(*this, in, out, n);
-      return;
+      return StoreAs<std::uint8_t>(*this, in, out, n);
     case GDT_UInt16:
-      StoreAs<std::uint16_t>(*this, in, out, n);
-      return;
+      return StoreAs<std::uint16_t>(*this, in, out, n);
     case GDT_Int16:
-      StoreAs<std::int16_t>(*this, in, out, n);
-      return;
+      return StoreAs<std::int16_t>(*this, in, out, n);
     case GDT_UInt32:
-      StoreAs<std::uint32_t>(*this, in, out, n);
-      return;
+      return StoreAs<std::uint32_t>(*this, in, out, n);
     case GDT_Int32:
-      StoreAs<std::int32_t>(*this, in, out, n);
-      return;
+      return StoreAs<std::int32_t>(*this, in, out, n);
     case GDT_Float32:
-      ConvertToFloat(in, static_cast<float *>(out), n);
-      return;
+      return ConvertToFloat(in, static_cast<float *>(out), n);
     default: {  // Float64: as ConvertAll, which leaves values as they are under a NaN nodata
       auto *typed = static_cast<double *>(out);
       if (nodataIsNan) {
         std::memcpy(typed, in, static_cast<std::size_t>(n) * sizeof(double));
-        return;
+        return 0;
       }
+      long long moved = 0;
       for (long long i = 0; i < n; ++i)
-        typed[i] = Convert(in[i]);
-      return;
+        typed[i] = Convert(in[i], moved);
+      return moved;
     }
   }
 }

@@ -23,15 +23,20 @@ class PixelValues {
    */
   PixelValues(int dataType, double nodata, bool declared = true);
   inline double Convert(double value) const;
-  /** Converts n values in place. */
-  void ConvertAll(double *values, long long n) const;
+  /** The same, adding 1 to `moved` when data is moved off the nodata value. */
+  inline double Convert(double value, long long &moved) const;
+  /** Converts n values in place; returns how many were data moved off the nodata value. */
+  long long ConvertAll(double *values, long long n) const;
   /** On a Float32 output: n values converted and stored as floats (the same values). */
-  void ConvertToFloat(const double *values, float *out, long long n) const;
+  long long ConvertToFloat(const double *values, float *out, long long n) const;
   /**
    * n values converted and stored in the type, native byte order, at `out`:
-   * what varnwarp writes to its file for them.
+   * what varnwarp writes to its file for them. Returns how many of them were
+   * data equal to the declared nodata value, and so moved off it.
    */
-  void Store(const double *values, void *out, long long n) const;
+  long long Store(const double *values, void *out, long long n) const;
+  /** What data equal to the nodata value becomes (the nodata value itself when undeclared). */
+  double DataNearNodata() const { return dataNearNodata; }
 
   /** The lowest and highest value of an integer or float type. */
   static void Range(int dataType, double &lowest, double &highest);
@@ -50,9 +55,15 @@ class PixelValues {
   bool floatOutput;
   double lowest, highest;
   double dataNearNodata;  // where a value equal to nodata goes
+  long long moves = 0;    // 1 when data equal to nodata is moved (declared, finite nodata)
 };
 
 double PixelValues::Convert(double value) const {
+  long long moved = 0;
+  return Convert(value, moved);
+}
+
+double PixelValues::Convert(double value, long long &moved) const {
   if (std::isnan(value))
     return nodata;
   if (integer)
@@ -65,8 +76,10 @@ double PixelValues::Convert(double value) const {
   }
   if (floatOutput)
     value = static_cast<double>(static_cast<float>(value));
-  if (value == nodata && !nodataIsNan)
+  if (value == nodata && !nodataIsNan) {
     value = dataNearNodata;
+    moved += moves;
+  }
   return value;
 }
 

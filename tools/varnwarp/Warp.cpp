@@ -135,6 +135,38 @@ void WriteTiles(const WarpOptions &options, const std::vector<const PixelMapping
   bar.Finish();
 }
 
+// Data equal to the declared nodata value is written one step off it (PixelValues); each band
+// where that happened is named with the count, the values and the remedy, never silently.
+void ReportMovedData(const WarpSession &session, const GeoTiffWriter &writer,
+                     const WarningSink &warn) {
+  const WarpOptions &options = session.Options();
+  const InputInfo &first = session.Inputs().front();
+  const double nodata = writer.Settings().nodata;
+  char value[40], near[40];
+  std::snprintf(value, sizeof value, "%.17g", nodata);
+  std::snprintf(near, sizeof near, "%.17g", writer.DataNearNodata());
+  std::string origin;
+  if (options.dstNodata.given)
+    origin = "-dstnodata's value";
+  else if (std::find(first.hasNodata.begin(), first.hasNodata.end(), true) != first.hasNodata.end())
+    origin = "the nodata value of [" + first.path + "]";
+  else
+    origin = std::string("varnwarp's default nodata for ") +
+             GDALGetDataTypeName(static_cast<GDALDataType>(session.DataType())) + ", as [" +
+             first.path + "] has none" + (options.srcNodata.none ? " under -srcnodata None" : "") +
+             ", where gdalwarp would state no nodata";
+  for (int b = 0; b < session.Bands(); ++b) {
+    const long long count = writer.MovedOffNodata(b);
+    if (count == 0)
+      continue;
+    warn("band " + std::to_string(b + 1) + ": " + std::to_string(count) +
+         (count == 1 ? " pixel" : " pixels") + " of data equal to the nodata value " + value +
+         (count == 1 ? " was" : " were") + " written as " + near +
+         ", so as not to read as nodata; " + value + " is " + origin +
+         "; give -dstnodata a value the data do not hold, or -dstnodata None for no nodata");
+  }
+}
+
 }  // namespace
 
 void RunWarp(const WarpOptions &options) {
@@ -158,6 +190,7 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
     WriteTiles(options, session.Mappings(), session.Inputs(), session.CutlineOnGrid(), writer,
                session.Errors());
     writer.Commit();
+    ReportMovedData(session, writer, warn);
     return;
   }
   // Every other format, and a GTiff with overviews, is copied by GDAL from a finished GeoTIFF,
@@ -173,6 +206,7 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
   WriteTiles(options, session.Mappings(), session.Inputs(), session.CutlineOnGrid(), writer,
              session.Errors());
   const std::string source = writer.Finish();
+  ReportMovedData(session, writer, warn);
   if (format.driver == "COG")
     AddCogOverviews(source, settings, options.method, session.Errors(), plan);
   else if (tiffOverviews)
