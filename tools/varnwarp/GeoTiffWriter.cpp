@@ -212,7 +212,7 @@ void GeoTiffWriter::Prepare(const Tile &tile, const std::vector<double> &planes,
       movedHere += values.Store(row, out + static_cast<std::size_t>(y) * w * typeSize, width);
     }
     if (movedHere > 0)
-      moved[static_cast<std::size_t>(tile.firstBand + b)] += movedHere;
+      moved[static_cast<std::size_t>(tile.firstBand) + static_cast<std::size_t>(b)] += movedHere;
   }
 }
 
