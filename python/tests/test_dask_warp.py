@@ -78,7 +78,7 @@ def test_several_bands_keep_their_axis(client, tmp_path):
     assert lazy.dims == ("band", "y", "x")
     z = stored(vd.to_zarr(lazy, tmp_path / "three.zarr"))
     assert same_bits(z.values, want)
-    tif = vd.zarr_to_geotiff(tmp_path / "three.zarr", tmp_path / "three.tif")
+    tif = vd.zarr_to_geotiff(tmp_path / "three.zarr", tmp_path / "three-map.tif")
     assert same_bits(gdal.Open(tif).ReadAsArray(), want)
 
 
@@ -142,6 +142,38 @@ def test_calls_that_cannot_run_fail_on_the_client(tmp_path, mosaic):
     (tmp_path / "there.zarr").mkdir()
     with pytest.raises(FileExistsError, match="there.zarr"):
         vd.to_zarr(lazy, tmp_path / "there.zarr")
+
+
+def test_overwrite_replaces_only_a_store_and_assembly_names_its_fault(client, tmp_path, mosaic):
+    lazy = vd.warp(mosaic, LABEL, size=(20, 20))
+    # A directory of other files, and a file (here the job's own source),
+    # are kept whole: overwrite=True replaces only a store or an empty directory.
+    other = tmp_path / "other"
+    other.mkdir()
+    (other / "keep.txt").write_text("mine")
+    source_bytes = pathlib.Path(mosaic).read_bytes()
+    for target in (other, pathlib.Path(mosaic)):
+        with pytest.raises(FileExistsError, match="is not a Zarr store"):
+            vd.to_zarr(lazy, target, overwrite=True)
+    assert (other / "keep.txt").read_text() == "mine"
+    assert pathlib.Path(mosaic).read_bytes() == source_bytes
+    (tmp_path / "empty").mkdir()
+    store = vd.to_zarr(lazy, tmp_path / "empty", overwrite=True)
+    assert vd.to_zarr(lazy, store, overwrite=True) == store  # a store replaces a store
+
+    tif = tmp_path / "m.tif"
+    vd.zarr_to_geotiff(store, tif)
+    with pytest.raises(FileExistsError, match="m.tif"):
+        vd.zarr_to_geotiff(store, tif)
+    vd.zarr_to_geotiff(store, tif, overwrite=True)
+    cases = [
+        (dict(store=tmp_path / "missing.zarr"), FileNotFoundError, "is not a Zarr store"),
+        (dict(store=store, name="nope"), KeyError, "holds no array 'nope'.*map"),
+    ]
+    for kwargs, error, match in cases:
+        with pytest.raises(error, match=match):
+            vd.zarr_to_geotiff(kwargs.pop("store"), tmp_path / "n.tif", **kwargs)
+    assert not (tmp_path / "n.tif").exists()
 
 
 def test_a_label_that_is_not_utf8_goes_through_zarr_whole(client, tmp_path, mosaic):

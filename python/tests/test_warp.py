@@ -117,6 +117,7 @@ def test_grid_and_nodata_options_are_varnwarps(tmp_path, mosaic):
                 "7",
             ],
         ),
+        (dict(resolution=40000, dstnodata="None"), ["--resolution", "40000", "-dstnodata", "None"]),
         (dict(inverse=True, resolution=1.0), None),
     ]
     for i, (kwargs, options) in enumerate(cases):
@@ -130,7 +131,7 @@ def test_grid_and_nodata_options_are_varnwarps(tmp_path, mosaic):
             want, ds = varnwarp(tmp_path, [mosaic], options, name=f"w{i}.tif")
         got = varn.warp(source, LABEL, **kwargs)
         assert same_bits(got.values, want[0]), kwargs
-        assert got.attrs["_FillValue"] == ds.GetRasterBand(1).GetNoDataValue()
+        assert got.attrs.get("_FillValue") == ds.GetRasterBand(1).GetNoDataValue()
         assert (got.sizes["x"], got.sizes["y"]) == (ds.RasterXSize, ds.RasterYSize)
 
 
@@ -189,7 +190,45 @@ def test_errors_name_the_fault(tmp_path, mosaic):
             "latitude and longitude",
         ),
         (dict(source=3.5), TypeError, "source must be a path"),
+        (dict(source=[]), ValueError, "empty list"),
+        (dict(source=mosaic, size=(10.7, 10)), ValueError, "whole numbers of pixels"),
+        (dict(source=mosaic, threads=-1), ValueError, "threads takes 0"),
+        (dict(source=mosaic, threads=10**6), ValueError, "threads takes 0"),
+        (dict(source=mosaic, threads=2.5), TypeError, "threads must be a whole number"),
+        (dict(source=mosaic, dstnodata=[]), ValueError, "not an empty list"),
+        (dict(source=mosaic, output=""), ValueError, "output is an empty path"),
+        (
+            dict(source=values, geotransform=(-180, 0, 0, 90, 0, -1)),
+            ValueError,
+            "pixel width .* must not be 0",
+        ),
+        (
+            dict(source=values.astype(np.int16), geotransform=geotransform(), source_nodata=np.nan),
+            ValueError,
+            "source_nodata nan does not fit the array's type int16",
+        ),
+        (
+            dict(source=values.astype(np.int16), geotransform=geotransform(), source_nodata=40000),
+            ValueError,
+            "does not fit the array's type int16",
+        ),
     ]
+    # Types GDAL would store as another type, or varnwarp does not read: each
+    # refused with the type it may be given as, never warped as other numbers.
+    for dtype, hint in [
+        (np.int8, "int16"),
+        (np.float16, "float32"),
+        (np.int64, "int32"),
+        (np.uint64, "uint32"),
+        (np.bool_, "uint8"),
+    ]:
+        cases.append(
+            (
+                dict(source=np.full((30, 360), -5).astype(dtype), geotransform=geotransform()),
+                TypeError,
+                f"not {np.dtype(dtype).name}; give it as {hint}",
+            )
+        )
     for kwargs, error, match in cases:
         source = kwargs.pop("source")
         with pytest.raises(error, match=match):

@@ -60,6 +60,8 @@ class _Grid:
         self.geotransform = tuple(float(v) for v in values["geotransform"])
         self.crs_wkt = str(values["crs_wkt"])
         self.label_text = str(values["label_text"])
+        # A store written before the output could go without nodata has one.
+        self.has_nodata = bool(values.get("has_nodata", True))
 
     @classmethod
     def of(cls, session: Any) -> "_Grid":
@@ -76,6 +78,7 @@ class _Grid:
             "geotransform",
             "crs_wkt",
             "label_text",
+            "has_nodata",
         )
 
     def record(self) -> Dict[str, Any]:
@@ -195,6 +198,15 @@ def _remove(path: str) -> None:
         os.unlink(path)
 
 
+def _replaceable_store(path: str) -> bool:
+    # What overwrite=True may remove: a Zarr store or an empty directory (a
+    # link to one is not followed), never a file such as the job's own source.
+    if os.path.islink(path) or not os.path.isdir(path):
+        return False
+    names = os.listdir(path)
+    return not names or any(n in names for n in (".zgroup", ".zarray", "zarr.json"))
+
+
 def to_zarr(
     result: Any,
     store: Union[str, "os.PathLike[str]"],
@@ -212,10 +224,16 @@ def to_zarr(
     store = os.fspath(store)
     if os.path.exists(store) and not overwrite:
         raise FileExistsError(f"[{store}] exists; give overwrite=True to replace it")
+    if os.path.lexists(store) and not _replaceable_store(store):
+        raise FileExistsError(
+            f"[{store}] is not a Zarr store (no .zgroup, .zarray or zarr.json at its top): "
+            "overwrite=True replaces only a Zarr store or an empty directory; remove it "
+            "yourself or choose another name"
+        )
     partial = f"{store}.partial-{uuid.uuid4().hex}"
     dataset = result.to_dataset(name=name)
-    dataset[name].attrs.pop("_FillValue", None)
-    dataset[name].encoding["_FillValue"] = result.attrs["_FillValue"]
+    fill = dataset[name].attrs.pop("_FillValue", None)
+    dataset[name].encoding["_FillValue"] = fill
     try:
         delayed = dataset.to_zarr(partial, mode="w-", compute=False, consolidated=True)
         dask.compute(delayed)
@@ -234,14 +252,38 @@ def zarr_to_geotiff(
     *,
     name: str = "map",
     cog: bool = False,
+    overwrite: bool = False,
 ) -> str:
     """Assembles the GeoTIFF of a map in a Zarr store written by :func:`to_zarr`
     at `path`, laid out as varnwarp writes it (``cog=True``: a Cloud Optimized
-    GeoTIFF), reading one row of chunks at a time; returns `path`."""
+    GeoTIFF), reading one row of chunks at a time; returns `path`. An existing
+    `path` is replaced only with ``overwrite=True``, as :func:`to_zarr` and
+    varnwarp's ``--overwrite`` do."""
     import zarr  # type: ignore[import]
 
-    group = zarr.open_group(os.fspath(store), mode="r")
+    if os.path.lexists(os.fspath(path)) and not overwrite:
+        raise FileExistsError(f"[{os.fspath(path)}] exists; give overwrite=True to replace it")
+    if os.path.isdir(os.fspath(path)):
+        raise IsADirectoryError(
+            f"[{os.fspath(path)}] is a directory, which a GeoTIFF does not replace"
+        )
+    try:
+        group = zarr.open_group(os.fspath(store), mode="r")
+    except (zarr.errors.GroupNotFoundError, FileNotFoundError, NotADirectoryError) as error:
+        raise FileNotFoundError(
+            f"[{os.fspath(store)}] is not a Zarr store written by varn.dask.to_zarr"
+        ) from error
+    if name not in group:
+        raise KeyError(
+            f"[{os.fspath(store)}] holds no array {name!r} (it holds: "
+            f"{', '.join(sorted(group.array_keys())) or 'none'}); give name= as to_zarr's"
+        )
     array = group[name]
+    if GRID_ATTRIBUTE not in array.attrs:
+        raise ValueError(
+            f"[{os.fspath(store)}]'s array {name!r} has no {GRID_ATTRIBUTE} attribute: "
+            "it was not written by varn.dask.to_zarr"
+        )
     grid = _Grid(dict(array.attrs[GRID_ATTRIBUTE]))
     rows = array.chunks[-2]
 

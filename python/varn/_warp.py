@@ -13,12 +13,15 @@ the same job. ``source`` is
 - a NumPy array (rows, columns) or (bands, rows, columns) with its
   ``geotransform=`` (GDAL's six numbers), ``source_crs=`` (any CRS text GDAL
   takes; none means the label body's latitude and longitude) and
-  ``source_nodata=``.
+  ``source_nodata=`` (a value the array's type holds). Its type is one
+  varnwarp reads: uint8, uint16, int16, uint32, int32, float32 or float64
+  (int8 and 64-bit integers are refused, as varnwarp refuses such files).
 
 The options are varnwarp's, named after its long options: ``resolution``
 (metres, or degrees with ``inverse``; one number, or x and y), ``size``
 (width, height), ``extent`` (xmin, ymin, xmax, ymax, varnwarp's ``-te``),
-``resampling``, ``dstnodata``, ``inverse`` (``-I``), ``cutline``,
+``resampling``, ``dstnodata`` (a number, a sequence of one a band, or
+``"None"`` for an output without nodata), ``inverse`` (``-I``), ``cutline``,
 ``crop_to_cutline``, ``input_latitude_type``, ``input_longitude_direction``,
 ``defaults`` and ``strict``. Errors are varnwarp's: ValueError for an option,
 RuntimeError for a source that cannot be read. Warnings are
@@ -47,7 +50,7 @@ import pathlib
 import uuid
 import warnings
 from concurrent.futures import ThreadPoolExecutor
-from typing import Any, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -72,7 +75,25 @@ def _numbers(name: str, value: Any, count: Sequence[int]) -> List[str]:
     values: List[Any] = [value] if np.isscalar(value) else list(value)
     if len(values) not in count:
         raise ValueError(f"{name} takes {' or '.join(map(str, count))} numbers, not {value!r}")
-    return [repr(float(v)) if name != "size" else str(int(v)) for v in values]
+    if name != "size":
+        return [repr(float(v)) for v in values]
+    if not all(float(v).is_integer() for v in values):
+        raise ValueError(f"size takes whole numbers of pixels, not {value!r}")
+    return [str(int(v)) for v in values]
+
+
+def _nodata_option(value: Any) -> str:
+    # varnwarp's -dstnodata: a number, a number a band, or "None" (no nodata).
+    if isinstance(value, str):
+        if value.strip().lower() == "none":
+            return "None"
+        return repr(float(value))
+    if np.isscalar(value):
+        return repr(float(value))
+    values = list(value)
+    if not values:
+        raise ValueError("dstnodata takes a number, a number a band or 'None', not an empty list")
+    return " ".join(repr(float(v)) for v in values)
 
 
 def warp_options(
@@ -81,7 +102,7 @@ def warp_options(
     size: Optional[Tuple[int, int]] = None,
     extent: Optional[Tuple[float, float, float, float]] = None,
     resampling: str = "nearest",
-    dstnodata: Optional[float] = None,
+    dstnodata: Any = None,
     inverse: bool = False,
     cutline: Optional[Union[str, "os.PathLike[str]"]] = None,
     crop_to_cutline: bool = False,
@@ -100,7 +121,7 @@ def warp_options(
     if extent is not None:
         options += ["-te", *_numbers("extent", extent, (4,))]
     if dstnodata is not None:
-        options += ["--dstnodata", repr(float(dstnodata))]
+        options += ["--dstnodata", _nodata_option(dstnodata)]
     if inverse:
         options.append("-I")
     if cutline is not None:
@@ -162,7 +183,9 @@ def as_dataarray(session: Any, data: Any) -> Any:
     else:
         dims = ("band", "y", "x")
         coords["band"] = np.arange(1, session.bands + 1)
-    attrs = {"_FillValue": session.dtype.type(session.nodata), "grid_mapping": "spatial_ref"}
+    attrs: Dict[str, Any] = {"grid_mapping": "spatial_ref"}
+    if getattr(session, "has_nodata", True):
+        attrs["_FillValue"] = session.dtype.type(session.nodata)
     return xr.DataArray(data, dims=dims, coords=coords, attrs=attrs)
 
 
@@ -212,6 +235,20 @@ def write_geotiff(session: Any, path: Union[str, "os.PathLike[str]"], blocks: An
         raise
 
 
+# The array types an in-memory source may hold: those GDAL stores in a GeoTIFF
+# that varnwarp reads (no signed bytes, 16-bit floats or 64-bit integers).
+ARRAY_TYPES = tuple(
+    np.dtype(t) for t in ("uint8", "uint16", "int16", "uint32", "int32", "float32", "float64")
+)
+ARRAY_TYPE_HINTS = {
+    "int8": "; give it as int16 (GDAL would store int8 as unsigned bytes)",
+    "float16": "; give it as float32",
+    "int64": "; give it as int32 or float64 where its values fit",
+    "uint64": "; give it as uint32 or float64 where its values fit",
+    "bool": "; give it as uint8",
+}
+
+
 class _MemorySource:
     """An in-memory raster as a GeoTIFF in GDAL's /vsimem/, for the warp to open."""
 
@@ -233,10 +270,27 @@ class _MemorySource:
                 f"an array source must be (rows, columns) or (bands, rows, columns), "
                 f"not of shape {data.shape}"
             )
-        if data.dtype.kind not in "uif" or data.dtype.itemsize > 8 or data.dtype == np.int64:
-            raise TypeError(f"an array source must hold real numbers GDAL stores, not {data.dtype}")
+        if data.dtype not in ARRAY_TYPES:
+            hint = ARRAY_TYPE_HINTS.get(data.dtype.name, "")
+            raise TypeError(
+                f"an array source must hold real numbers varnwarp reads ("
+                f"{', '.join(t.name for t in ARRAY_TYPES)}), not {data.dtype}{hint}"
+            )
         if len(geotransform) != 6 or not np.all(np.isfinite(np.asarray(geotransform, float))):
             raise ValueError(f"geotransform takes GDAL's six finite numbers, not {geotransform!r}")
+        if geotransform[1] == 0 or geotransform[5] == 0:
+            raise ValueError(
+                f"geotransform's pixel width (its 2nd number) and height (its 6th) must not be 0, "
+                f"not {list(geotransform)!r}"
+            )
+        if nodata is not None and data.dtype.kind in "ui":
+            limits = np.iinfo(data.dtype)
+            value = float(nodata)
+            if not (value.is_integer() and limits.min <= value <= limits.max):
+                raise ValueError(
+                    f"source_nodata {nodata!r} does not fit the array's type {data.dtype} "
+                    f"(a whole number from {limits.min} to {limits.max})"
+                )
         self.path = f"/vsimem/varn-warp-{uuid.uuid4().hex}.tif"
         kind = gdal_array.NumericTypeCodeToGDALTypeCode(data.dtype)
         bands, rows, columns = data.shape
@@ -310,7 +364,9 @@ def _dataarray_source(array: Any) -> _MemorySource:
 def _paths(source: Any) -> List[str]:
     if isinstance(source, (str, bytes, os.PathLike)):
         return [os.fsdecode(source)]
-    if isinstance(source, (list, tuple)) and source:
+    if isinstance(source, (list, tuple)) and not source:
+        raise ValueError("source is an empty list: give at least one path or URL")
+    if isinstance(source, (list, tuple)):
         if all(isinstance(s, (str, bytes, os.PathLike)) for s in source):
             return [os.fsdecode(s) for s in source]
     raise TypeError(
@@ -367,7 +423,7 @@ def warp(
     size: Optional[Tuple[int, int]] = None,
     extent: Optional[Tuple[float, float, float, float]] = None,
     resampling: str = "nearest",
-    dstnodata: Optional[float] = None,
+    dstnodata: Any = None,
     inverse: bool = False,
     cutline: Optional[Union[str, "os.PathLike[str]"]] = None,
     crop_to_cutline: bool = False,
@@ -388,6 +444,12 @@ def warp(
 
     ``threads``: the tiles warped at once (0: every core).
     """
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be a whole number, not {threads!r}")
+    if not 0 <= threads <= 1024:
+        raise ValueError(f"threads takes 0 (every core) or 1 to 1024, not {threads}")
+    if output is not None and not os.fspath(output):
+        raise ValueError("output is an empty path: give the file to write, or leave output out")
     if output is None and (output_format is not None or creation_options):
         raise ValueError("output_format and creation_options need output=")
     options = warp_options(
