@@ -88,7 +88,7 @@ def _nodata_option(value: Any) -> str:
         if value.strip().lower() == "none":
             return "None"
         return repr(float(value))
-    if np.isscalar(value):
+    if isinstance(value, (int, float, np.number)):
         return repr(float(value))
     values = list(value)
     if not values:
