@@ -446,6 +446,38 @@ TEST(PixelValuesTest, StoreCountsTheDataMovedOffNodata) {
   }
 }
 
+// -r's names in any case, as gdalwarp compares them (-r NEAR, -r Bilinear); gdalwarp's other
+// methods and near-misses refused with the list of names.
+TEST(WarpOptionsTest, MethodNamesInAnyCase) {
+  struct Case {
+    const char *name;
+    bool ok;
+    Method method;
+  };
+  const Case cases[] = {
+      {"nearest", true, Method::Nearest},   {"near", true, Method::Nearest},
+      {"NEAR", true, Method::Nearest},      {"Nearest", true, Method::Nearest},
+      {"Bilinear", true, Method::Bilinear}, {"CUBIC", true, Method::Cubic},
+      {"Lanczos", true, Method::Lanczos},   {"AVERAGE", true, Method::Average},
+      {"Mode", true, Method::Mode},         {"cubicspline", false, Method::Nearest},
+      {"rms", false, Method::Nearest},      {"nea", false, Method::Nearest},
+      {"nearest ", false, Method::Nearest}, {"", false, Method::Nearest},
+  };
+  for (const Case &c : cases) {
+    WarpOptions options;
+    std::string error;
+    const bool ok =
+        ParseWarpOptions({"-r", c.name, "in.tif", "out.tif", "--crs", "EPSG:3031"}, options, error);
+    ASSERT_EQ(ok, c.ok) << "[" << c.name << "]: " << error;
+    if (ok)
+      EXPECT_EQ(options.method, c.method) << c.name;
+    else
+      EXPECT_EQ(error, std::string("-r takes nearest (or near), bilinear, cubic, lanczos, "
+                                   "average or mode, not [") +
+                           c.name + "]");
+  }
+}
+
 // -srcnodata's and -dstnodata's values as gdalwarp writes them: one, a list in one argument
 // (blanks or commas between), None; anything else refused naming the option.
 TEST(WarpOptionsTest, NodataListsAndNone) {

@@ -1,5 +1,7 @@
 #include "Method.h"
 
+#include <strings.h>
+
 namespace varnwarp {
 
 namespace {
@@ -18,12 +20,13 @@ constexpr NamedMethod kMethods[] = {
 }  // namespace
 
 bool ParseMethod(const std::string &name, Method &method) {
-  if (name == "near") {  // gdalwarp's name for nearest
+  // In any case, as gdalwarp compares them (-r NEAR, -r Bilinear).
+  if (::strcasecmp(name.c_str(), "near") == 0) {  // gdalwarp's name for nearest
     method = Method::Nearest;
     return true;
   }
   for (const NamedMethod &m : kMethods) {
-    if (name == m.name) {
+    if (::strcasecmp(name.c_str(), m.name) == 0) {
       method = m.method;
       return true;
     }

@@ -14,7 +14,8 @@ enum class Method { Nearest, Bilinear, Cubic, Lanczos, Average, Mode };
 
 /**
  * The method named "nearest" (or "near"), "bilinear", "cubic", "lanczos",
- * "average" or "mode"; false for another name.
+ * "average" or "mode", in any case (as gdalwarp takes them); false for
+ * another name.
  */
 bool ParseMethod(const std::string &name, Method &method);
 /** The name ParseMethod takes for `method`. */
