@@ -156,3 +156,56 @@ def test_mode_takes_each_pixels_own_category(workdir, n):
     assert ds.GetRasterBand(1).DataType == gdal.GDT_UInt16
     expected = 1 + np.arange(n)[None, :] + n * np.arange(n)[:, None]
     assert np.array_equal(got, expected), np.argwhere(got != expected)
+
+
+def lanczos_by_hand(values, lat, lon, step):
+    """The 3-lobe Lanczos kernel sinc(x) sinc(x / 3), its weights on each axis divided by
+    their sum, applied to a global grid from -180 E and 90 N at each ground point (long
+    double weights from the definition; a tap beyond a pole taken from the row mirrored
+    across it, half way round; columns round the seam)."""
+    rows, columns = values.shape
+    u = (lon + 180.0) / step - 0.5
+    v = (90.0 - lat) / step - 0.5
+    cu, rv = np.floor(u).astype(int), np.floor(v).astype(int)
+    pi = np.longdouble(np.pi)
+
+    def weights(t):
+        x = t.astype(np.longdouble)[None] + 2 - np.arange(6)[:, None, None]
+        with np.errstate(invalid="ignore", divide="ignore"):
+            w = np.where(x == 0, 1, 3 * np.sin(pi * x) * np.sin(pi * x / 3) / (pi * x) ** 2)
+        return w / w.sum(axis=0)
+
+    wu, wv = weights(u - cu), weights(v - rv)
+    total = np.zeros(u.shape, dtype=np.longdouble)
+    c = cu[None] - 2 + np.arange(6)[:, None, None]
+    for j in range(6):
+        r = rv - 2 + j
+        beyond = (r < 0) | (r >= rows)
+        r = np.where(r < 0, -1 - r, np.where(r >= rows, 2 * rows - 1 - r, r))
+        cc = np.where(beyond, c + columns // 2, c) % columns
+        total += wv[j] * (wu * values[r, cc]).sum(axis=0)
+    return total.astype(np.float64)
+
+
+@pytest.mark.parametrize("aspect", ["north", "south"])
+def test_lanczos_is_the_kernel_itself(workdir, aspect):
+    """varnwarp's lanczos equals the kernel applied by hand at PROJ's ground point of each
+    pixel, across the seam and over the pole as elsewhere: its whole error against f is
+    the kernel's own (normalised Lanczos moves a slope by up to 0.02 of a pixel), none of
+    it from the mapping, the folding or the weights' arithmetic."""
+    settings = LABELS[aspect]
+    label = write_label(workdir, "map.lbl", **settings)
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, STEP)
+    source = write_raster(workdir / "in.tif", values, gt, mars_geographic())
+    run("-r", "lanczos", "--size", 120, 100, label, source, workdir / "out.tif")
+    ds, got = read(workdir / "out.tif")
+    proj = reference_proj(settings["center_lat"], settings["center_lon"],
+                          settings.get("latitude_type", "Planetocentric"),
+                          settings.get("direction", "PositiveEast"))
+    lat, lon = inverse_centres(ds, proj)
+    hand = lanczos_by_hand(values, lat, lon, STEP)
+    pole = 90 - np.abs(lat) < 3 * STEP
+    seam = 180 - np.abs(lon) < 3 * STEP
+    assert pole.any() and seam.any()
+    assert np.abs(got - hand).max() <= 1e-12
+    assert np.abs(got - analytic(lat, lon)).max() >= 1e3 * np.abs(got - hand).max()
