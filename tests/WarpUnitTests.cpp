@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -294,6 +295,11 @@ TEST(KernelsTest, LanczosWeightsAreTheNormalisedKernel) {
     }
     EXPECT_NEAR(total, 1.0, 4e-16) << t;
   }
+  const char *simd = std::getenv("VARN_SIMD");
+  if (simd != nullptr && std::string(simd) == "Off")  // as tests/CMakeLists.txt runs it
+    EXPECT_STREQ(LanczosWeightsPath(), "scalar");
+  if (simd != nullptr && std::string(simd) == "avx2")
+    EXPECT_STRNE(LanczosWeightsPath(), "avx512");
   for (std::size_t n = 1; n <= 19; ++n) {
     for (std::size_t at = 0; at < n; ++at) {
       std::vector<double> run(n, 0.375), got(6 * n);

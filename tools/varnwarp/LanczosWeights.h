@@ -15,13 +15,14 @@ namespace varnwarp {
  * sin(pi x / 3) there are three magnitudes, A = sin(pi t / 3), C = sin(pi (1 - t) / 3)
  * and B = A + C = sin(pi (1 + t) / 3), so that the weights are C, -B, A, C, -B, A over
  * x^2, each from two sines without cancellation (C and A are taken directly where they
- * are small, near t = 1 and t = 0). The sines are SLEEF's 1-ulp vector sines, on the
- * widest instruction set the processor has (chosen once a process; the same result for a
- * point whatever n or its place among the n). Allocates nothing; t must not be NaN.
+ * are small, near t = 1 and t = 0). The sines are SLEEF's 1-ulp vector sines on AVX-512 or
+ * AVX2 where the processor has them, at most AVX2 with VARN_SIMD=avx2, else (and with
+ * VARN_SIMD=0) the C library's sine; chosen once a process, the same result for a point
+ * whatever n or its place among the n. Allocates nothing; t must not be NaN.
  */
 void LanczosWeightsOf(const double *t, std::size_t n, double *w);
 
-/** The instruction set LanczosWeightsOf runs on: "avx512", "avx2", "sse2" or "scalar". */
+/** The instruction set LanczosWeightsOf runs on: "avx512", "avx2" or "scalar". */
 const char *LanczosWeightsPath();
 
 }  // namespace varnwarp
