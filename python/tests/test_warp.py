@@ -148,6 +148,34 @@ def test_several_bands_and_a_mosaic_of_inputs(tmp_path):
     assert same_bits(got.values, want)
 
 
+def test_source_nodata_keywords_are_varnwarps(tmp_path):
+    """srcnodata and unified_src_nodata: varnwarp's -srcnodata and -wo UNIFIED_SRC_NODATA,
+    on three bands where 0 -5 5 meets in some pixels and 0 alone in others."""
+    values = mosaic_values()
+    three = np.stack([values, values * 2, values * 3])
+    three[0, 20:40, 40:100] = 0
+    three[1, 30:50, 60:120] = -5
+    three[2, 30:60, 50:90] = 5
+    source = write_mosaic(tmp_path / "three.tif", three)
+    cases = [
+        (dict(srcnodata=(0, -5, 5)), ["--srcnodata", "0 -5 5"]),
+        (
+            dict(srcnodata=[0, -5, 5], unified_src_nodata="NO"),
+            ["--srcnodata", "0 -5 5", "-wo", "UNIFIED_SRC_NODATA=NO"],
+        ),
+        (dict(unified_src_nodata="YES"), ["-wo", "UNIFIED_SRC_NODATA=YES"]),
+        (dict(srcnodata="None", dstnodata=(7, 7, 7)), ["--srcnodata", "None", "--dstnodata", "7"]),
+    ]
+    outputs = []
+    for i, (kwargs, options) in enumerate(cases):
+        want, _ = varnwarp(tmp_path, [source], ["-ts", "60", "60", *options], name=f"w{i}.tif")
+        got = varn.warp(source, LABEL, size=(60, 60), **kwargs)
+        assert same_bits(got.values, want), kwargs
+        outputs.append(want)
+    # The rules differ where 0 is alone in band 1: nodata band by band, data when unified.
+    assert not same_bits(outputs[0], outputs[1])
+
+
 def test_rioxarray_reads_the_crs_and_nodata(mosaic):
     pytest.importorskip("rioxarray")
     got = varn.warp(mosaic, LABEL, size=(40, 30), dstnodata=-5)

@@ -21,7 +21,9 @@ The options are varnwarp's, named after its long options: ``resolution``
 (metres, or degrees with ``inverse``; one number, or x and y), ``size``
 (width, height), ``extent`` (xmin, ymin, xmax, ymax, varnwarp's ``-te``),
 ``resampling``, ``dstnodata`` (a number, a sequence of one a band, or
-``"None"`` for an output without nodata), ``inverse`` (``-I``), ``cutline``,
+``"None"`` for an output without nodata), ``srcnodata`` (the same for the
+inputs' nodata, ``"None"`` to drop theirs), ``unified_src_nodata`` ("YES",
+"NO" or "PARTIAL": gdalwarp's ``-wo UNIFIED_SRC_NODATA``), ``inverse`` (``-I``), ``cutline``,
 ``crop_to_cutline``, ``input_latitude_type``, ``input_longitude_direction``,
 ``defaults`` and ``strict``. Errors are varnwarp's: ValueError for an option,
 RuntimeError for a source that cannot be read. Warnings are
@@ -82,8 +84,8 @@ def _numbers(name: str, value: Any, count: Sequence[int]) -> List[str]:
     return [str(int(v)) for v in values]
 
 
-def _nodata_option(value: Any) -> str:
-    # varnwarp's -dstnodata: a number, a number a band, or "None" (no nodata).
+def _nodata_option(value: Any, name: str = "dstnodata") -> str:
+    # varnwarp's -dstnodata or -srcnodata: a number, a number a band, or "None" (no nodata).
     if isinstance(value, str):
         if value.strip().lower() == "none":
             return "None"
@@ -92,7 +94,7 @@ def _nodata_option(value: Any) -> str:
         return repr(float(value))
     values = list(value)
     if not values:
-        raise ValueError("dstnodata takes a number, a number a band or 'None', not an empty list")
+        raise ValueError(f"{name} takes a number, a number a band or 'None', not an empty list")
     return " ".join(repr(float(v)) for v in values)
 
 
@@ -103,6 +105,8 @@ def warp_options(
     extent: Optional[Tuple[float, float, float, float]] = None,
     resampling: str = "nearest",
     dstnodata: Any = None,
+    srcnodata: Any = None,
+    unified_src_nodata: Optional[str] = None,
     inverse: bool = False,
     cutline: Optional[Union[str, "os.PathLike[str]"]] = None,
     crop_to_cutline: bool = False,
@@ -122,6 +126,10 @@ def warp_options(
         options += ["-te", *_numbers("extent", extent, (4,))]
     if dstnodata is not None:
         options += ["--dstnodata", _nodata_option(dstnodata)]
+    if srcnodata is not None:
+        options += ["--srcnodata", _nodata_option(srcnodata, "srcnodata")]
+    if unified_src_nodata is not None:
+        options += ["-wo", f"UNIFIED_SRC_NODATA={unified_src_nodata}"]
     if inverse:
         options.append("-I")
     if cutline is not None:
@@ -424,6 +432,8 @@ def warp(
     extent: Optional[Tuple[float, float, float, float]] = None,
     resampling: str = "nearest",
     dstnodata: Any = None,
+    srcnodata: Any = None,
+    unified_src_nodata: Optional[str] = None,
     inverse: bool = False,
     cutline: Optional[Union[str, "os.PathLike[str]"]] = None,
     crop_to_cutline: bool = False,
@@ -458,6 +468,8 @@ def warp(
         extent=extent,
         resampling=resampling,
         dstnodata=dstnodata,
+        srcnodata=srcnodata,
+        unified_src_nodata=unified_src_nodata,
         inverse=inverse,
         cutline=cutline,
         crop_to_cutline=crop_to_cutline,

@@ -11,11 +11,13 @@ from conftest import NORTH, inverse_centres, mars_geographic, reference_proj, ru
     write_raster
 
 GT = [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0]
-# Band b is C[b] everywhere but in two strips of meridians: its own strip holds N[b], and
-# the next band's strip holds N[b + 1] (data for band b unless its nodata is that value).
+# Band b is C[b] everywhere but in strips of meridians: its own strip holds N[b], and the
+# next band's strip holds N[b + 1] (data for band b unless its nodata is that value); in
+# the strip ALL every band holds its own N[b], in TWOS every band holds 2.
 C = [10, 20, 30]
 N = [1, 2, 3]
 STRIPS = [slice(0, 30), slice(60, 90), slice(120, 150)]  # columns: 60 degrees each
+ALL, TWOS = slice(155, 165), slice(170, 178)
 
 
 def three_bands():
@@ -24,6 +26,8 @@ def three_bands():
         values[b] = C[b]
         values[b][:, STRIPS[b]] = N[b]
         values[b][:, STRIPS[(b + 1) % 3]] = N[(b + 1) % 3]
+        values[b][:, ALL] = N[b]
+        values[b][:, TWOS] = 2
     return values
 
 
@@ -46,39 +50,56 @@ def make_inputs(workdir, nodata=None, dtype=gdal.GDT_Byte):
     return label, source
 
 
-# Each: -srcnodata's argument (None: not given), the input's own nodata, the nodata value of
-# each input band that the warp must leave out (None: none), the output's nodata value.
+NO, YES, PARTIAL = (["-wo", f"UNIFIED_SRC_NODATA={v}"] for v in ("NO", "YES", "PARTIAL"))
+
+# Each: the options, the input's own nodata, the nodata value of each input band (None:
+# none), whether a pixel is nodata only where every band holds its value (gdalwarp's
+# UNIFIED_SRC_NODATA=YES, its default with -srcnodata) or band by band, the output's nodata.
 SOURCE_CASES = {
-    "one-a-band": ("1 2 3", None, [1, 2, 3], 1),
-    "commas": ("1,2,3", None, [1, 2, 3], 1),
-    "last-repeated": ("1 2", None, [1, 2, 2], 1),
-    "one-for-all": ("2", None, [2, 2, 2], 2),
-    # The file says 1: band 1 keeps its 1s as data and leaves out the 2s.
-    "replaces-the-files": ("2 3 1", 1, [2, 3, 1], 2),
-    "the-files-own": (None, 2, [2, 2, 2], 2),
+    "one-a-band": (["-srcnodata", "1 2 3"], None, [1, 2, 3], True, 1),
+    "commas": (["-srcnodata", "1,2,3"], None, [1, 2, 3], True, 1),
+    # Nowhere 1 2 2: every pixel is data, the 1s of band 1 moved off the output's nodata.
+    "last-repeated": (["-srcnodata", "1 2"], None, [1, 2, 2], True, 1),
+    "one-for-all": (["-srcnodata", "2"], None, [2, 2, 2], True, 2),
+    # The file says 1: band 1 keeps its 1s as data.
+    "replaces-the-files": (["-srcnodata", "2 3 1"], 1, [2, 3, 1], True, 2),
+    "band-by-band": (["-srcnodata", "1 2 3", *NO], None, [1, 2, 3], False, 1),
+    "partial": (["-srcnodata", "1 2 3", *PARTIAL], None, [1, 2, 3], False, 1),
+    "last-repeated-band-by-band": (["-srcnodata", "1 2", *NO], None, [1, 2, 2], False, 1),
+    "the-files-own": ([], 2, [2, 2, 2], False, 2),
+    "the-files-own-unified": (YES, 2, [2, 2, 2], True, 2),
+    "the-files-own-partial": (PARTIAL, 2, [2, 2, 2], False, 2),
     # None: the file's nodata is data; the output takes the default, 0 for Byte.
-    "none": ("None", 2, [None, None, None], 0),
+    "none": (["-srcnodata", "None"], 2, [None, None, None], False, 0),
+    "none-unified": (["-srcnodata", "None", *YES], 2, [None, None, None], True, 0),
 }
 
 
 @pytest.mark.parametrize("name", SOURCE_CASES)
-def test_srcnodata_band_by_band(workdir, name):
-    given, own, left_out, out_nodata = SOURCE_CASES[name]
+def test_srcnodata_band_by_band_or_unified(workdir, name):
+    options, own, left_out, unified, out_nodata = SOURCE_CASES[name]
     label, source = make_inputs(workdir, nodata=own)
-    options = ["-srcnodata", given] if given is not None else []
     run(*options, "-r", "nearest", "-ts", 90, 90, label, source, workdir / "out.tif")
     ds = gdal.Open(str(workdir / "out.tif"))
     got = ds.ReadAsArray().astype(np.float64)
     assert [ds.GetRasterBand(b + 1).GetNoDataValue() for b in range(3)] == [out_nodata] * 3
     expected, near_edge = input_at_centres(three_bands(), ds)
+    held = np.array([expected[b] == left_out[b] if left_out[b] is not None
+                     else np.zeros(expected[b].shape, bool) for b in range(3)])
+    if unified:
+        held[:] = held.all(axis=0)
     for b in range(3):
         want = expected[b].copy()
-        data = want != left_out[b] if left_out[b] is not None else np.ones(want.shape, bool)
-        want[data & (want == out_nodata)] = out_nodata + 1  # data moves off nodata
-        want[~data] = out_nodata
+        want[~held[b] & (want == out_nodata)] = out_nodata + 1  # data moves off nodata
+        want[held[b]] = out_nodata
         assert np.array_equal(got[b][~near_edge], want[~near_edge]), (name, b)
         # Each case has pixels of every kind.
         assert (expected[b] == C[b]).any() and (expected[b] == N[b]).any()
+    # The strips where every band holds its own value are nodata where that is the rule.
+    if unified and left_out == [1, 2, 3]:
+        assert held.all(axis=0).sum() > 20
+    if unified and left_out == [2, 2, 2]:
+        assert held[0].sum() > 20 and not (held[0] & (expected[0] != 2)).any()
 
 
 # Each: -dstnodata's argument, the input type, the output's stated nodata (None: none), what
@@ -96,7 +117,7 @@ DEST_CASES = {
 def test_dstnodata(workdir, name):
     given, dtype, stated, fill = DEST_CASES[name]
     label, source = make_inputs(workdir, dtype=dtype)
-    run("-srcnodata", "1 2 3", "-dstnodata", given, "-ts", 90, 90, label, source,
+    run("-srcnodata", "1 2 3", *NO, "-dstnodata", given, "-ts", 90, 90, label, source,
         workdir / "out.tif")
     ds = gdal.Open(str(workdir / "out.tif"))
     for b in range(3):
@@ -125,7 +146,7 @@ def test_srcnodata_on_bands_of_different_types(workdir):
     label = write_label(workdir, "map.lbl", **NORTH)
     mixed = mixed_types(workdir)
     # -9999.9 is no float, but a Float32 band's nodata is compared as a float.
-    run("-srcnodata", "5 -9999.9", "-ts", 20, 20, label, mixed, workdir / "out.tif")
+    run("-srcnodata", "5 -9999.9", *NO, "-ts", 20, 20, label, mixed, workdir / "out.tif")
     ds = gdal.Open(str(workdir / "out.tif"))
     assert ds.GetRasterBand(1).DataType == gdal.GDT_Float32
     # 5 is band 1's nodata, and so the output's; on band 2 it is data, which moves to the
@@ -147,6 +168,8 @@ ERRORS = [
      "for band 2 of [{mixed}] does not fit the band's type Float32"),
     (["-srcnodata", "1  2", "{three}"], "one blank or comma between values"),
     (["-srcnodata", "", "{three}"], "--srcnodata takes a number (or nan), not []"),
+    (["-wo", "UNIFIED_SRC_NODATA=MAYBE", "{three}"],
+     "-wo UNIFIED_SRC_NODATA takes YES, NO or PARTIAL, not [UNIFIED_SRC_NODATA=MAYBE]"),
     (["-dstnodata", "0 3", "{three}"],
      "--dstnodata gives the bands different values (0 and 3), but the output holds one "
      "nodata value for all its bands"),
@@ -167,3 +190,30 @@ def test_nodata_errors_exit_2_and_leave_nothing(workdir, args, message):
     assert status == 2, err
     assert message.format(**names) in err
     assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
+def test_unified_nodata_across_band_groups(workdir):
+    """More bands than varnwarp warps at once (64): a pixel is nodata in the first group's
+    bands only where the last band holds its value too. Every band holds 5 in the strip
+    ALL; in the strip TWOS every band but the last does (the last holds 6 there)."""
+    bands = 70
+    values = np.full((bands, 90, 180), 9.0)
+    values[:, :, ALL] = 5
+    values[:, :, TWOS] = 5
+    values[-1, :, TWOS] = 6
+    label = write_label(workdir, "map.lbl", **NORTH)
+    source = write_raster(workdir / "many.tif", values, GT, mars_geographic(),
+                          dtype=gdal.GDT_Byte)
+    for options, twos_are_data in ((["-srcnodata", 5], True), (["-srcnodata", 5, *NO], False)):
+        out = workdir / "out.tif"
+        run("--overwrite", *options, "-dstnodata", 0, "-ts", 60, 60, label, source, out)
+        got = gdal.Open(str(out)).ReadAsArray()
+        expected, near_edge = input_at_centres(values, gdal.Open(str(out)))
+        for b in (0, 63, 64, bands - 1):
+            want = expected[b].copy()
+            if twos_are_data:
+                want[(expected[:-1] == 5).all(axis=0) & (expected[-1] == 5)] = 0
+            else:
+                want[want == 5] = 0
+            assert np.array_equal(got[b][~near_edge], want[~near_edge]), (options, b)
+        assert (expected[0] == 5).sum() > (expected[-1] == 5).sum() > 10

@@ -132,18 +132,29 @@ def test_mosaic_and_inverse_agree_pixel_for_pixel(byte_job, case):
     assert np.array_equal(pa, pb), np.argwhere(pa != pb)[:10]
 
 
-# Two bands, and nodata given per band. gdalwarp, given -srcnodata, takes a pixel for
-# nodata only where every band holds its value (its UNIFIED_SRC_NODATA=YES, set by
-# -srcnodata); varnwarp, as gdalwarp does for nodata the input declares, takes each
-# band's by itself: gdalwarp is given UNIFIED_SRC_NODATA=NO there to make the same job.
-# Each row: the options both get, the input ("bare": no nodata; "declared": 7 for both
-# bands; "per band": 7 and 9 declared by a VRT; "cap": "declared", north of 80 N only),
-# the nodata value varnwarp's output and gdalwarp's state (varnwarp states 0 where the
-# input gives it none, as it documents).
+# Two bands, and nodata given per band, each job given to both tools as it stands. gdalwarp
+# 3.6, given -srcnodata, takes a pixel for nodata only where every band holds its value (its
+# UNIFIED_SRC_NODATA=YES, set by -srcnodata), and takes the nodata an input declares band by
+# band; -wo UNIFIED_SRC_NODATA says which, for either. Bands 1 and 2 hold 7 and 9 in two
+# overlapping patches, so that the pixels of every kind are there: 7 and 9 together, 7 alone,
+# 9 alone. Each row: the options both get, the input ("bare": no nodata; "declared": 7 for
+# both bands; "per band": 7 and 9 declared by a VRT; "cap": "declared", north of 80 N only),
+# the nodata value varnwarp's output and gdalwarp's state (varnwarp states 0 where the input
+# gives it none, as it documents).
+UNIFIED = {v: ["-wo", f"UNIFIED_SRC_NODATA={v}"] for v in ("YES", "NO", "PARTIAL")}
 BAND_NODATA = {
     "-srcnodata V V": (["-srcnodata", "7 9", "-dstnodata", 255], "bare", (255, 255)),
+    "-srcnodata V V, NO": (["-srcnodata", "7 9", "-dstnodata", 255, *UNIFIED["NO"]], "bare",
+                           (255, 255)),
+    "-srcnodata V V, PARTIAL": (["-srcnodata", "7 9", "-dstnodata", 255, *UNIFIED["PARTIAL"]],
+                                "bare", (255, 255)),
+    "-srcnodata V, declared": (["-srcnodata", "9", "-dstnodata", 255], "declared",
+                               (255, 255)),
     "-srcnodata None": (["-srcnodata", "None"], "declared", (0, None)),
     "declared per band": (["-dstnodata", 255], "per band", (255, 255)),
+    "declared per band, YES": (["-dstnodata", 255, *UNIFIED["YES"]], "per band", (255, 255)),
+    "declared per band, PARTIAL": (["-dstnodata", 255, *UNIFIED["PARTIAL"]], "per band",
+                                   (255, 255)),
     "-dstnodata None": (["-dstnodata", "None"], "cap", (None, None)),
     "-dstnodata V V": (["-dstnodata", "255 255"], "cap", (255, 255)),
 }
@@ -168,11 +179,10 @@ def test_nodata_per_band_agrees_pixel_for_pixel(byte_job, name):
         vrt.GetRasterBand(2).SetNoDataValue(9)
         vrt = None
         source = str(workdir / "two.vrt")
-    unified = ["-wo", "UNIFIED_SRC_NODATA=NO"] if "-srcnodata" in options else []
     ours, theirs = workdir / "ours" / "out.tif", workdir / "theirs" / "out.tif"
     job = ["-te", *TE, "-tr", 20000, 20000, *options]
     run(*job, label, source, ours)
-    gdalwarp("-q", "-et", 0, *unified, *job, source, theirs)
+    gdalwarp("-q", "-et", 0, *job, source, theirs)
     a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
     same_grid(a, b)
     for k in (1, 2):
@@ -182,8 +192,17 @@ def test_nodata_per_band_agrees_pixel_for_pixel(byte_job, name):
     assert np.array_equal(pa, pb), np.argwhere(pa != pb)[:10]
     if stated[1] is not None:  # both bands have nodata pixels
         assert (pa == stated[1]).any(axis=(1, 2)).all()
-    if which == "declared":  # the declared 7 is data now
+    if which == "declared" and "None" in options:  # the declared 7 is data now
         assert (pa[0] == 7).sum() > 20
+    # Where one rule or the other decides: 7 alone is data in band 1 when a pixel is nodata
+    # only with both values, and nodata band by band.
+    alone = (pb[0] == 255) & (pb[1] != 255)
+    together = (pb[0] == 255) & (pb[1] == 255)
+    if "7 9" in options or which == "per band":
+        said = " ".join(map(str, options))
+        unified = ("7 9" in options and "UNIFIED" not in said) or "UNIFIED_SRC_NODATA=YES" in said
+        assert together.sum() > 5
+        assert (alone.sum() > 5) != unified, (alone.sum(), unified)
 
 
 # Other output formats, chosen by -of and the output's extension for both, each read

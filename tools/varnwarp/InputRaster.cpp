@@ -157,7 +157,8 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
   return info;
 }
 
-InputReader::InputReader(const InputInfo &i) : info(i), dataset(OpenRaster(i.path).release()) {
+InputReader::InputReader(const InputInfo &i)
+    : info(i), dataset(OpenRaster(i.path).release()), mask(i) {
   if (dataset == nullptr)
     throw std::runtime_error("cannot open [" + info.path + "] again" + GdalMessage());
   for (int b = 1; b <= info.bands; ++b)
@@ -169,13 +170,7 @@ InputReader::~InputReader() {
     GDALClose(GDALDataset::ToHandle(dataset));
 }
 
-void InputReader::Read(Window &window, int firstBand, int bandCount) {
-  window.bands = bandCount;
-  window.sourceWidth = info.width;
-  const std::size_t plane = window.Pixels();
-  window.data.resize(plane * static_cast<std::size_t>(bandCount));
-  if (plane == 0)
-    return;
+void InputReader::ReadInto(const Window &window, const int *bands, int bandCount, double *data) {
   // A window across the seam of a wrapping input is read in two pieces.
   long long done = 0;
   while (done < window.columns) {
@@ -185,25 +180,26 @@ void InputReader::Read(Window &window, int firstBand, int bandCount) {
     const GSpacing lineSpace = pixelSpace * window.columns;
     const GSpacing bandSpace = lineSpace * window.rows;
     CPLErrorReset();
-    if (dataset->RasterIO(
-            GF_Read, static_cast<int>(start), static_cast<int>(window.row0),
-            static_cast<int>(count), static_cast<int>(window.rows), window.data.data() + done,
-            static_cast<int>(count), static_cast<int>(window.rows), GDT_Float64, bandCount,
-            bandList.data() + firstBand, pixelSpace, lineSpace, bandSpace, nullptr) != CE_None)
+    if (dataset->RasterIO(GF_Read, static_cast<int>(start), static_cast<int>(window.row0),
+                          static_cast<int>(count), static_cast<int>(window.rows), data + done,
+                          static_cast<int>(count), static_cast<int>(window.rows), GDT_Float64,
+                          bandCount, const_cast<int *>(bands), pixelSpace, lineSpace, bandSpace,
+                          nullptr) != CE_None)
       throw std::runtime_error("cannot read [" + info.path + "]" + GdalMessage());
     done += count;
   }
-  for (int b = 0; b < bandCount; ++b) {
-    const auto band = static_cast<std::size_t>(firstBand) + static_cast<std::size_t>(b);
-    if (!info.hasNodata[band])
-      continue;
-    const double nodata = info.nodata[band];
-    double *p = window.data.data() + plane * static_cast<std::size_t>(b);
-    for (std::size_t i = 0; i < plane; ++i) {
-      if (p[i] == nodata)
-        p[i] = NAN;
-    }
-  }
+}
+
+void InputReader::Read(Window &window, int firstBand, int bandCount) {
+  window.bands = bandCount;
+  window.sourceWidth = info.width;
+  const std::size_t plane = window.Pixels();
+  window.data.resize(plane * static_cast<std::size_t>(bandCount));
+  if (plane == 0)
+    return;
+  ReadInto(window, bandList.data() + firstBand, bandCount, window.data.data());
+  mask.Apply(window, firstBand,
+             [&](int band, double *out) { ReadInto(window, bandList.data() + band, 1, out); });
 }
 
 }  // namespace varnwarp

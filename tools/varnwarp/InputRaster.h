@@ -7,6 +7,7 @@
 
 #include "InputProjection.h"
 #include "SourceGrid.h"
+#include "SourceMask.h"
 #include "Window.h"
 
 class GDALDataset;
@@ -41,6 +42,12 @@ struct InputInfo {
   std::vector<int> bandTypes;  ///< each band's own GDALDataType
   std::vector<bool> hasNodata;
   std::vector<double> nodata;
+  /**
+   * gdalwarp's UNIFIED_SRC_NODATA=YES (its default with -srcnodata): a pixel
+   * is nodata only where every band holds its nodata value, and then in
+   * every band; false: band by band (SourceMask).
+   */
+  bool unifiedNodata = false;
   SourceGrid grid;
   bool hasCrs = false;
   std::string crsWkt;      ///< empty without a CRS
@@ -61,8 +68,9 @@ struct InputInfo {
 /**
  * Reads windows of the input; one per thread (each has its own GDAL
  * handle). Read fills window.data with `bandCount` bands from `firstBand`
- * (0-based) on, band by band, with NaN for nodata (the band's nodata
- * value, and NaN itself on floating bands).
+ * (0-based) on, band by band, with NaN for nodata (SourceMask: the band's
+ * nodata value, or with unifiedNodata where every band holds its own; NaN
+ * itself on floating bands).
  */
 class InputReader {
  public:
@@ -74,9 +82,13 @@ class InputReader {
   void Read(Window &window, int firstBand, int bandCount);
 
  private:
+  // Reads file bands `bands` (1-based, bandCount of them) of the window into `data`.
+  void ReadInto(const Window &window, const int *bands, int bandCount, double *data);
+
   const InputInfo &info;
   GDALDataset *dataset = nullptr;
   std::vector<int> bandList;
+  SourceMask mask;
 };
 
 }  // namespace varnwarp

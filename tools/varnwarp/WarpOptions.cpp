@@ -196,7 +196,24 @@ bool ReadNodata(const std::string &value, const char *option, NodataOption &noda
   }
 }
 
-// gdalwarp's -wo: the one warp option varnwarp has, NUM_THREADS=N or ALL_CPUS (-j).
+// gdalwarp's -wo UNIFIED_SRC_NODATA's value, as gdalwarp reads it (PARTIAL, or a yes or no).
+bool ReadUnifiedNodata(const std::string &text, UnifiedNodata &value) {
+  std::string word = text;
+  for (char &c : word)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (word == "PARTIAL")
+    value = UnifiedNodata::Partial;
+  else if (word == "YES" || word == "TRUE" || word == "ON" || word == "1")
+    value = UnifiedNodata::Yes;
+  else if (word == "NO" || word == "FALSE" || word == "OFF" || word == "0")
+    value = UnifiedNodata::No;
+  else
+    return false;
+  return true;
+}
+
+// gdalwarp's -wo: the warp options varnwarp has, NUM_THREADS=N or ALL_CPUS (-j) and
+// UNIFIED_SRC_NODATA=YES|NO|PARTIAL.
 bool ReadWarpOption(const std::string &value, WarpOptions &options, std::string &error) {
   const size_t equals = value.find('=');
   std::string key = value.substr(0, equals);
@@ -211,7 +228,16 @@ bool ReadWarpOption(const std::string &value, WarpOptions &options, std::string 
     if (VarnTools::ReadThreadCount(count, options.threads, error))
       return true;
   }
-  error = "-wo takes NUM_THREADS=N (1 to 1024) or NUM_THREADS=ALL_CPUS, not " + Quoted(value);
+  if (equals != std::string::npos && key == "UNIFIED_SRC_NODATA") {
+    if (ReadUnifiedNodata(value.substr(equals + 1), options.unifiedNodata))
+      return true;
+    error = "-wo UNIFIED_SRC_NODATA takes YES, NO or PARTIAL, not " + Quoted(value);
+    return false;
+  }
+  error =
+      "-wo takes NUM_THREADS=N (1 to 1024), NUM_THREADS=ALL_CPUS or "
+      "UNIFIED_SRC_NODATA=YES|NO|PARTIAL, not " +
+      Quoted(value);
   return false;
 }
 

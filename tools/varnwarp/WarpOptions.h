@@ -31,6 +31,16 @@ struct NodataOption {
   }
 };
 
+/**
+ * gdalwarp's -wo UNIFIED_SRC_NODATA: Default, YES where -srcnodata gives
+ * values and band by band otherwise (gdalwarp 3.6's default); Yes, a pixel
+ * is nodata only where every band holds its nodata value (SourceMask); No
+ * and Partial, band by band (PARTIAL differs from NO in gdalwarp only in
+ * which output pixels it skips, which varnwarp's kernels decide by their
+ * own rule).
+ */
+enum class UnifiedNodata { Default, Yes, No, Partial };
+
 /** The command line of varnwarp. */
 struct WarpOptions {
   bool help = false;
@@ -40,7 +50,8 @@ struct WarpOptions {
   GridRequest grid;
   NodataOption dstNodata;  ///< -dstnodata: the output's nodata values
   NodataOption srcNodata;  ///< -srcnodata: every input's nodata values, in place of its own
-  std::string sourceCrs;   ///< -s_srs: every input's CRS, "" for the files' own
+  UnifiedNodata unifiedNodata = UnifiedNodata::Default;  ///< -wo UNIFIED_SRC_NODATA
+  std::string sourceCrs;                     ///< -s_srs: every input's CRS, "" for the files' own
   std::vector<std::string> creationOptions;  ///< KEY=VALUE
   InputConventions input;
   bool inputConventionsGiven = false;

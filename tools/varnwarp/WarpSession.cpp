@@ -105,6 +105,11 @@ InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened, const
                              difference + "; varnwarp -I takes a map in the label's projection");
   CheckEllipsoid(input, opened.mapWkt, options.strict, warn);
   ApplySourceNodata(options.srcNodata, input);
+  // As gdalwarp 3.6: -srcnodata's values make a pixel nodata only where every band holds its
+  // value, unless -wo UNIFIED_SRC_NODATA says otherwise; the file's own, band by band.
+  const bool srcValues = options.srcNodata.given && !options.srcNodata.none;
+  input.unifiedNodata = options.unifiedNodata == UnifiedNodata::Yes ||
+                        (options.unifiedNodata == UnifiedNodata::Default && srcValues);
   return input;
 }
 
