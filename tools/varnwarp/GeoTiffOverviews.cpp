@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal_priv.h>
 
@@ -76,6 +77,16 @@ std::vector<int> OverviewFactors(long long width, long long height, int tile) {
   return factors;
 }
 
+bool BuildOverviewLevels(GDALDataset &dataset, const std::string &resampling,
+                         std::vector<int> factors, const std::vector<std::string> &options) {
+  if (factors.empty())
+    return true;
+  const std::string threads = CreationOptionValue(options, "NUM_THREADS", "1");
+  const CPLConfigOptionSetter computed("GDAL_NUM_THREADS", threads.c_str(), true);
+  return dataset.BuildOverviews(resampling.c_str(), static_cast<int>(factors.size()),
+                                factors.data(), 0, nullptr, nullptr, nullptr) == CE_None;
+}
+
 void AddGeoTiffOverviews(const std::string &full, const OutputSettings &settings, Method method,
                          GdalErrors &errors, FormatPlan &plan) {
   const std::string what = "cannot write the overviews of [" + settings.path + "]";
@@ -93,10 +104,8 @@ void AddGeoTiffOverviews(const std::string &full, const OutputSettings &settings
   const std::string interleave = layout != nullptr ? layout : "";
   const std::vector<int> factors = OverviewFactors(settings.grid.width, settings.grid.height,
                                                    tiled ? std::max(blockWidth, blockHeight) : 256);
-  if (!factors.empty() &&
-      source->BuildOverviews(OverviewResampling(settings.creationOptions, method).c_str(),
-                             static_cast<int>(factors.size()), factors.data(), 0, nullptr, nullptr,
-                             nullptr) != CE_None)
+  if (!BuildOverviewLevels(*source, OverviewResampling(settings.creationOptions, method), factors,
+                           plan.options))
     throw std::runtime_error(errors.Describe(what));
   source.reset();
   if (errors.Failed())

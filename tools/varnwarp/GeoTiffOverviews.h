@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <gdal_priv.h>
+
 #include "GdalErrors.h"
 #include "GeoTiffWriter.h"
 #include "Method.h"
@@ -51,6 +53,17 @@ void AddGeoTiffOverviews(const std::string &full, const OutputSettings &settings
 
 /** The overview resampling GDAL is given: --co OVERVIEW_RESAMPLING, RESAMPLING, or the method's. */
 std::string OverviewResampling(const std::vector<std::string> &creationOptions, Method method);
+
+/**
+ * Builds the overview levels `factors` into `dataset`, resampled with
+ * `resampling`, on the threads that the output's compression has
+ * (NUM_THREADS among the output's creation options `options`, N or
+ * ALL_CPUS; one where none is given), as GDAL's COG driver computes its
+ * overviews on its NUM_THREADS; GDAL_NUM_THREADS, where set, is GDAL's
+ * own. False where GDAL fails (its message is in the error scope).
+ */
+bool BuildOverviewLevels(GDALDataset &dataset, const std::string &resampling,
+                         std::vector<int> factors, const std::vector<std::string> &options);
 
 /** The factors 2, 4, 8, ... until the largest side, divided (rounding up), fits in `tile`. */
 std::vector<int> OverviewFactors(long long width, long long height, int tile);
