@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +18,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "OutputCheck.h"
 #include "Warp.h"
 #include "WarpOptions.h"
 
@@ -160,6 +165,74 @@ TEST_F(VsimemOutput, NetcdfThereIsRefusedBeforeAnythingIsWritten) {
         << e.what();
   }
   EXPECT_TRUE(Entries(kDirectory).empty());
+}
+
+// A 50 x 40 Float32 GeoTIFF in /vsimem/ of 16 x 16 tiles, two bands, values v(x, y, band).
+std::unique_ptr<GDALDataset> TiledFloats(const std::string &path,
+                                         float (*v)(int x, int y, int band)) {
+  GDALAllRegister();
+  const char *const options[] = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", nullptr};
+  std::unique_ptr<GDALDataset> ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+      path.c_str(), 50, 40, 2, GDT_Float32, const_cast<char **>(options)));
+  std::vector<float> values(50 * 40);
+  for (int band = 1; band <= 2; ++band) {
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 50; ++x)
+        values[static_cast<std::size_t>(y * 50 + x)] = v(x, y, band);
+    EXPECT_EQ(ds->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, 50, 40, values.data(), 50, 40,
+                                                GDT_Float32, 0, 0, nullptr),
+              CE_None);
+  }
+  return ds;
+}
+
+float Base(int x, int y, int band) {
+  return (x + y) % 7 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                          : static_cast<float>(band * 1000 + y * 50 + x) * 0.25f;
+}
+
+TEST(ReadBack, FindsTheFirstValueThatDiffersInWindowsOfBlocks) {
+  std::unique_ptr<GDALDataset> source = TiledFloats("/vsimem/readback/source.tif", Base);
+  // Written files that read back differently, or the same with other bytes. The window sizes:
+  // one block, two block columns, and the whole band at once.
+  struct Case {
+    const char *what;
+    float (*v)(int, int, int);
+    const char *found;
+  };
+  const Case cases[] = {
+      {"the same values", Base, ""},
+      {"another NaN and -0 for 0",
+       [](int x, int y, int band) {
+         if ((x + y) % 7 == 0) {
+           const std::uint32_t bits = 0x7fc01234U;  // a NaN of another payload
+           float nan = 0;
+           std::memcpy(&nan, &bits, sizeof nan);
+           return nan;
+         }
+         return x == 0 && y == 0 ? -0.0f : Base(x, y, band);
+       },
+       ""},
+      {"one value in band 2's last block",
+       [](int x, int y, int band) {
+         return band == 2 && x == 49 && y == 38 ? 1.5f : Base(x, y, band);
+       },
+       "band 2 pixel (49, 38) reads back as 1.5, not 987.25"},
+      {"a NaN for a value",
+       [](int x, int y, int band) {
+         return band == 1 && x == 20 && y == 3 ? std::numeric_limits<float>::quiet_NaN()
+                                               : Base(x, y, band);
+       },
+       "band 1 pixel (20, 3) reads back as nan, not 292.5"},
+  };
+  for (const Case &c : cases) {
+    std::unique_ptr<GDALDataset> out = TiledFloats("/vsimem/readback/out.tif", c.v);
+    for (long long window : {16LL * 16 * 4, 2LL * 16 * 16 * 4, 1LL << 20}) {
+      EXPECT_EQ(varnwarp::FirstDifferentValue(*out, *source, 2, GDT_Float32, window), c.found)
+          << c.what << ", windows of " << window << " bytes";
+    }
+  }
+  VSIRmdirRecursive("/vsimem/readback");
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
     if (format.driver == "Zarr" && settings.bands > 1) {
       tiff.reset();
       WriteZarrBands(source, copy, settings, plan.options, errors, what);
-      CheckWrittenOutput(copy, source, settings, format, plan.lossy, errors, warn);
+      CheckWrittenOutput(copy, source, settings, format, plan, errors, warn);
       Place(copy, outDirectory, settings, format);
       return;
     }
@@ -262,7 +262,7 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
   }
   if (format.driver == "netCDF" && !settings.labelText.empty())
     WriteNetcdfLabel(copy, settings.labelText, errors, what);
-  CheckWrittenOutput(copy, source, settings, format, plan.lossy, errors, warn);
+  CheckWrittenOutput(copy, source, settings, format, plan, errors, warn);
   Place(copy, outDirectory, settings, format);
 }
 

@@ -13,6 +13,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "CreationOptions.h"
 #include "KeptMetadata.h"
 #include "OutputCrs.h"
 #include "ZarrBands.h"
@@ -20,6 +21,12 @@
 namespace varnwarp {
 
 namespace {
+
+// A GeoTIFF opened read-only with GDAL's open options `openOptions`.
+std::unique_ptr<GDALDataset> OpenTiff(const std::string &path, const char *const *openOptions) {
+  return std::unique_ptr<GDALDataset>(GDALDataset::FromHandle(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, openOptions, nullptr)));
+}
 
 bool SameValue(double a, double b) {
   return a == b || (std::isnan(a) && std::isnan(b));
@@ -102,34 +109,66 @@ void CheckBands(GDALDataset &out, const OutputSettings &settings, const std::str
   }
 }
 
-// The first value that differs, as "band B pixel (X, Y) reads back as V, not W", or "": band by
-// band, about 8 MB of each file at a time.
-std::string FirstDifference(GDALDataset &out, GDALDataset &source, const OutputSettings &settings) {
-  const long long width = settings.grid.width, height = settings.grid.height;
-  const long long rows = std::max<long long>(1, (1 << 20) / std::max<long long>(1, width));
-  std::vector<double> a, b;
-  for (int band = 1; band <= settings.bands; ++band) {
-    for (long long y0 = 0; y0 < height; y0 += rows) {
-      const int h = static_cast<int>(std::min(rows, height - y0));
-      const std::size_t count = static_cast<std::size_t>(width) * h;
-      a.resize(count);
-      b.resize(count);
-      for (auto pair : {std::make_pair(&out, &a), std::make_pair(&source, &b)}) {
-        if (pair.first->GetRasterBand(band)->RasterIO(
-                GF_Read, 0, static_cast<int>(y0), static_cast<int>(width), h, pair.second->data(),
-                static_cast<int>(width), h, GDT_Float64, 0, 0, nullptr) != CE_None)
+}  // namespace
+
+std::string FirstDifferentValue(GDALDataset &out, GDALDataset &source, int bands, int bandType,
+                                long long windowBytes) {
+  const long long width = out.GetRasterXSize(), height = out.GetRasterYSize();
+  if (bands < 1 || width < 1 || height < 1)
+    return "";
+  const GDALDataType type = static_cast<GDALDataType>(bandType);
+  const long long size = std::max(1, GDALGetDataTypeSizeBytes(type));
+  int blockWidth = 0, blockHeight = 0;
+  out.GetRasterBand(1)->GetBlockSize(&blockWidth, &blockHeight);
+  const long long bw = std::min<long long>(width, std::max(1, blockWidth));
+  const long long bh = std::min<long long>(height, std::max(1, blockHeight));
+  // As many block columns as fit in windowBytes, then as many rows of them.
+  const long long windowWidth =
+      std::min(width, std::max<long long>(1, windowBytes / (bw * bh * size)) * bw);
+  const long long windowHeight =
+      std::min(height, std::max<long long>(1, windowBytes / (windowWidth * bh * size)) * bh);
+  std::vector<unsigned char> a, b;
+  std::vector<double> x, y;
+  auto read = [](GDALDataset &dataset, int band, long long x0, long long y0, int w, int h,
+                 void *into, GDALDataType as) {
+    return dataset.GetRasterBand(band)->RasterIO(GF_Read, static_cast<int>(x0),
+                                                 static_cast<int>(y0), w, h, into, w, h, as, 0, 0,
+                                                 nullptr) == CE_None;
+  };
+  for (int band = 1; band <= bands; ++band) {
+    for (long long y0 = 0; y0 < height; y0 += windowHeight) {
+      for (long long x0 = 0; x0 < width; x0 += windowWidth) {
+        const int w = static_cast<int>(std::min(windowWidth, width - x0));
+        const int h = static_cast<int>(std::min(windowHeight, height - y0));
+        const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        a.resize(count * static_cast<std::size_t>(size));
+        b.resize(a.size());
+        if (!read(out, band, x0, y0, w, h, a.data(), type) ||
+            !read(source, band, x0, y0, w, h, b.data(), type))
           return "it cannot be read back";
-      }
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!SameValue(a[i], b[i]))
-          return "band " + std::to_string(band) + " pixel (" + std::to_string(i % width) + ", " +
-                 std::to_string(y0 + static_cast<long long>(i / width)) + ") reads back as " +
-                 Number(a[i]) + ", not " + Number(b[i]);
+        if (std::memcmp(a.data(), b.data(), a.size()) == 0)
+          continue;
+        x.resize(count);
+        y.resize(count);
+        GDALCopyWords64(a.data(), type, static_cast<int>(size), x.data(), GDT_Float64,
+                        sizeof(double), static_cast<GPtrDiff_t>(count));
+        GDALCopyWords64(b.data(), type, static_cast<int>(size), y.data(), GDT_Float64,
+                        sizeof(double), static_cast<GPtrDiff_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+          if (!SameValue(x[i], y[i]))
+            return "band " + std::to_string(band) + " pixel (" +
+                   std::to_string(x0 + static_cast<long long>(i % static_cast<std::size_t>(w))) +
+                   ", " +
+                   std::to_string(y0 + static_cast<long long>(i / static_cast<std::size_t>(w))) +
+                   ") reads back as " + Number(x[i]) + ", not " + Number(y[i]);
+        }
       }
     }
   }
   return "";
 }
+
+namespace {
 
 // The kept metadata that does not read back the same, as a list of what it is.
 std::string LostMetadata(const KeptMetadata &back, const KeptMetadata &kept, bool netcdf) {
@@ -179,11 +218,19 @@ std::string LabelItemOf(const OutputFormat &format, const char *item) {
 }
 
 void CheckWrittenOutput(const std::string &written, const std::string &sourcePath,
-                        const OutputSettings &settings, const OutputFormat &format, bool lossy,
-                        GdalErrors &errors, const FormatWarning &warn) {
+                        const OutputSettings &settings, const OutputFormat &format,
+                        const FormatPlan &plan, GdalErrors &errors, const FormatWarning &warn) {
   const std::string what = "[" + settings.path + "] as " + format.driver;
   errors.Take();
-  std::unique_ptr<GDALDataset> out = OpenRaster(written);
+  // A GeoTIFF is decoded on the threads its compression had (NUM_THREADS).
+  CPLStringList openOptions;
+  if (format.driver == "GTiff" || format.driver == "COG") {
+    const std::string threads = CreationOptionValue(plan.options, "NUM_THREADS", "");
+    if (!threads.empty())
+      openOptions.SetNameValue("NUM_THREADS", threads.c_str());
+  }
+  std::unique_ptr<GDALDataset> out =
+      openOptions.empty() ? OpenRaster(written) : OpenTiff(written, openOptions.List());
   if (!out)
     throw std::runtime_error(errors.Describe(what + " does not read back"));
   std::unique_ptr<GDALDataset> source = OpenRaster(sourcePath);
@@ -191,8 +238,9 @@ void CheckWrittenOutput(const std::string &written, const std::string &sourcePat
     throw std::runtime_error(errors.Describe("cannot read [" + sourcePath + "] again"));
   CheckBands(*out, settings, what);
   CheckGeoreferencing(*out, *source, settings, what);
-  if (!lossy) {
-    const std::string difference = FirstDifference(*out, *source, settings);
+  if (!plan.lossy) {
+    const std::string difference =
+        FirstDifferentValue(*out, *source, settings.bands, settings.dataType);
     if (!difference.empty())
       throw std::runtime_error(what + " would change the values: " + difference);
   }

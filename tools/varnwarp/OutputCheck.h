@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <gdal_priv.h>
+
 #include "GdalErrors.h"
 #include "GeoTiffWriter.h"
 #include "OutputFormat.h"
@@ -21,16 +23,30 @@ namespace varnwarp {
  *   CRS to OGR, nor the same map on the same ellipsoid by its PROJ string
  *   (a format that writes ESRI's WKT renames the datum); another nodata
  *   value (NaN is NaN), or none; a band's scale or offset lost or changed
- *   (they say what the values mean); unless `lossy`, any value that
+ *   (they say what the values mean); unless `plan.lossy`, any value that
  *   differs from the GeoTIFF's (NaN is NaN);
  * - warned of, naming them: the label item (VARN_LABEL, netCDF's
  *   NC_GLOBAL#VARN_LABEL) and the kept metadata (settings.metadata) that do
  *   not read back the same.
- * The values are read band by band, about 8 MB at a time.
+ * The values are read band by band in windows of whole blocks, about
+ * 16 MB of each file at a time; a GTiff or COG output is decoded on
+ * `plan`'s NUM_THREADS, the threads its compression had.
  */
 void CheckWrittenOutput(const std::string &written, const std::string &source,
-                        const OutputSettings &settings, const OutputFormat &format, bool lossy,
-                        GdalErrors &errors, const FormatWarning &warn);
+                        const OutputSettings &settings, const OutputFormat &format,
+                        const FormatPlan &plan, GdalErrors &errors, const FormatWarning &warn);
+
+/**
+ * The first value in which the first `bands` bands (of GDALDataType
+ * `bandType`) of `out` differ from `source`'s, of the same size (NaN is
+ * NaN, -0 is 0), as "band B pixel (X, Y) reads back as V, not W"; "" where
+ * none does, "it cannot be read back" where a read fails. Read band by band
+ * in windows of whole blocks of `out`, about `windowBytes` of each at a
+ * time (one block at least), compared byte for byte in the band type, and
+ * value by value only in a window whose bytes differ.
+ */
+std::string FirstDifferentValue(GDALDataset &out, GDALDataset &source, int bands, int bandType,
+                                long long windowBytes = 16LL << 20);
 
 /**
  * The name under which an output of `format` holds the label item `item`
