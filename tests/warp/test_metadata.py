@@ -181,3 +181,66 @@ def test_gdalinfo_says_what_it_says_of_gdalwarps_output(workdir, name):
                  "negative_scale": ["-0.5", "metre", "-32768"]}[DESCRIBED[name][2].__name__]:
         assert word in text, word
     assert "ELSEWHERE" not in str(ours)
+
+
+def meaning_input(path, scale, offset, unit, palette):
+    """Two UInt16 bands: a two-entry palette with entry 1 of colour `palette`
+    (a GeoTIFF gives only band 1 a table), and raw 100 with its scale, offset and unit."""
+    ds = gdal.GetDriverByName("GTiff").Create(str(path), 180, 90, 2, gdal.GDT_UInt16)
+    ds.SetGeoTransform([-180.0, 2.0, 0.0, 90.0, 0.0, -2.0])
+    ds.SetSpatialRef(mars_geographic())
+    classes = ds.GetRasterBand(1)
+    classes.WriteArray(np.ones((90, 180), np.uint16))
+    table = gdal.ColorTable()
+    table.SetColorEntry(0, (0, 0, 0, 255))
+    table.SetColorEntry(1, palette)
+    classes.SetColorTable(table)
+    values = ds.GetRasterBand(2)
+    values.WriteArray(np.full((90, 180), 100, np.uint16))
+    values.SetScale(scale)
+    values.SetOffset(offset)
+    values.SetUnitType(unit)
+    ds = None
+    return str(path)
+
+
+def meanings(path):
+    info = gdal.Info(str(path), format="json")["bands"]
+    return [(band.get("scale"), band.get("offset"), band.get("unit"),
+             "colorTable" in band) for band in info]
+
+
+@pytest.mark.skipif(shutil.which("gdalwarp") is None, reason="gdalwarp (gdal-bin) is absent")
+def test_a_mosaic_whose_inputs_mean_other_things_states_none_of_it_and_says_so(workdir):
+    label = write_label(workdir, "map.lbl", **NORTH)
+    kelvin = meaning_input(workdir / "k.tif", 0.5, 10.0, "K", (255, 0, 0, 255))
+    celsius = meaning_input(workdir / "c.tif", 2.0, 0.0, "degC", (0, 255, 0, 255))
+    twin = meaning_input(workdir / "k2.tif", 0.5, 10.0, "K", (255, 0, 0, 255))
+    # Inputs that agree keep what they say.
+    _, said = run(*JOB, label, kelvin, twin, workdir / "same.tif")
+    assert meanings(workdir / "same.tif") == [(None, None, None, True), (0.5, 10.0, "K", False)]
+    assert said == ""
+    # Inputs that disagree: gdalwarp states none of it on the same job; varnwarp
+    # neither, and names each item with both inputs' values.
+    _, said = run(*JOB, label, kelvin, celsius, workdir / "ours.tif")
+    subprocess.run(["gdalwarp", "-q", "-r", "near", "-t_srs", reference_proj(71.0, 0.0),
+                    *map(str, JOB), kelvin, celsius, str(workdir / "gdal.tif")],
+                   check=True, timeout=120)
+    ours, theirs = meanings(workdir / "ours.tif"), meanings(workdir / "gdal.tif")
+    assert ours[1] == theirs[1] == (None, None, None, False)
+    assert not ours[0][3]
+    for item, first, second in [("band 2 scales and offsets", "scale 0.5, offset 10",
+                                 "scale 2, offset 0"),
+                                ("band 2 units", 'unit "K"', 'unit "degC"'),
+                                ("band 1 colour tables", "a colour table of", "k.tif")]:
+        assert item + " differ" in said and first in said and second in said, said
+    assert said.count("differ") == 3  # band 1's table; band 2's scale and offset, its unit
+
+
+def test_a_palette_blended_by_the_method_is_named(workdir):
+    label = write_label(workdir, "map.lbl", **NORTH)
+    source = described_input(workdir / "in.tif")
+    for method, warned in [("nearest", False), ("mode", False), ("bilinear", True),
+                           ("average", True)]:
+        _, said = run(*JOB, "-r", method, "--overwrite", label, source, workdir / "o.tif")
+        assert ("band 1 has a colour table: -r " + method in said) == warned, (method, said)

@@ -15,6 +15,7 @@
 #include "CheckedPoints.h"
 #include "CompletedProjection.h"
 #include "GeodeticTwin.h"
+#include "InputAgreement.h"
 #include "MapCutline.h"
 #include "MappingFromCrs.h"
 #include "MosaicWarper.h"
@@ -250,6 +251,17 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   grid = GridAndCutline(options, opened, inputs.front(), cutline);
   dataType = OutputType(inputs);
   metadata = KeptMetadata::Read(inputs.front().path, !options.noMetadata);
+  WarnOfBlendedPalette(metadata, inputs.front().path, options.method, say);
+  if (inputs.size() > 1) {
+    std::vector<KeptMetadata> others;
+    std::vector<std::string> paths{inputs.front().path};
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+      others.push_back(KeptMetadata::Read(inputs[i].path, false));
+      paths.push_back(inputs[i].path);
+      WarnOfBlendedPalette(others.back(), paths.back(), options.method, say);
+    }
+    DropDisagreeingMeanings(metadata, others, paths, say);
+  }
   nodata = OutputNodataFor(options.dstNodata, inputs.front(), dataType);
   crsWkt = options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
   if (options.inverse && !options.targetCrs.empty())
