@@ -12,6 +12,8 @@
 
 #include <gdal.h>
 
+#include "MapOutput.h"
+#include "Method.h"
 #include "OutputCrs.h"
 #include "PvlWriter.h"
 #include "PythonText.h"
@@ -117,6 +119,63 @@ void RegisterWarp(py::module_ &module) {
       py::arg("label"), py::arg("inputs"), py::arg("options"), py::arg("output"),
       "Runs varnwarp's whole warp of `inputs` onto `label`'s map into the file `output`, in the "
       "format its options (-of) or its extension give, as varnwarp writes it; returns the "
+      "warnings.");
+  module.def(
+      "write_map",
+      [](const py::object &output, long long width, long long height,
+         const std::vector<double> &geotransform, int bands, int dataType, double nodata,
+         bool hasNodata, const std::string &crsWkt, const Text &labelText,
+         const std::string &outputFormat, const std::vector<std::string> &creationOptions,
+         bool overviews, const std::string &resampling, bool overwrite, int threads,
+         const py::function &fill) {
+        varnwarp::Method method = varnwarp::Method::Nearest;
+        if (!varnwarp::ParseMethod(resampling, method))
+          throw py::value_error("resampling takes " + std::string(varnwarp::MethodNames()) +
+                                ", not " + resampling);
+        if (geotransform.size() != 6 || width < 1 || height < 1 || bands < 1)
+          throw py::value_error("a map needs a size, bands and GDAL's six geotransform numbers");
+        varnwarp::OutputSettings settings;
+        settings.path = PathText(output);
+        settings.grid.minX = geotransform[0];
+        settings.grid.pixelWidth = geotransform[1];
+        settings.grid.maxY = geotransform[3];
+        settings.grid.pixelHeight = -geotransform[5];
+        settings.grid.width = width;
+        settings.grid.height = height;
+        settings.bands = bands;
+        settings.dataType = dataType;
+        settings.nodata = nodata;
+        settings.nodataDeclared = hasNodata;
+        settings.crsWkt = crsWkt;
+        settings.labelText = labelText.bytes;
+        settings.creationOptions = creationOptions;
+        settings.threads = threads;
+        settings.overwrite = overwrite;
+        std::mutex lock;
+        std::vector<std::string> warnings;
+        {
+          py::gil_scoped_release unlocked;
+          varnwarp::WriteMapOutput(
+              settings, outputFormat, overviews, method,
+              [&fill](const std::string &path, const std::vector<std::string> &options) {
+                py::gil_scoped_acquire locked;
+                fill(path, options);
+              },
+              [&](const std::string &message) {
+                std::lock_guard<std::mutex> guard(lock);
+                warnings.push_back(message);
+              });
+        }
+        return warnings;
+      },
+      py::arg("output"), py::arg("width"), py::arg("height"), py::arg("geotransform"),
+      py::arg("bands"), py::arg("data_type"), py::arg("nodata"), py::arg("has_nodata"),
+      py::arg("crs_wkt"), py::arg("label_text"), py::arg("output_format"),
+      py::arg("creation_options"), py::arg("overviews"), py::arg("resampling"),
+      py::arg("overwrite"), py::arg("threads"), py::arg("fill"),
+      "Writes a map whose pixels `fill(path, options)` writes as a GeoTIFF (GDAL's GTiff with "
+      "exactly those creation options) to `output` in any format varnwarp writes, under "
+      "varnwarp's rules for each (-of `output_format`, or the extension); returns the "
       "warnings.");
   py::class_<Session>(module, "WarpSession",
                       "varnwarp's warp of `inputs` onto `label`'s map as its `options` say "

@@ -1,10 +1,12 @@
 """varn.dask.warp on a LocalCluster of two worker processes: varnwarp's bits
-for every method, computed, in Zarr and in the GeoTIFF assembled from it; a
-worker killed mid-job changes nothing; a source the workers cannot read is a
-clear error on the client and leaves no store behind."""
+for every method, computed, in Zarr and in the GeoTIFF assembled from it; the
+map in every format varnwarp writes, the same file as varnwarp's; a worker
+killed mid-job changes nothing; a source the workers cannot read is a clear
+error on the client and leaves no store behind."""
 
 import glob
 import os
+import subprocess
 import pathlib
 import signal
 import threading
@@ -13,7 +15,15 @@ import time
 import numpy as np
 import pytest
 
-from warp_jobs import LABEL, METHODS, mosaic_values, same_bits, varnwarp, write_mosaic
+from warp_jobs import (
+    LABEL,
+    METHODS,
+    VARNWARP,
+    mosaic_values,
+    same_bits,
+    varnwarp,
+    write_mosaic,
+)
 
 import varn
 import varn.dask as vd
@@ -80,6 +90,95 @@ def test_several_bands_keep_their_axis(client, tmp_path):
     assert same_bits(z.values, want)
     tif = vd.zarr_to_geotiff(tmp_path / "three.zarr", tmp_path / "three-map.tif")
     assert same_bits(gdal.Open(tif).ReadAsArray(), want)
+
+
+def bands_of(path):
+    """Every band's values and the georeferencing of a file varnwarp wrote, a Zarr store of
+    several bands through its one array: (values, geotransform, label item, driver)."""
+    ds = gdal.Open(str(path))
+    driver = ds.GetDriver().ShortName
+    if ds.RasterCount == 0:  # one array (band, Y, X)
+        store = gdal.OpenEx(str(path), gdal.OF_MULTIDIM_RASTER)
+        array = store.GetRootGroup().OpenMDArray(pathlib.Path(path).stem)
+        ds = array.AsClassicDataset(2, 1)
+        label = {a.GetName(): a.Read() for a in array.GetAttributes()}.get("VARN_LABEL")
+    else:
+        label = ds.GetMetadataItem("VARN_LABEL") or ds.GetMetadataItem("NC_GLOBAL#VARN_LABEL")
+    levels = [
+        ds.GetRasterBand(1).GetOverview(i).ReadAsArray()
+        for i in range(ds.GetRasterBand(1).GetOverviewCount())
+    ]
+    return ds.ReadAsArray(), levels, ds.GetGeoTransform(), label, driver
+
+
+# (file name, the formats' keywords, varnwarp's options for the same file, a source of 3 bands)
+FILES = [
+    ("m.nc", {}, [], False),
+    ("m.zarr", {}, [], True),
+    ("m.tif", dict(output_format="COG"), ["-of", "COG"], False),
+    (
+        "o.tif",
+        dict(overviews=True, creation_options=["BLOCKXSIZE=32", "BLOCKYSIZE=32"]),
+        ["--overviews", "-co", "BLOCKXSIZE=32", "-co", "BLOCKYSIZE=32"],
+        False,
+    ),
+    ("m.asc", {}, [], False),
+]
+
+
+@pytest.mark.parametrize("name,keywords,options,three", FILES, ids=[f[0] for f in FILES])
+def test_every_format_is_varnwarps_own_file(
+    client, tmp_path, mosaic, name, keywords, options, three
+):
+    # From the store and straight from the lazy map: the file varnwarp writes for the job, its
+    # values, overviews, georeferencing, label and sidecars.
+    source = mosaic
+    if three:
+        values = mosaic_values()
+        source = write_mosaic(tmp_path / "three.tif", np.stack([values, 2 * values, -values]))
+    job = ["-r", "bilinear", "-ts", "70", "50"]
+    (tmp_path / "cli").mkdir()
+    subprocess.run(
+        [
+            str(VARNWARP),
+            "-q",
+            *job,
+            *options,
+            str(LABEL),
+            str(source),
+            str(tmp_path / "cli" / name),
+        ],
+        check=True,
+    )
+    want = bands_of(tmp_path / "cli" / name)
+    lazy = vd.warp(source, LABEL, size=(70, 50), resampling="bilinear", tile=16)
+    store = vd.to_zarr(lazy, tmp_path / "store.zarr")
+    for writer, place in ((vd.zarr_to_file, store), (vd.to_file, lazy)):
+        out = tmp_path / writer.__name__
+        out.mkdir()
+        assert writer(place, out / name, **keywords) == str(out / name)
+        got = bands_of(out / name)
+        assert same_bits(got[0], want[0]) and len(got[1]) == len(want[1])
+        assert all(same_bits(a, b) for a, b in zip(got[1], want[1]))
+        assert got[2:] == want[2:] and want[3] is not None
+        assert sorted(os.listdir(out)) == sorted(os.listdir(tmp_path / "cli"))
+
+
+def test_a_format_that_cannot_hold_the_map_is_refused_leaving_nothing(tmp_path, mosaic):
+    lazy = vd.warp(mosaic, LABEL, size=(40, 30), tile=16)
+    store = vd.to_zarr(lazy, tmp_path / "s.zarr")
+    cases = [
+        ("m.png", {}, RuntimeError, "band type Float32 .* is one PNG does not hold"),
+        ("m.jpg", dict(output_format="JPEG"), RuntimeError, "does not hold"),
+        ("m.tif", dict(output_format="PNG", overviews=True), RuntimeError, "--overviews"),
+        ("m.foo", {}, RuntimeError, "give -of"),
+        ("s.zarr", {}, FileExistsError, "give overwrite=True"),
+    ]
+    for name, keywords, error, match in cases:
+        before = sorted(os.listdir(tmp_path))
+        with pytest.raises(error, match=match):
+            vd.zarr_to_file(store, tmp_path / name, **keywords)
+        assert sorted(os.listdir(tmp_path)) == before, name
 
 
 def test_a_worker_killed_mid_job_changes_no_bit(client, tmp_path, mosaic):

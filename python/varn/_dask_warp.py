@@ -13,8 +13,11 @@ path (pin it with ``VARN_SIMD`` on a cluster of mixed processors).
 :func:`to_zarr` computes the map in parallel into a Zarr store, each task
 writing its own chunks, and :func:`zarr_to_geotiff` assembles a GeoTIFF (or
 COG) from the store a few rows of chunks at a time, never the whole map in
-one process. Both write beside the target and move the result there only
-once complete; a job that fails leaves nothing at the target.
+one process; :func:`zarr_to_file` writes the store in any format varnwarp
+writes, under varnwarp's rules for each, and :func:`to_file` the lazy map
+itself, computing a row of tiles at a time. All write beside the target and
+move the result there only once complete; a job that fails leaves nothing at
+the target.
 
 A task's failure is raised on the client as :class:`WarpTaskError` (a
 RuntimeError) naming the worker, the tile and the warp's own message.
@@ -29,13 +32,13 @@ import shutil
 import socket
 import uuid
 import warnings
-from typing import Any, Dict, Tuple, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from . import _warp
+from . import _varn, _warp
 
-__all__ = ["WarpTaskError", "to_zarr", "warp", "zarr_to_geotiff"]
+__all__ = ["WarpTaskError", "to_file", "to_zarr", "warp", "zarr_to_file", "zarr_to_geotiff"]
 
 TILE = 2048
 
@@ -62,10 +65,16 @@ class _Grid:
         self.label_text = str(values["label_text"])
         # A store written before the output could go without nodata has one.
         self.has_nodata = bool(values.get("has_nodata", True))
+        self.resampling = str(values.get("resampling", "nearest"))
 
     @classmethod
     def of(cls, session: Any) -> "_Grid":
         return cls({name: getattr(session, name) for name in cls.names()})
+
+    @staticmethod
+    def extras() -> Tuple[str, ...]:
+        # Recorded, but not read from the session: the method (a COG's overviews').
+        return ("resampling",)
 
     @staticmethod
     def names() -> Tuple[str, ...]:
@@ -82,7 +91,7 @@ class _Grid:
         )
 
     def record(self) -> Dict[str, Any]:
-        values = {name: getattr(self, name) for name in self.names()}
+        values = {name: getattr(self, name) for name in self.names() + self.extras()}
         values["dtype"] = self.dtype.str
         values["geotransform"] = list(self.geotransform)
         return values
@@ -164,6 +173,7 @@ def warp(
     # gives its warnings here, once.
     session = _made_session(text, inputs, arguments)
     grid = _Grid.of(session)
+    grid.resampling = str(options.get("resampling", "nearest"))
 
     name = "varn-warp-" + hashlib.sha256(repr((text, inputs, arguments, tile)).encode()).hexdigest()
     job_key = name + "-job"
@@ -246,27 +256,10 @@ def to_zarr(
     return store
 
 
-def zarr_to_geotiff(
-    store: Union[str, "os.PathLike[str]"],
-    path: Union[str, "os.PathLike[str]"],
-    *,
-    name: str = "map",
-    cog: bool = False,
-    overwrite: bool = False,
-) -> str:
-    """Assembles the GeoTIFF of a map in a Zarr store written by :func:`to_zarr`
-    at `path`, laid out as varnwarp writes it (``cog=True``: a Cloud Optimized
-    GeoTIFF), reading one row of chunks at a time; returns `path`. An existing
-    `path` is replaced only with ``overwrite=True``, as :func:`to_zarr` and
-    varnwarp's ``--overwrite`` do."""
+def _stored(store: Union[str, "os.PathLike[str]"], name: str) -> Tuple[Any, _Grid]:
+    # The array `name` of a store written by to_zarr, and its grid.
     import zarr  # type: ignore[import]
 
-    if os.path.lexists(os.fspath(path)) and not overwrite:
-        raise FileExistsError(f"[{os.fspath(path)}] exists; give overwrite=True to replace it")
-    if os.path.isdir(os.fspath(path)):
-        raise IsADirectoryError(
-            f"[{os.fspath(path)}] is a directory, which a GeoTIFF does not replace"
-        )
     try:
         group = zarr.open_group(os.fspath(store), mode="r")
     except (zarr.errors.GroupNotFoundError, FileNotFoundError, NotADirectoryError) as error:
@@ -285,6 +278,29 @@ def zarr_to_geotiff(
             "it was not written by varn.dask.to_zarr"
         )
     grid = _Grid(dict(array.attrs[GRID_ATTRIBUTE]))
+    return array, grid
+
+
+def zarr_to_geotiff(
+    store: Union[str, "os.PathLike[str]"],
+    path: Union[str, "os.PathLike[str]"],
+    *,
+    name: str = "map",
+    cog: bool = False,
+    overwrite: bool = False,
+) -> str:
+    """Assembles the GeoTIFF of a map in a Zarr store written by :func:`to_zarr`
+    at `path`, laid out as varnwarp writes it (``cog=True``: a Cloud Optimized
+    GeoTIFF), reading one row of chunks at a time; returns `path`. An existing
+    `path` is replaced only with ``overwrite=True``, as :func:`to_zarr` and
+    varnwarp's ``--overwrite`` do."""
+    if os.path.lexists(os.fspath(path)) and not overwrite:
+        raise FileExistsError(f"[{os.fspath(path)}] exists; give overwrite=True to replace it")
+    if os.path.isdir(os.fspath(path)):
+        raise IsADirectoryError(
+            f"[{os.fspath(path)}] is a directory, which a GeoTIFF does not replace"
+        )
+    array, grid = _stored(store, name)
     rows = array.chunks[-2]
 
     def blocks() -> Any:
@@ -313,3 +329,105 @@ def zarr_to_geotiff(
     finally:
         _remove(plain)
     return path
+
+
+def _write_file(
+    grid: _Grid,
+    path: Union[str, "os.PathLike[str]"],
+    blocks: Any,
+    output_format: Optional[str],
+    creation_options: Sequence[str],
+    overviews: bool,
+    overwrite: bool,
+) -> str:
+    # varnwarp's own writer for the format: the full-resolution GeoTIFF from
+    # `blocks` in its private directory beside `path`, then GDAL's copy,
+    # checked against it and moved into place.
+    from osgeo import gdal_array
+
+    if isinstance(creation_options, str):
+        raise TypeError("creation_options takes a list of KEY=VALUE texts, not one text")
+
+    def fill(tiff: str, options: List[str]) -> None:
+        _warp.write_geotiff(grid, tiff, blocks(), options)
+
+    path = os.fspath(path)
+    if not overwrite and not path.startswith("/vsi") and os.path.lexists(path):
+        raise FileExistsError(f"[{path}] exists; give overwrite=True to replace it")
+    for message in _varn.write_map(
+        path,
+        grid.width,
+        grid.height,
+        list(grid.geotransform),
+        grid.bands,
+        gdal_array.NumericTypeCodeToGDALTypeCode(grid.dtype),
+        grid.nodata,
+        grid.has_nodata,
+        grid.crs_wkt,
+        grid.label_text,
+        output_format or "",
+        [str(option) for option in creation_options],
+        bool(overviews),
+        grid.resampling,
+        bool(overwrite),
+        0,
+        fill,
+    ):
+        warnings.warn(message, _warp.VarnWarpWarning, stacklevel=3)
+    return path
+
+
+def zarr_to_file(
+    store: Union[str, "os.PathLike[str]"],
+    path: Union[str, "os.PathLike[str]"],
+    *,
+    name: str = "map",
+    output_format: Optional[str] = None,
+    creation_options: Sequence[str] = (),
+    overviews: bool = False,
+    overwrite: bool = False,
+) -> str:
+    """Writes the map in a Zarr store written by :func:`to_zarr` to `path` in
+    any format varnwarp writes, as varnwarp writes it: the format from
+    `output_format` (varnwarp's ``-of``) or the path's extension, its
+    `creation_options` (``-co``), ``overviews=True`` varnwarp's
+    ``--overviews``, and the same rules (docs/varnwarp.md, "Output formats":
+    a format that would change the values or lose the georeferencing is
+    refused, the copy is read back against the map, sidecars move with it).
+    Reads one row of chunks at a time; an existing `path` is replaced only
+    with ``overwrite=True``. Returns `path`."""
+    array, grid = _stored(store, name)
+    rows = array.chunks[-2]
+
+    def blocks() -> Any:
+        for y in range(0, grid.height, rows):
+            h = min(rows, grid.height - y)
+            yield (0, y, grid.width, h), array[..., y : y + h, :]
+
+    return _write_file(grid, path, blocks, output_format, creation_options, overviews, overwrite)
+
+
+def to_file(
+    result: Any,
+    path: Union[str, "os.PathLike[str]"],
+    *,
+    output_format: Optional[str] = None,
+    creation_options: Sequence[str] = (),
+    overviews: bool = False,
+    overwrite: bool = False,
+) -> str:
+    """Computes `result` (from :func:`warp`) a row of tiles at a time and
+    writes it to `path` as :func:`zarr_to_file` does, without a store in
+    between: each row's tiles in parallel on the cluster, the file in this
+    process. Returns `path`."""
+    grid = _Grid(dict(result.attrs[GRID_ATTRIBUTE]))
+    data = result.data
+    rows = data.chunks[-2]
+
+    def blocks() -> Any:
+        y = 0
+        for h in rows:
+            yield (0, y, grid.width, h), data[..., y : y + h, :].compute()
+            y += h
+
+    return _write_file(grid, path, blocks, output_format, creation_options, overviews, overwrite)

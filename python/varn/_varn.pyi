@@ -4,7 +4,7 @@ Checked against the built module by mypy's stubtest (.ci/hardening.sh python).
 """
 
 import os
-from typing import Any, Iterable, Iterator, List, Optional, Tuple, Union
+from typing import Any, Callable, Iterable, Iterator, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -142,6 +142,25 @@ def label_metadata_item(text: str) -> Tuple[str, str]: ...
 def label_text_of_items(plain: Optional[str], escaped: Optional[str]) -> bytes: ...
 def write_warp(
     label: _Path, inputs: List[_Path], options: List[str], output: _Path
+) -> List[str]: ...
+def write_map(
+    output: _Path,
+    width: int,
+    height: int,
+    geotransform: List[float],
+    bands: int,
+    data_type: int,
+    nodata: float,
+    has_nodata: bool,
+    crs_wkt: str,
+    label_text: str,
+    output_format: str,
+    creation_options: List[str],
+    overviews: bool,
+    resampling: str,
+    overwrite: bool,
+    threads: int,
+    fill: Callable[[str, List[str]], None],
 ) -> List[str]: ...
 
 class WarpSession:

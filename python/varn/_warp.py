@@ -197,26 +197,36 @@ def as_dataarray(session: Any, data: Any) -> Any:
     return xr.DataArray(data, dims=dims, coords=coords, attrs=attrs)
 
 
-def write_geotiff(session: Any, path: Union[str, "os.PathLike[str]"], blocks: Any) -> None:
+def write_geotiff(
+    session: Any,
+    path: Union[str, "os.PathLike[str]"],
+    blocks: Any,
+    options: Optional[Sequence[str]] = None,
+) -> None:
     """Writes the output as varnwarp lays it out, from `blocks`: an iterable of
-    ((x0, y0, width, height), tile (bands, height, width)) that covers it.
+    ((x0, y0, width, height), tile (bands, height, width)) that covers it;
+    `options`, GDAL's GTiff creation options, in place of varnwarp's layout.
 
-    The file is written beside `path` and moved there once complete.
+    The file is written beside `path` and moved there once complete (in
+    GDAL's /vsimem/, written there directly).
     """
     from osgeo import gdal, gdal_array, osr  # type: ignore[import]
 
     gdal.UseExceptions()
     path = os.fspath(path)
-    partial = f"{path}.partial-{uuid.uuid4().hex}"
-    options = [
-        "TILED=YES",
-        "BLOCKXSIZE=256",
-        "BLOCKYSIZE=256",
-        "COMPRESS=DEFLATE",
-        "BIGTIFF=IF_SAFER",
-        "NUM_THREADS=ALL_CPUS",
-    ]
-    if session.bands > 1:
+    virtual = path.startswith("/vsi")
+    partial = path if virtual else f"{path}.partial-{uuid.uuid4().hex}"
+    if options is None:
+        options = [
+            "TILED=YES",
+            "BLOCKXSIZE=256",
+            "BLOCKYSIZE=256",
+            "COMPRESS=DEFLATE",
+            "BIGTIFF=IF_SAFER",
+            "NUM_THREADS=ALL_CPUS",
+        ]
+    options = list(options)
+    if session.bands > 1 and not any(o.upper().startswith("INTERLEAVE=") for o in options):
         options.append("INTERLEAVE=BAND")
     kind = gdal_array.NumericTypeCodeToGDALTypeCode(session.dtype)
     driver = gdal.GetDriverByName("GTiff")
@@ -235,10 +245,13 @@ def write_geotiff(session: Any, path: Union[str, "os.PathLike[str]"], blocks: An
             ds.WriteArray(tile.reshape((-1,) + tile.shape[-2:]), x, y)
         ds.FlushCache()
         ds = None
-        os.replace(partial, path)
+        if not virtual:
+            os.replace(partial, path)
     except BaseException:
         ds = None
-        if os.path.exists(partial):
+        if virtual:
+            gdal.Unlink(partial)
+        elif os.path.exists(partial):
             os.unlink(partial)
         raise
 

@@ -14,7 +14,8 @@ point does not convert, as :meth:`varn.Projection.forward` and
 
 ``varn.dask.warp(source, projection, ...)`` is :func:`varn.warp` on Dask, a
 lazy map of output tiles, with :func:`to_zarr` and :func:`zarr_to_geotiff`
-to write it in parallel (see ``docs/dask-maps.md``).
+to write it in parallel, and :func:`zarr_to_file` and :func:`to_file` to
+write it in any format varnwarp writes (see ``docs/dask-maps.md``).
 
 Workers need the package ``varn`` importable (installed, or on PYTHONPATH).
 """
@@ -31,15 +32,17 @@ from . import _varn, _xarray
 from ._arrays import Floats, masked, thread_count
 from ._labels import LabelSource, label_of
 from ._projection import Projection
-from ._dask_warp import WarpTaskError, to_zarr, warp, zarr_to_geotiff
+from ._dask_warp import WarpTaskError, to_file, to_zarr, warp, zarr_to_file, zarr_to_geotiff
 
 __all__ = [
     "WarpTaskError",
     "forward",
     "inverse",
     "projection_for",
+    "to_file",
     "to_zarr",
     "warp",
+    "zarr_to_file",
     "zarr_to_geotiff",
 ]
 
