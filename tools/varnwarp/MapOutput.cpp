@@ -32,6 +32,7 @@ void WriteMapOutput(const OutputSettings &settings, const std::string &givenForm
   options.SetNameValue("BLOCKYSIZE", "256");
   SetOutputOptions(full, options);
   std::vector<std::string> fullOptions;
+  fullOptions.reserve(static_cast<std::size_t>(options.size()));
   for (int i = 0; i < options.size(); ++i)
     fullOptions.emplace_back(options[i]);
   // The caller's GDAL calls with the caller's own error handling.
