@@ -265,3 +265,62 @@ def test_s_srs_gives_a_missing_or_wrong_crs(workdir):
     status, err = run("-s_srs", "EPSG:999999", label, bare, workdir / "bad.tif", check=False)
     assert status == 2 and "-s_srs: GDAL cannot read [EPSG:999999] as a CRS" in err, err
     assert not (workdir / "bad.tif").exists()
+
+
+GRAD_PARIS = (  # a latitude-longitude CRS in grads on the Paris meridian (as EPSG:4807 is), on Mars
+    'GEOGCRS["Mars in grads from Paris",DATUM["unknown",ELLIPSOID["unknown",'
+    f'{MARS_A!r},{MARS_A / (MARS_A - MARS_B)!r},LENGTHUNIT["metre",1]]],'
+    'PRIMEM["2.5969213 grad east",2.5969213,ANGLEUNIT["grad",0.0157079632679489]],'
+    'CS[ellipsoidal,2],AXIS["longitude",east,ORDER[1],ANGLEUNIT["grad",0.0157079632679489]],'
+    'AXIS["latitude",north,ORDER[2],ANGLEUNIT["grad",0.0157079632679489]]]')
+# The same CRS in degrees from the body's own meridian, for PROJ's chain (PROJ takes two WKT
+# ellipsoids of an unnamed body for the same body, not a WKT one and a PROJ string's).
+GRAD_PARIS_IN_DEGREES = GRAD_PARIS.replace(
+    'PRIMEM["2.5969213 grad east",2.5969213', 'PRIMEM["Reference meridian",0').replace(
+    'ANGLEUNIT["grad",0.0157079632679489]', 'ANGLEUNIT["degree",0.0174532925199433]')
+# Inputs whose longitudes count from another prime meridian than the body's own: each the
+# CRS, whether it is given with -s_srs (else it is the file's), the grid's west and north
+# edges, its pixel size, columns and rows (in the CRS's units).
+PRIME_MERIDIANS = {
+    "latlon-pm-90": (f"+proj=longlat {MARS} +pm=90 +no_defs", False, -180.0, 90.0, 2.0, 180, 90),
+    "latlon-pm-90-by-s_srs": (f"+proj=longlat {MARS} +pm=90 +no_defs", True,
+                              -180.0, 90.0, 2.0, 180, 90),
+    # By -s_srs: GDAL 3.6's GeoTIFF keys store a prime meridian of no EPSG code given in
+    # grads wrongly (0.033 for 2.597 grad).
+    "grads-from-paris": (GRAD_PARIS, True, -200.0, 100.0, 2.0, 200, 100),
+    "eqc-pm-minus-60": (f"+proj=eqc {MARS} +pm=-60 +units=m +no_defs", False,
+                        -math.pi * MARS_A, math.pi / 2 * MARS_A, math.pi * MARS_A / 90, 180, 90),
+    "laea-pm-40": (f"+proj=laea +lat_0=90 +lon_0=0 {MARS} +pm=40 +units=m +no_defs", False,
+                   -1.5e6, 1.3e6, 25000.0, 120, 110),
+}
+
+
+@pytest.mark.parametrize("name", PRIME_MERIDIANS)
+def test_an_inputs_prime_meridian_is_kept(workdir, name):
+    """Nearest on an input whose pixels hold their own numbers, in a CRS whose longitudes
+    count from another meridian: each output pixel holds the number of the input pixel in
+    which PROJ's chain (the label's inverse, then the body's longitudes to the input's CRS,
+    prime meridian included) puts its centre. The prime meridian was dropped before, which
+    turned the map by its longitude without a word."""
+    crs, by_option, west, north, size, width, height = PRIME_MERIDIANS[name]
+    label = write_label(workdir, "map.lbl", **NORTH)
+    numbers = np.arange(width * height, dtype=np.float64).reshape(height, width)
+    source = write_raster(workdir / "in.tif", numbers, [west, size, 0, north, 0, -size],
+                          None if by_option else srs_of(crs), nodata=-1)
+    options = ["-s_srs", crs] if by_option else []
+    run(*options, "-r", "near", "--size", 150, 140, "-te", -2.5e6, -2.5e6, 2.5e6, 2.5e6, label,
+        source, workdir / "out.tif")
+    ds, got = read(workdir / "out.tif")
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+    body = GRAD_PARIS_IN_DEGREES if crs == GRAD_PARIS else f"+proj=longlat {MARS} +no_defs"
+    to_input = pyproj.Transformer.from_crs(pyproj.CRS(body), pyproj.CRS(crs), always_xy=True)
+    x, y = to_input.transform(lon, lat)
+    column, row = (x - west) / size, (north - y) / size
+    if pyproj.CRS(crs).is_geographic:
+        column = np.mod(column, width)  # the grid goes all the way round
+    inside = (column >= 0) & (column < width) & (row >= 0) & (row < height)
+    clear = (np.abs(column - np.round(column)) > 1e-6) & (np.abs(row - np.round(row)) > 1e-6)
+    expected = np.where(inside, np.floor(row) * width + np.floor(column), -1)
+    assert inside.any()
+    assert np.array_equal(got[clear], expected[clear])
+    assert clear.mean() > 0.999

@@ -6,6 +6,8 @@
 
 #include <proj.h>
 
+#include "Angles.h"
+
 namespace varnwarp {
 
 // One PROJ context with its own copy of the operation: PROJ objects are not shared between
@@ -73,6 +75,14 @@ InputProjection::InputProjection(const std::string &wkt, const std::string &path
   if (!normalised)
     throw std::runtime_error("PROJ finds no way from the CRS of [" + path + "] (" + name +
                              ") to its geographic coordinates" + ProjError(context));
+  // The base CRS's longitudes count from its prime meridian; the body's from its own.
+  Pj meridian(proj_get_prime_meridian(context, base.get()));
+  double longitude = 0.0, toRadians = 0.0;
+  if (!meridian || proj_prime_meridian_get_parameters(context, meridian.get(), &longitude,
+                                                      &toRadians, nullptr) == 0)
+    throw std::runtime_error("PROJ cannot read the prime meridian of the CRS of [" + path + "] (" +
+                             name + ")" + ProjError(context));
+  primeMeridian = longitude * toRadians * 180.0 / Varn::kPi;
   if (proj_pj_info(normalised.get()).has_inverse == 0)
     throw std::runtime_error("the CRS of [" + path + "] (" + name +
                              ") has no inverse in PROJ: its coordinates cannot be taken back to "
@@ -120,7 +130,7 @@ void InputProjection::Forward(std::size_t n, const double *lat, const double *lo
                               double *y) const {
   for (std::size_t k = 0; k < n; ++k) {  // PROJ's order: longitude, latitude
     const double latitude = lat[k], longitude = lon[k];
-    x[k] = longitude;
+    x[k] = longitude - primeMeridian;
     y[k] = latitude;
   }
   Transform(true, n, x, y);
@@ -134,6 +144,10 @@ void InputProjection::Inverse(std::size_t n, const double *x, const double *y, d
     lat[k] = northing;
   }
   Transform(false, n, lon, lat);
+  if (primeMeridian != 0.0) {
+    for (std::size_t k = 0; k < n; ++k)
+      lon[k] += primeMeridian;
+  }
 }
 
 bool InputProjection::AsLatitudeLongitudeGrid(long long width, long long height, const double gt[6],

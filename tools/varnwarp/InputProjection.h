@@ -15,7 +15,9 @@ namespace varnwarp {
  * A projected input's CRS through PROJ: latitude and longitude (degrees) of
  * the CRS's own base geographic CRS, on the input's body, to x, y in the
  * CRS's units along the axes of the input's geotransform (easting,
- * northing), and back, with PROJ's exact formulas (no approximation).
+ * northing), and back, with PROJ's exact formulas (no approximation). The
+ * longitudes are the body's, east of its own prime meridian: a base CRS
+ * counting from another one (+pm=paris, say) has it added.
  *
  * Safe from several threads on one object: each call takes a PROJ object
  * of its own from a pool (one is made per thread that calls at once).
@@ -61,6 +63,7 @@ class InputProjection {
   void Transform(bool forward, std::size_t n, double *first, double *second) const;
 
   std::unique_ptr<Handle> prototype;
+  double primeMeridian = 0.0;  // the base CRS's prime meridian, degrees east
   mutable std::mutex mutex;
   mutable std::vector<std::unique_ptr<Handle>> pool;
   mutable std::vector<Handle *> idle;

@@ -136,6 +136,9 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
       for (int i : {0, 1, 3, 5})
         gt[i] *= toDegrees;
     }
+    // Longitudes east of the body's prime meridian, from the CRS's own (+pm=paris: 2.337
+    // degrees east; GDAL gives it in degrees).
+    gt[0] += srs->GetPrimeMeridian();
   }
   if (kind == InputKind::Ground) {
     const double top = gt[3], bottom = gt[3] + h * gt[5];
