@@ -3,11 +3,11 @@
 # Float32 mosaic of Mars (examples/mosaic/make_mosaic.py) resampled onto the
 # Mars north polar map of examples/mars-north.map, both writing the same
 # output (tiled GeoTIFF, DEFLATE, NUM_THREADS=ALL_CPUS for the compression),
-# single-threaded and on all cores; best of RUNS runs each (default 3), with the
-# peak memory of the best run; the load average before and after is printed, the
-# machine being shared. gdalwarp runs with its defaults otherwise (its
-# approximate transformer included), with -multi -wo NUM_THREADS=ALL_CPUS on
-# all cores. The same runs with COMPRESS=NONE on both sides give the share of
+# single-threaded and on all cores; best of RUNS runs each (default 3, the two
+# tools taking turns), with the peak memory of the best run; the load average
+# before and after is printed, the machine being shared. gdalwarp runs with
+# its defaults otherwise (its approximate transformer included), with -multi
+# -wo NUM_THREADS=ALL_CPUS on all cores. The same runs with COMPRESS=NONE on both sides give the share of
 # the wall time that the compression takes (1 - uncompressed / compressed).
 # Then a cloud-optimised GeoTIFF with overviews, varnwarp -of COG against
 # gdalwarp -of COG (both DEFLATE, overviews resampled by the method, the
@@ -47,21 +47,19 @@ if [ -z "$PROJ" ]; then  # a varnproj without --proj-string: the same map writte
   PROJ="+proj=stere +lat_0=90 +lat_ts=71.2072736801355 +lon_0=0 +a=3396190 +b=3376200 +units=m +no_defs"
 fi
 
-best() {  # best NAME CMD...: best wall time of RUNS runs, and that run's peak RSS
-  local name=$1 best="" rss=""
+once() {  # once NAME CMD...: one timed run, its wall time and peak RSS kept as the best of NAME's so far
+  local name=$1
   shift
-  for _ in $(seq "$RUNS"); do
-    rm -f "$WORK/out.tif"
-    /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" > /dev/null 2> "$WORK/err" ||
-      { cat "$WORK/err" >&2; exit 1; }
-    read -r t m < "$WORK/time"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$t
-      rss=$m
-    fi
-  done
-  echo "$name $best $rss"
+  rm -f "$WORK/out.tif"
+  /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" > /dev/null 2> "$WORK/err" ||
+    { cat "$WORK/err" >&2; exit 1; }
+  read -r t m < "$WORK/time"
+  if [ -z "${BEST[$name]:-}" ] || awk -v a="$t" -v b="${BEST[$name]}" 'BEGIN { exit !(a < b) }'; then
+    BEST[$name]=$t
+    RSS[$name]=$m
+  fi
 }
+declare -A BEST RSS
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 # run KIND THREADS METHOD [CREATION OPTION...]: both tools on one case, best of RUNS each.
@@ -81,8 +79,14 @@ run() {
     ours+=(--co "$co")
     gdal+=(-co "$co")
   done
-  best "ours-$kind-$threads-$method" "$TOOL" "${ours[@]}" "$LABEL" "$WORK/mosaic.tif" "$WORK/out.tif"
-  best "gdal-$kind-$threads-$method" gdalwarp "${gdal[@]}" "$WORK/mosaic.tif" "$WORK/out.tif"
+  # The two tools take turns, so that a slow spell of the machine falls on both.
+  local a="ours-$kind-$threads-$method" b="gdal-$kind-$threads-$method"
+  for _ in $(seq "$RUNS"); do
+    once "$a" "$TOOL" "${ours[@]}" "$LABEL" "$WORK/mosaic.tif" "$WORK/out.tif"
+    once "$b" gdalwarp "${gdal[@]}" "$WORK/mosaic.tif" "$WORK/out.tif"
+  done
+  echo "$a ${BEST[$a]} ${RSS[$a]}"
+  echo "$b ${BEST[$b]} ${RSS[$b]}"
 }
 {
   for method in $METHODS; do
