@@ -57,6 +57,28 @@ std::string Interleave(const OutputSettings &s) {
 
 }  // namespace
 
+// GDALDriver::Create less its first step: QuietDelete, which identifies an existing file of
+// the name with every driver, to delete it (about 10 ms, a large part of a small warp's
+// time), where the name is this run's own new empty file. The rest as Create does it: the
+// creation options checked (GDAL's warning for one the driver does not take) unless
+// GDAL_VALIDATE_CREATION_OPTIONS says not to, and the dataset named after its file.
+GDALDataset *GeoTiffWriter::CreateDataset(GDALDriver &driver, const std::string &name,
+                                          const CPLStringList &options) const {
+  if (driver.pfnCreate == nullptr)
+    return driver.Create(name.c_str(), static_cast<int>(settings.grid.width),
+                         static_cast<int>(settings.grid.height), settings.bands,
+                         static_cast<GDALDataType>(settings.dataType), options.List());
+  if (CPLTestBool(CPLGetConfigOption("GDAL_VALIDATE_CREATION_OPTIONS", "YES")))
+    GDALValidateCreationOptions(GDALDriver::ToHandle(&driver), options.List());
+  GDALDataset *created = driver.pfnCreate(name.c_str(), static_cast<int>(settings.grid.width),
+                                          static_cast<int>(settings.grid.height), settings.bands,
+                                          static_cast<GDALDataType>(settings.dataType),
+                                          const_cast<char **>(options.List()));
+  if (created != nullptr && created->GetDescription()[0] == '\0')
+    created->SetDescription(name.c_str());
+  return created;
+}
+
 void GeoTiffWriter::CheckLayout(const OutputSettings &s) {
   const BlockShape shape = ShapeOf(s, Interleave(s));
   const long long blockWidth = shape.width, blockHeight = shape.height;
@@ -118,9 +140,7 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
   if (settings.bands > 1)
     options.SetNameValue("INTERLEAVE", Interleave(settings).c_str());
   errors.Take();
-  dataset = driver->Create(output.Name().c_str(), static_cast<int>(settings.grid.width),
-                           static_cast<int>(settings.grid.height), settings.bands,
-                           static_cast<GDALDataType>(settings.dataType), options.List());
+  dataset = CreateDataset(*driver, output.Name(), options);
   if (dataset == nullptr) {
     Discard();
     throw std::runtime_error(errors.Describe("cannot create [" + settings.path + "]"));

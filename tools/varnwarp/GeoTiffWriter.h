@@ -15,6 +15,7 @@
 
 class CPLStringList;
 class GDALDataset;
+class GDALDriver;
 
 namespace varnwarp {
 
@@ -109,6 +110,8 @@ class GeoTiffWriter {
   std::string Finish();
 
  private:
+  GDALDataset *CreateDataset(GDALDriver &driver, const std::string &name,
+                             const CPLStringList &options) const;
   void Discard();
   std::string SpaceReason() const;
   bool WholeBlock(long long x0, long long y0, int width, int height) const;
