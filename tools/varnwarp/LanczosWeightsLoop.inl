@@ -1,6 +1,5 @@
 // The Lanczos weights loop on one instruction set S (included by each of its object
 // files): S::V holds S::kLanes doubles, S::Sin is SLEEF's 1-ulp sine on them.
-#include <algorithm>
 #include <cstddef>
 
 namespace varnwarp {
@@ -13,7 +12,9 @@ void LanczosWeightsLoop(const double *t, std::size_t n, double *w) {
   constexpr double kPiThird = 1.0471975511965976;  // pi / 3
   const V third = S::Set(kPiThird), one = S::Set(1.0), zero = S::Set(0.0);
   for (std::size_t i = 0; i < n; i += kLanes) {
-    const std::size_t m = std::min<std::size_t>(kLanes, n - i);
+    // No std::min: an inline function instantiated here could carry this object file's
+    // instruction set to callers elsewhere.
+    const std::size_t m = n - i < static_cast<std::size_t>(kLanes) ? n - i : kLanes;
     alignas(64) double lane[kLanes];
     for (int j = 0; j < kLanes; ++j)
       lane[j] = static_cast<std::size_t>(j) < m ? t[i + j] : 0.5;
