@@ -252,6 +252,15 @@ def test_grid_options(north_setup):
     run("--resolution", 30000, label, source, workdir / "c.tif")
     gt = gdal.Open(str(workdir / "c.tif")).GetGeoTransform()
     assert gt[0] % 30000 == 0 and gt[3] % 30000 == 0
+    # -I over a whole turn of longitude by default: a pixel size that divides the turn (the
+    # map's 7000 m on Mars is 0.11810 degrees, which does not), so that no meridian is
+    # both the first and the last column.
+    run("--resolution", 7000, label, source, workdir / "d.tif")
+    run("-I", label, workdir / "d.tif", workdir / "e.tif")
+    ds = gdal.Open(str(workdir / "e.tif"))
+    gt = ds.GetGeoTransform()
+    assert 360 / 0.1181 - 1 < ds.RasterXSize < 360 / 0.1181 + 1
+    assert ds.RasterXSize * gt[1] == pytest.approx(360.0, abs=1e-9)
 
 
 def test_near_is_nearest(north_setup):

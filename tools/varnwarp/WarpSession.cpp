@@ -154,7 +154,7 @@ double DefaultResolution(const WarpOptions &options, const Varn::Projection &pro
 // about as fine as the input.
 Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const InputInfo &input) {
   double range[4];
-  const double defaultResolution = DefaultResolution(options, projection, input);
+  double defaultResolution = DefaultResolution(options, projection, input);
   if (!options.inverse) {
     // The opposite pole is infinitely far on the map: a range that reaches it has no extent.
     const bool north = projection.TrueScaleLatitude() > 0.0;
@@ -175,6 +175,11 @@ Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const Inp
     range[1] = west ? eastOfMin : eastOfMax;
     range[2] = projection.PlanetographicLatitude(projection.MinimumLatitude());
     range[3] = projection.PlanetographicLatitude(projection.MaximumLatitude());
+    // A whole turn of longitude takes by default the nearest finer pixel size that divides
+    // it, so that the grid's first and last columns are not the same meridian.
+    if (!options.grid.hasExtent && range[1] - range[0] == 360.0 && defaultResolution > 0.0 &&
+        defaultResolution < 360.0)
+      defaultResolution = 360.0 / std::ceil(360.0 / defaultResolution - 1e-9);
   }
   Grid grid;
   std::string error;
