@@ -433,3 +433,49 @@ def test_cog_with_overviews(north_setup, method):
     else:
         nearest = np.abs(block - window[:, None, :, None]).min(axis=(1, 3))
         assert np.all(nearest <= 1e-7 * np.abs(window))
+
+
+# OUTPUT naming a file the run reads, under any name: each the arguments before OUTPUT and
+# OUTPUT ({in}: the input, {link}: a link to it, {other}: a second input, {cut}: a cutline),
+# and how the message names it.
+OWN_INPUT = {
+    "the-input": (["{in}"], "{in}", "is the input [{in}]"),
+    "through-a-link-as-input": (["{link}"], "{in}", "is the same file as the input [{link}]"),
+    "through-a-link-as-output": (["{in}"], "{link}", "is the same file as the input [{in}]"),
+    "another-spelling": (["{dot}"], "{in}", "is the same file as the input [{dot}]"),
+    "a-mosaics-second": (["{other}", "{in}"], "{in}", "is an input [{in}]"),
+    "the-cutline": (["-cutline", "{cut}", "{in}"], "{cut}", "is the -cutline file [{cut}]"),
+    "inverse": (["-I", "{in}"], "{in}", "is the input [{in}]"),
+}
+
+
+@pytest.mark.parametrize("name", OWN_INPUT)
+def test_an_output_that_is_an_input_is_refused(north_setup, name):
+    """It replaced the input before, --overwrite given; gdalwarp refuses it too. Exit 2,
+    every file as it was, nothing left behind."""
+    workdir, label, source = north_setup
+    run("-ts", 20, 20, label, source, workdir / "map.tif")
+    other = workdir / "other.tif"
+    other.write_bytes((workdir / "in.tif").read_bytes())
+    cut = workdir / "cut.geojson"
+    cut.write_text('{"type": "Polygon", "coordinates": [[[0, 70], [90, 70], [180, 70], '
+                   '[0, 70]]]}')
+    if name == "inverse":
+        source = str(workdir / "map.tif")
+    link = workdir / "link.tif"
+    os.symlink(source, link)
+    names = {"in": source, "link": str(link), "other": str(other), "cut": str(cut),
+             "dot": os.path.join(os.path.dirname(source), ".", os.path.basename(source))}
+    args, output, message = OWN_INPUT[name]
+    args = [a.format(**names) for a in args]
+    output = output.format(**names)
+    before = {f: (workdir / f).read_bytes() for f in os.listdir(workdir) if f != "link.tif"}
+    labels = [] if name == "inverse" else [label]
+    status, err = run("--overwrite", "-ts", 20, 20, *args[:-1], *labels, args[-1], output,
+                      check=False)
+    assert status == 2, err
+    assert f"OUTPUT [{output}] {message.format(**names)}: varnwarp does not write over a " \
+           "file it reads, whatever --overwrite says" in err, err
+    assert {f: (workdir / f).read_bytes() for f in os.listdir(workdir) if f != "link.tif"} \
+        == before
+    assert os.readlink(link) == source

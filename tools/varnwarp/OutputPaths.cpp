@@ -43,6 +43,15 @@ PathKind KindOf(const std::string &path) {
   return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Other;
 }
 
+bool SameFile(const std::string &a, const std::string &b) {
+  if (IsVirtualPath(a) || IsVirtualPath(b))
+    return a == b && KindOf(a) != PathKind::None;
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool IsEmptyDirectory(const std::string &path) {
   const CPLStringList entries(VSIReadDir(path.c_str()));
   if (entries.List() == nullptr)

@@ -29,6 +29,13 @@ PathKind KindOf(const std::string &path);
 bool IsEmptyDirectory(const std::string &path);
 bool IsZarrStore(const std::string &path);
 
+/**
+ * Whether `a` and `b` name the same existing file or directory: local paths
+ * by device and inode, links followed (a link to a file is that file);
+ * GDAL's virtual paths by their text. False when either does not exist.
+ */
+bool SameFile(const std::string &a, const std::string &b);
+
 /** Six random characters of [A-Za-z0-9], for a name no one else is likely to pick. */
 std::string RandomSuffix();
 

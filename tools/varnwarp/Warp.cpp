@@ -26,6 +26,7 @@
 #include "MosaicWarper.h"
 #include "OutputCrs.h"
 #include "OutputFormat.h"
+#include "OutputPaths.h"
 #include "PixelMapping.h"
 #include "ProgressBar.h"
 #include "PvlReader.h"
@@ -167,6 +168,24 @@ void ReportMovedData(const WarpSession &session, const GeoTiffWriter &writer,
   }
 }
 
+// OUTPUT may not be one of the files the run reads (an input, the cutline), under any name:
+// it would replace it, whatever --overwrite says, as gdalwarp refuses too.
+void CheckOutputIsNoInput(const WarpOptions &options) {
+  const std::string &output = options.outputPath;
+  auto check = [&output](const std::string &path, const char *what) {
+    if (!SameFile(output, path))
+      return;
+    throw std::runtime_error("OUTPUT [" + output + "] is " +
+                             (output == path ? "" : "the same file as ") + what + " [" + path +
+                             "]: varnwarp does not write over a file it reads, whatever "
+                             "--overwrite says; give another OUTPUT");
+  };
+  for (const std::string &input : options.inputPaths)
+    check(input, options.inputPaths.size() > 1 ? "an input" : "the input");
+  if (!options.cutlinePath.empty())
+    check(options.cutlinePath, "the -cutline file");
+}
+
 }  // namespace
 
 void RunWarp(const WarpOptions &options) {
@@ -174,6 +193,7 @@ void RunWarp(const WarpOptions &options) {
 }
 
 void RunWarp(const WarpOptions &options, const WarningSink &warn) {
+  CheckOutputIsNoInput(options);
   const OutputFormat format =
       ChooseOutputFormat(options.outputPath, options.formatGiven ? options.outputFormat : "", warn);
   CheckOutputPlace(options.outputPath, format, options.overwrite);
