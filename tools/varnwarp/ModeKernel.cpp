@@ -13,31 +13,6 @@ namespace {
 // (it sorts them by insertion), so each value's weight is summed in the taps' order both ways.
 constexpr std::size_t kDirectTaps = 16;
 
-// The mode of n (value, weight) pairs without sorting: each value's weight summed over its taps
-// in their order, the heaviest kept, the smaller of equal weights; NaN when no weight is
-// positive. The same value, to the bit, as sorting and scanning.
-double DirectMode(const std::pair<double, double> *pairs, std::size_t n) {
-  double best = NAN, bestWeight = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double value = pairs[i].first;
-    bool seen = false;
-    for (std::size_t j = 0; j < i && !seen; ++j)
-      seen = pairs[j].first == value;
-    if (seen)
-      continue;  // counted with its first tap
-    double weight = 0.0;
-    for (std::size_t j = i; j < n; ++j) {
-      if (pairs[j].first == value)
-        weight += pairs[j].second;
-    }
-    if (weight > bestWeight || (weight == bestWeight && bestWeight > 0.0 && value < best)) {
-      best = value;
-      bestWeight = weight;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 void ModeKernel::Sample(const SourceGrid &grid, const Window &window, double u0, double u1,
@@ -75,7 +50,7 @@ void ModeKernel::Sample(const Window &window,
 
 double ModeKernel::ModeOfValues() {
   if (values.size() <= kDirectTaps)
-    return DirectMode(values.data(), values.size());
+    return FewTapsMode(values.data(), values.size());
   std::sort(values.begin(), values.end(),
             [](const std::pair<double, double> &a, const std::pair<double, double> &b) {
               return a.first < b.first;

@@ -1,6 +1,7 @@
 #ifndef VARN_TOOLS_WARP_MODEKERNEL_H
 #define VARN_TOOLS_WARP_MODEKERNEL_H
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -9,6 +10,35 @@
 #include "Window.h"
 
 namespace varnwarp {
+
+/**
+ * The mode of n (value, weight) pairs (no NaN value) without sorting: each
+ * value's weight summed over its pairs in their order, the heaviest kept,
+ * the smaller of equal weights; NaN when no weight is positive. For a few
+ * pairs (ModeKernel takes it up to 16): the same value, to the bit, as
+ * sorting and scanning.
+ */
+inline double FewTapsMode(const std::pair<double, double> *pairs, std::size_t n) {
+  double best = NAN, bestWeight = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double value = pairs[i].first;
+    bool seen = false;
+    for (std::size_t j = 0; j < i && !seen; ++j)
+      seen = pairs[j].first == value;
+    if (seen)
+      continue;  // counted with its first pair
+    double weight = 0.0;
+    for (std::size_t j = i; j < n; ++j) {
+      if (pairs[j].first == value)
+        weight += pairs[j].second;
+    }
+    if (weight > bestWeight || (weight == bestWeight && bestWeight > 0.0 && value < best)) {
+      best = value;
+      bestWeight = weight;
+    }
+  }
+  return best;
+}
 
 /**
  * The mode (for categorical data): per band, the value that covers the

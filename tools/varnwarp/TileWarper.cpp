@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AreaRows.h"
+
 namespace varnwarp {
 
 TileWarper::TileWarper(const PixelMapping &m, const InputInfo &in, Method me, std::size_t bytes)
@@ -183,13 +185,62 @@ void TileWarper::SampleFootprint(const Tile &rect, int x, int y, double *out) {
   }
 }
 
+// Every pixel's box of the rectangle, row by row through RowBoxes; the pixels it leaves (easy
+// 0) are done by AreaPixelSupport, one by one through Box.
+void TileWarper::AreaBoxes(const Tile &rect) {
+  const std::size_t w = static_cast<std::size_t>(rect.width);
+  const std::size_t n = w * static_cast<std::size_t>(rect.height);
+  for (std::vector<double> *a : {&boxU0, &boxU1, &boxV0, &boxV1})
+    a->resize(n);
+  for (std::vector<std::int32_t> *a : {&supportC0, &supportC1, &supportR0, &supportR1})
+    a->resize(n);
+  easy.resize(n);
+  sampled.assign(n, 0);
+  AreaRowRule rule;
+  rule.width = static_cast<double>(grid.width);
+  rule.height = static_cast<double>(grid.height);
+  rule.wraps = grid.wraps;
+  rule.poleSpan = kPoleSpan * rule.width;
+  rule.wedgeScale = grid.geographic && mapping.GetDirection() == PixelMapping::ToMap
+                        ? std::fabs(grid.gt[1])
+                        : 0.0;
+  rule.wedgeDegrees = kWedgeDegrees;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(rect.height); ++y) {
+    const std::size_t row = y * w, corners = y * (w + 1);
+    RowBoxes(rule, w, u.data() + row, v.data() + row, cornerU.data() + corners,
+             cornerV.data() + corners, cornerU.data() + corners + w + 1,
+             cornerV.data() + corners + w + 1, boxU0.data() + row, boxU1.data() + row,
+             boxV0.data() + row, boxV1.data() + row, supportC0.data() + row, supportC1.data() + row,
+             supportR0.data() + row, supportR1.data() + row, easy.data() + row);
+  }
+}
+
+// The source rectangle output pixel (x, y) of the rectangle overlaps (AreaSupport of its box):
+// RowBoxes's, or, where it left the pixel, from Box, which also says whether it is sampled.
+void TileWarper::AreaPixelSupport(const Tile &rect, int x, int y, long long &c0, long long &c1,
+                                  long long &r0, long long &r1) {
+  const std::size_t pixel = static_cast<std::size_t>(y) * rect.width + x;
+  if (easy[pixel] != 0) {
+    c0 = supportC0[pixel];
+    c1 = supportC1[pixel];
+    r0 = supportR0[pixel];
+    r1 = supportR1[pixel];
+    return;
+  }
+  double box[4];
+  sampled[pixel] = Box(rect, x, y, box) ? 1 : 0;
+  boxU0[pixel] = box[0];
+  boxU1[pixel] = box[1];
+  boxV0[pixel] = box[2];
+  boxV1[pixel] = box[3];
+  AreaSupport(grid, box[0], box[1], box[2], box[3], c0, c1, r0, r1);
+}
+
 Window TileWarper::CoverageBounds(const Tile &rect) {
   const int w = rect.width;
   coverage.Clear();
-  if (IsAreaMethod(method)) {
-    boxes.resize(4 * static_cast<std::size_t>(w) * rect.height);
-    sampled.resize(static_cast<std::size_t>(w) * rect.height);
-  }
+  if (IsAreaMethod(method))
+    AreaBoxes(rect);
   // Neighbouring pixels' supports overlap: they are merged into one rectangle while they
   // do and stay off the rows beyond the edges, and the rectangle goes to the coverage.
   bool open = false;
@@ -201,9 +252,7 @@ Window TileWarper::CoverageBounds(const Tile &rect) {
         continue;
       long long c0 = 0, c1 = 0, r0 = 0, r1 = 0;
       if (IsAreaMethod(method)) {
-        double *box = boxes.data() + 4 * (static_cast<std::size_t>(y) * w + x);
-        sampled[static_cast<std::size_t>(y) * w + x] = Box(rect, x, y, box) ? 1 : 0;
-        AreaSupport(grid, box[0], box[1], box[2], box[3], c0, c1, r0, r1);
+        AreaPixelSupport(rect, x, y, c0, c1, r0, r1);
       } else {
         PointSupport(method, uc, v[y * w + x], c0, c1, r0, r1);
         if (method == Method::Nearest) {  // keep the pixel for the second pass
@@ -341,21 +390,32 @@ void TileWarper::SampleEach(const Tile &rect, const Placement &at, double *out) 
   }
 }
 
-// Average or mode, each pixel over the box CoverageBounds kept, or its sampled footprint.
+// Average or mode, each pixel over the box CoverageBounds kept (on one band, most through
+// SmallFootprint), or its sampled footprint. A box RowBoxes made is widened already, with its
+// support, and widening it again leaves it as it is: given to SampleArea or ModeKernel, it
+// gives what the box as Box makes it gives.
 void TileWarper::SampleAreas(const Tile &rect, const Placement &at, double *out) {
   const int w = rect.width;
+  const double *plane = window.Band(0);
   for (int y = 0; y < rect.height; ++y) {
     for (int x = 0; x < w; ++x) {
       const std::size_t pixel = static_cast<std::size_t>(y) * w + x;
       if (std::isnan(u[pixel]))
         continue;
-      const double *box = boxes.data() + 4 * pixel;
-      if (sampled[pixel] != 0)
+      const double u0 = boxU0[pixel], u1 = boxU1[pixel], v0 = boxV0[pixel], v1 = boxV1[pixel];
+      const bool one = bands == 1 && sampled[pixel] == 0 &&
+                       (easy[pixel] != 0 ? small.SetSupported(grid, window, u0, u1, v0, v1,
+                                                              supportC0[pixel], supportC1[pixel],
+                                                              supportR0[pixel], supportR1[pixel])
+                                         : small.Set(grid, window, u0, u1, v0, v1));
+      if (one)
+        values[0] = method == Method::Mode ? small.Mode(plane) : small.Average(plane);
+      else if (sampled[pixel] != 0)
         SampleFootprint(rect, x, y, values.data());
       else if (method == Method::Mode)
-        mode.Sample(grid, window, box[0], box[1], box[2], box[3], values.data());
+        mode.Sample(grid, window, u0, u1, v0, v1, values.data());
       else
-        SampleArea(grid, window, box[0], box[1], box[2], box[3], values.data());
+        SampleArea(grid, window, u0, u1, v0, v1, values.data());
       const std::size_t k = at.At(x, y);
       for (int b = 0; b < bands; ++b)
         out[b * at.plane + k] = values[b];

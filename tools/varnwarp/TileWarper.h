@@ -2,6 +2,7 @@
 #define VARN_TOOLS_WARP_TILEWARPER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Kernels.h"
 #include "ModeKernel.h"
 #include "PixelMapping.h"
+#include "SmallFootprint.h"
 #include "Tile.h"
 #include "Window.h"
 
@@ -53,6 +55,9 @@ class TileWarper {
   void SamplePointsInRows(const Tile &rect, const Placement &at, double *out) const;
   void SampleEach(const Tile &rect, const Placement &at, double *out);
   void SampleAreas(const Tile &rect, const Placement &at, double *out);
+  void AreaBoxes(const Tile &rect);
+  void AreaPixelSupport(const Tile &rect, int x, int y, long long &c0, long long &c1, long long &r0,
+                        long long &r1);
   bool Box(const Tile &rect, int x, int y, double box[4]) const;
   void FootprintTaps(const Tile &rect, int x, int y);
   void SampleFootprint(const Tile &rect, int x, int y, double *out);
@@ -68,10 +73,14 @@ class TileWarper {
   Window window;
   std::vector<double> u, v;              // centres of the current rectangle
   std::vector<double> cornerU, cornerV;  // its pixel corners (area methods only)
-  std::vector<double> boxes;             // area methods: each pixel's Box, 4 values a pixel
-  std::vector<unsigned char> sampled;    // and whether its footprint is sampled
+  // Area methods, a value each pixel: its box (AreaBoxes, AreaPixelSupport), whether it is
+  // RowBoxes's (widened, with its support) and whether its footprint is sampled.
+  std::vector<double> boxU0, boxU1, boxV0, boxV1;
+  std::vector<std::int32_t> supportC0, supportC1, supportR0, supportR1;
+  std::vector<unsigned char> easy, sampled;
   std::vector<double> values;
   ModeKernel mode;
+  SmallFootprint small;  // the footprint of a box over at most 2 x 2 source pixels
   std::vector<std::pair<std::size_t, double>> taps;        // offset in the window, weight
   std::vector<double> sampleI, sampleJ, sampleU, sampleV;  // a sampled footprint's points
 };
