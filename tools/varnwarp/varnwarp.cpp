@@ -2,6 +2,7 @@
 // defines (or, with -I, a map back to latitude and longitude), as a GeoTIFF.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -36,6 +37,23 @@ void CPL_STDCALL ProcessGdalMessage(CPLErr level, CPLErrorNum, const char *messa
     VarnTools::Messages("varnwarp").Warning("GDAL: " + Varn::EscapedText(message));
 }
 
+// A run that succeeded has closed and moved everything it made; what exit would do besides
+// is the libraries' own tear-down (GDAL's drivers and caches, PROJ's contexts, the joins of
+// GDAL's and the batch pool's threads), a few milliseconds that change nothing outside the
+// process. The process ends without it, but where a sanitizer checks the heap at exit.
+int EndOfSuccess() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return VarnTools::kSuccess;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer) || __has_feature(leak_sanitizer)
+  return VarnTools::kSuccess;
+#endif
+#endif
+  std::fflush(nullptr);
+  std::_Exit(VarnTools::kSuccess);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -62,7 +80,7 @@ int main(int argc, char **argv) {
   CPLSetErrorHandler(ProcessGdalMessage);
   try {
     varnwarp::RunWarp(options);
-    return VarnTools::kSuccess;
+    return EndOfSuccess();
   } catch (const Varn::vException &e) {
     messages.Chain(e);
   } catch (const std::bad_alloc &) {
