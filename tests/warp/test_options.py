@@ -261,6 +261,19 @@ def test_grid_options(north_setup):
     gt = ds.GetGeoTransform()
     assert 360 / 0.1181 - 1 < ds.RasterXSize < 360 / 0.1181 + 1
     assert ds.RasterXSize * gt[1] == pytest.approx(360.0, abs=1e-9)
+    # Widened to whole pixels, an -I grid ends at the pole rather than passing it, at the
+    # default size and at one that does not divide the range; a pixel taller than the globe
+    # is refused, naming the latitude it would reach.
+    for tr in ([], ["-tr", 7, 7], ["-tr", 100, 100]):
+        run("-I", "--overwrite", *tr, label, workdir / "d.tif", workdir / "e.tif")
+        ds = gdal.Open(str(workdir / "e.tif"))
+        gt = ds.GetGeoTransform()
+        assert gt[3] == 90.0 and gt[3] + ds.RasterYSize * gt[5] >= -90.0, (tr, gt)
+        assert gt[0] == 0.0, (tr, gt)
+    status, err = run("-I", "--overwrite", "-tr", 400, 400, label, workdir / "d.tif",
+                      workdir / "f.tif", check=False)
+    assert status == 2 and "reach latitude -310, beyond the pole" in err
+    assert not (workdir / "f.tif").exists()
 
 
 def test_near_is_nearest(north_setup):

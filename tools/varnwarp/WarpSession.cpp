@@ -150,6 +150,33 @@ double DefaultResolution(const WarpOptions &options, const Varn::Projection &pro
                                : std::fabs(input.grid.gt[5]) * input.linearUnit;
 }
 
+// A latitude-longitude grid widened to whole pixels ends at the poles and, over a whole turn,
+// at its first meridian plus 360: the widening goes the other way where it would pass a pole
+// (a pixel taller than the globe is an error), and a turn starts at its own first meridian.
+void FitToTheGlobe(Grid &grid, const double range[4]) {
+  const double r = grid.pixelHeight;
+  const double south = grid.EdgeY(static_cast<double>(grid.height));
+  if (south < -90.0 || grid.maxY > 90.0) {
+    const bool fromSouth = south < -90.0;
+    const double span = fromSouth ? range[3] + 90.0 : 90.0 - range[2];
+    grid.height = static_cast<long long>(std::ceil(span / r - 1e-6));
+    grid.maxY = fromSouth ? -90.0 + static_cast<double>(grid.height) * r : 90.0;
+    const double other = fromSouth ? grid.maxY : grid.EdgeY(static_cast<double>(grid.height));
+    if (other > 90.0 || other < -90.0) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "a pixel of %.17g degrees makes the latitude-longitude grid reach latitude "
+                    "%.6g, beyond the pole: choose a smaller pixel size (--resolution or -tr)",
+                    r, other);
+      throw std::runtime_error(text);
+    }
+  }
+  if (range[1] - range[0] == 360.0) {
+    grid.minX = range[0];
+    grid.width = static_cast<long long>(std::ceil(360.0 / grid.pixelWidth - 1e-6));
+  }
+}
+
 // The output grid: the label's map range, or with -I its ground range in degrees; by default
 // about as fine as the input.
 Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const InputInfo &input) {
@@ -185,6 +212,8 @@ Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const Inp
   std::string error;
   if (!MakeGrid(range, options.grid, defaultResolution, grid, error))
     throw std::runtime_error(error);
+  if (options.inverse && !options.grid.hasExtent && options.grid.sizeWidth == 0)
+    FitToTheGlobe(grid, range);
   return grid;
 }
 
