@@ -13,6 +13,7 @@
 
 #include <gdal.h>
 
+#include "CreationOptions.h"
 #include "GeoTiffOverviews.h"
 #include "Grid.h"
 #include "Kernels.h"
@@ -554,6 +555,19 @@ TEST(GeoTiffOverviewsTest, LevelsHalveDownToOneBlock) {
   EXPECT_EQ(OverviewResampling({"OVERVIEW_RESAMPLING=AVERAGE", "RESAMPLING=CUBIC"}, Method::Mode),
             "AVERAGE");
   EXPECT_EQ(OverviewResampling({}, Method::Average), "AVERAGE");
+  // The overviews and the read-back take the output's NUM_THREADS where GDAL takes it.
+  const std::pair<std::vector<std::string>, std::string> threads[] = {
+      {{"NUM_THREADS=ALL_CPUS"}, "ALL_CPUS"},
+      {{"num_threads=all_cpus"}, "all_cpus"},
+      {{"NUM_THREADS=4", "NUM_THREADS=7"}, "7"},
+      {{"NUM_THREADS=0"}, "one"},
+      {{"NUM_THREADS=abc"}, "one"},
+      {{"NUM_THREADS=4x"}, "one"},
+      {{"NUM_THREADS="}, "one"},
+      {{"COMPRESS=ZSTD"}, "one"},
+  };
+  for (const auto &t : threads)
+    EXPECT_EQ(OutputThreads(t.first, "one"), t.second) << t.first.back();
 }
 
 // The two-at-a-time float path keeps the rules of the value-by-value one, to the bit: NaN to

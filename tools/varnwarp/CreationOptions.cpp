@@ -1,5 +1,6 @@
 #include "CreationOptions.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include <cpl_string.h>
@@ -16,6 +17,15 @@ std::string CreationOptionValue(const std::vector<std::string> &options, const c
       value = option.substr(equals + 1);
   }
   return value;
+}
+
+std::string OutputThreads(const std::vector<std::string> &options, const std::string &fallback) {
+  const std::string value = CreationOptionValue(options, "NUM_THREADS", "");
+  if (EQUAL(value.c_str(), "ALL_CPUS"))
+    return value;
+  char *end = nullptr;
+  const long count = std::strtol(value.c_str(), &end, 10);
+  return !value.empty() && *end == '\0' && count >= 1 && count <= 1024 ? value : fallback;
 }
 
 void CheckCreationOptions(const std::vector<std::string> &options, int dataType) {

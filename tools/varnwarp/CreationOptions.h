@@ -26,6 +26,15 @@ void CheckCreationOptions(const std::vector<std::string> &options, int dataType)
 std::string CreationOptionValue(const std::vector<std::string> &options, const char *key,
                                 const std::string &fallback);
 
+/**
+ * The output's NUM_THREADS among `options` where GDAL takes it (ALL_CPUS,
+ * in any case, or a whole number from 1), for the GDAL work on the same
+ * output besides its compression (overviews, reading it back); `fallback`
+ * where none is given or GDAL would refuse it (GDAL warns of that once,
+ * when it writes the file).
+ */
+std::string OutputThreads(const std::vector<std::string> &options, const std::string &fallback);
+
 }  // namespace varnwarp
 
 #endif

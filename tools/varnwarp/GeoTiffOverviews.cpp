@@ -81,7 +81,7 @@ bool BuildOverviewLevels(GDALDataset &dataset, const std::string &resampling,
                          std::vector<int> factors, const std::vector<std::string> &options) {
   if (factors.empty())
     return true;
-  const std::string threads = CreationOptionValue(options, "NUM_THREADS", "1");
+  const std::string threads = OutputThreads(options, "1");
   const CPLConfigOptionSetter computed("GDAL_NUM_THREADS", threads.c_str(), true);
   return dataset.BuildOverviews(resampling.c_str(), static_cast<int>(factors.size()),
                                 factors.data(), 0, nullptr, nullptr, nullptr) == CE_None;

@@ -225,7 +225,7 @@ void CheckWrittenOutput(const std::string &written, const std::string &sourcePat
   // A GeoTIFF is decoded on the threads its compression had (NUM_THREADS).
   CPLStringList openOptions;
   if (format.driver == "GTiff" || format.driver == "COG") {
-    const std::string threads = CreationOptionValue(plan.options, "NUM_THREADS", "");
+    const std::string threads = OutputThreads(plan.options, "");
     if (!threads.empty())
       openOptions.SetNameValue("NUM_THREADS", threads.c_str());
   }
