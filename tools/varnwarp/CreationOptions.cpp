@@ -20,7 +20,7 @@ std::string CreationOptionValue(const std::vector<std::string> &options, const c
 }
 
 std::string OutputThreads(const std::vector<std::string> &options, const std::string &fallback) {
-  const std::string value = CreationOptionValue(options, "NUM_THREADS", "");
+  std::string value = CreationOptionValue(options, "NUM_THREADS", "");
   if (EQUAL(value.c_str(), "ALL_CPUS"))
     return value;
   char *end = nullptr;
