@@ -177,4 +177,64 @@ TEST(RowBoxesTest, GivesTheBoxAndSupportToTheBit) {
   }
 }
 
+// Rows of pixels of 1 to 3 source pixels a side, some larger, with nodata among the values, odd
+// and even in number, through RowAreas: each pixel's mean and mode as SampleArea and ModeKernel
+// give them over the reference box; a row with a wedge is left to the general way.
+TEST(RowAreasTest, GivesTheGeneralFootprintsValuesToTheBit) {
+  for (bool categories : {false, true}) {
+    Fixture f(1, categories);
+    f.window.column0 = 10;  // inside the raster: no seam in this window
+    AreaRowRule rule;
+    rule.width = 360.0;
+    rule.height = 180.0;
+    rule.wraps = true;
+    rule.poleSpan = 0.2 * rule.width;
+    rule.wedgeScale = 1.0;
+    rule.wedgeDegrees = 6.0;
+    std::mt19937 random(categories ? 13 : 17);
+    std::uniform_real_distribution<double> step(0.05, 1.2), drop(-0.2, 0.9);
+    ModeKernel mode, reference;
+    int rows = 0, pixels = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+      const std::size_t n = 20 + trial % 7;
+      std::vector<double> uc(n), vc(n), topU(n + 1), topV(n + 1), bottomU(n + 1), bottomV(n + 1);
+      const double scale = trial % 10 == 0 ? 4.0 : 1.0;  // some footprints past 2 x 2
+      double u = 16.0 + 10.0 * std::uniform_real_distribution<double>(0.0, 1.0)(random);
+      const double v = 24.0 + 30.0 * std::uniform_real_distribution<double>(0.0, 1.0)(random);
+      const bool aligned = trial % 3 == 0;  // pixels on the source's edges: ties of weight
+      for (std::size_t k = 0; k <= n; ++k) {
+        topU[k] = aligned ? std::floor(u) + static_cast<double>(k) : u;
+        bottomU[k] = aligned ? topU[k] : u + 0.3 * drop(random) * scale;
+        topV[k] = aligned ? std::floor(v) : v + 0.1 * drop(random);
+        bottomV[k] = aligned ? topV[k] + 1.0 : v + step(random) * scale;
+        u += step(random) * scale;
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        uc[k] = 0.25 * (topU[k] + topU[k + 1] + bottomU[k] + bottomU[k + 1]);
+        vc[k] = 0.25 * (topV[k] + topV[k + 1] + bottomV[k] + bottomV[k + 1]);
+      }
+      std::vector<double> out(n);
+      if (!RowAreas(rule, f.grid, f.window, categories, mode, n, uc.data(), vc.data(), topU.data(),
+                    topV.data(), bottomU.data(), bottomV.data(), out.data()))
+        continue;
+      ++rows;
+      for (std::size_t k = 0; k < n; ++k, ++pixels) {
+        const double cu[4] = {topU[k], topU[k + 1], bottomU[k], bottomU[k + 1]};
+        const double cv[4] = {topV[k], topV[k + 1], bottomV[k], bottomV[k + 1]};
+        double box[4], expected = 0.0;
+        ReferenceBox(rule.width, true, uc[k], vc[k], cu, cv, box);
+        if (categories)
+          reference.Sample(f.grid, f.window, box[0], box[1], box[2], box[3], &expected);
+        else
+          SampleArea(f.grid, f.window, box[0], box[1], box[2], box[3], &expected);
+        EXPECT_TRUE(SameBits(out[k], expected)) << k << ": " << out[k] << " " << expected;
+      }
+    }
+#if defined(__SSE2__)
+    EXPECT_GT(rows, 200);
+#endif
+    EXPECT_GT(pixels, 0);
+  }
+}
+
 }  // namespace

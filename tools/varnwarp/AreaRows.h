@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ModeKernel.h"
+#include "SourceGrid.h"
+#include "Window.h"
+
 namespace varnwarp {
 
 /** What RowBoxes needs to know of the source and the mapping. */
@@ -38,6 +42,33 @@ void RowBoxes(const AreaRowRule &rule, std::size_t n, const double *uc, const do
               const double *topU, const double *topV, const double *bottomU, const double *bottomV,
               double *u0, double *u1, double *v0, double *v1, std::int32_t *c0, std::int32_t *c1,
               std::int32_t *r0, std::int32_t *r1, unsigned char *easy);
+
+/**
+ * The bounds lo..hi of n values and of lo..hi as given (HUGE_VAL and
+ * -HUGE_VAL for none); false if a value is NaN (the bounds then say
+ * nothing).
+ */
+bool PointBounds(std::size_t n, const double *x, double &lo, double &hi);
+
+/**
+ * Average or mode of one band over one row of n output pixels in one pass:
+ * each pixel's box from its centre and corners (as RowBoxes takes them),
+ * widened, its support and, where that is at most 2 x 2 source pixels, its
+ * taps and their weights as SmallFootprint forms them, several pixels at a
+ * time; a larger support goes through SampleArea or `mode` with the box.
+ * Writes out[k]: the same values to the bit as the general path, on a
+ * source where no pixel's corners cross the seam or come near enough to
+ * the pole for the pole's test (the caller sees to it: the row's span of
+ * columns below poleSpan and half the width). False, with out[] partly
+ * written, at the first pixel whose box is a wedge (its footprint is to be
+ * sampled), that is off the source, or whose support is not inside the
+ * window, or on a processor without SSE2: the caller then goes the general
+ * way.
+ */
+bool RowAreas(const AreaRowRule &rule, const SourceGrid &grid, const Window &window, bool isMode,
+              ModeKernel &mode, std::size_t n, const double *uc, const double *vc,
+              const double *topU, const double *topV, const double *bottomU, const double *bottomV,
+              double *out);
 
 }  // namespace varnwarp
 

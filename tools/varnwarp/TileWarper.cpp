@@ -185,6 +185,62 @@ void TileWarper::SampleFootprint(const Tile &rect, int x, int y, double *out) {
   }
 }
 
+// Box's rules for RowBoxes and RowAreas.
+AreaRowRule TileWarper::AreaRule() const {
+  AreaRowRule rule;
+  rule.width = static_cast<double>(grid.width);
+  rule.height = static_cast<double>(grid.height);
+  rule.wraps = grid.wraps;
+  rule.poleSpan = kPoleSpan * rule.width;
+  rule.wedgeScale = grid.geographic && mapping.GetDirection() == PixelMapping::ToMap
+                        ? std::fabs(grid.gt[1])
+                        : 0.0;
+  rule.wedgeDegrees = kWedgeDegrees;
+  return rule;
+}
+
+// Average or mode of one band on a rectangle in one pass, row by row through RowAreas, where it
+// can be: every corner on the source, their columns spanning less than RowAreas allows, and a
+// window inside the raster round their bounds (which hold a pixel's box but for its centre,
+// near its corners') within the budget. False where not, or where RowAreas
+// finds a pixel whose footprint is to be sampled: the general way then does the rectangle.
+bool TileWarper::SampleAreasInOnePass(const Tile &tile, const Tile &rect,
+                                      std::vector<double> &out) {
+  if (bands != 1)
+    return false;
+  double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+  if (!PointBounds(cornerU.size(), cornerU.data(), uMin, uMax) ||
+      !PointBounds(cornerV.size(), cornerV.data(), vMin, vMax))
+    return false;
+  const AreaRowRule rule = AreaRule();
+  if (grid.wraps && !(uMax - uMin < 0.5 * rule.width && uMax - uMin < rule.poleSpan))
+    return false;
+  if (!(uMin > -1.0 && vMin > -1.0 && uMax < rule.width && vMax < rule.height))
+    return false;
+  Window bounds;
+  bounds.sourceWidth = grid.width;
+  bounds.column0 = Floor(uMin) - 2;
+  bounds.row0 = Floor(vMin) - 2;
+  bounds.columns = Floor(uMax) + 2 - bounds.column0 + 1;
+  bounds.rows = Floor(vMax) + 2 - bounds.row0 + 1;
+  if (bounds.column0 < 0 || bounds.row0 < 0 || bounds.column0 + bounds.columns > grid.width ||
+      bounds.row0 + bounds.rows > grid.height || TooLarge(bounds, rect))
+    return false;
+  ReadWindow(bounds);
+  const std::size_t w = static_cast<std::size_t>(rect.width);
+  const std::size_t stride = static_cast<std::size_t>(tile.width);
+  double *first = out.data() + static_cast<std::size_t>(rect.y0 - tile.y0) * stride +
+                  static_cast<std::size_t>(rect.x0 - tile.x0);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(rect.height); ++y) {
+    const std::size_t row = y * w, top = y * (w + 1), bottom = top + w + 1;
+    if (!RowAreas(rule, grid, window, method == Method::Mode, mode, w, u.data() + row,
+                  v.data() + row, cornerU.data() + top, cornerV.data() + top,
+                  cornerU.data() + bottom, cornerV.data() + bottom, first + y * stride))
+      return false;
+  }
+  return true;
+}
+
 // Every pixel's box of the rectangle, row by row through RowBoxes; the pixels it leaves (easy
 // 0) are done by AreaPixelSupport, one by one through Box.
 void TileWarper::AreaBoxes(const Tile &rect) {
@@ -196,15 +252,7 @@ void TileWarper::AreaBoxes(const Tile &rect) {
     a->resize(n);
   easy.resize(n);
   sampled.assign(n, 0);
-  AreaRowRule rule;
-  rule.width = static_cast<double>(grid.width);
-  rule.height = static_cast<double>(grid.height);
-  rule.wraps = grid.wraps;
-  rule.poleSpan = kPoleSpan * rule.width;
-  rule.wedgeScale = grid.geographic && mapping.GetDirection() == PixelMapping::ToMap
-                        ? std::fabs(grid.gt[1])
-                        : 0.0;
-  rule.wedgeDegrees = kWedgeDegrees;
+  const AreaRowRule rule = AreaRule();
   for (std::size_t y = 0; y < static_cast<std::size_t>(rect.height); ++y) {
     const std::size_t row = y * w, corners = y * (w + 1);
     RowBoxes(rule, w, u.data() + row, v.data() + row, cornerU.data() + corners,
@@ -425,6 +473,8 @@ void TileWarper::SampleAreas(const Tile &rect, const Placement &at, double *out)
 
 void TileWarper::WarpRect(const Tile &tile, const Tile &rect, std::vector<double> &out) {
   MapRect(rect);
+  if (IsAreaMethod(method) && SampleAreasInOnePass(tile, rect, out))
+    return;
   // Most rectangles read a plain block of the source, found from the bounds of their points;
   // the others (across the seam or a pole, at an edge, an area method) go through the coverage.
   Window bounds;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "AreaRows.h"
 #include "InputRaster.h"
 #include "Kernels.h"
 #include "ModeKernel.h"
@@ -55,6 +56,8 @@ class TileWarper {
   void SamplePointsInRows(const Tile &rect, const Placement &at, double *out) const;
   void SampleEach(const Tile &rect, const Placement &at, double *out);
   void SampleAreas(const Tile &rect, const Placement &at, double *out);
+  AreaRowRule AreaRule() const;
+  bool SampleAreasInOnePass(const Tile &tile, const Tile &rect, std::vector<double> &out);
   void AreaBoxes(const Tile &rect);
   void AreaPixelSupport(const Tile &rect, int x, int y, long long &c0, long long &c1, long long &r0,
                         long long &r1);
