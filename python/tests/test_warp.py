@@ -218,6 +218,16 @@ def test_errors_name_the_fault(tmp_path, mosaic):
             "latitude and longitude",
         ),
         (dict(source=3.5), TypeError, "source must be a path"),
+        (
+            dict(source=xr.DataArray(values, dims=("lat", "lon"))),
+            ValueError,
+            "lat and lon dimensions have no coordinates",
+        ),
+        (
+            dict(source=lat_lon_array(values).drop_vars("lon")),
+            ValueError,
+            "lon dimension has no coordinates",
+        ),
         (dict(source=[]), ValueError, "empty list"),
         (dict(source=mosaic, size=(10.7, 10)), ValueError, "whole numbers of pixels"),
         (dict(source=mosaic, threads=-1), ValueError, "threads takes 0"),

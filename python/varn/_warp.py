@@ -367,6 +367,17 @@ def _dataarray_source(array: Any) -> _MemorySource:
     others = [d for d in array.dims if d not in (lat, lon)]
     if len(others) > 1:
         raise ValueError(f"a DataArray source has at most one dimension besides {lat}, {lon}")
+    missing = [name for name in (lat, lon) if name not in array.coords]
+    if missing:
+        what = (
+            f"{missing[0]} dimension has"
+            if len(missing) == 1
+            else f"{lat} and {lon} dimensions have"
+        )
+        raise ValueError(
+            f"the DataArray's {what} no coordinates (pixel centres in degrees): give them, "
+            "or pass the NumPy array with geotransform="
+        )
     array = array.transpose(*others, lat, lon)
     lat0, dlat = _regular(lat, array[lat].values)
     lon0, dlon = _regular(lon, array[lon].values)
