@@ -106,6 +106,8 @@ FORMATS = [
     ("float32", "out", ["-of", "netCDF"], "netCDF", [], True),
     # Any other format GDAL writes, under the same read-back rule; ESRI's WKT in a .prj.
     ("float32", "out.asc", [], "AAIGrid", ["out.asc.aux.xml", "out.prj"], True),
+    # Byte tiles as PNG: GDAL's default for them (AUTO) writes opaque tiles as JPEG.
+    ("rgb", "out.gpkg", [], "GPKG", [], True),
 ]
 
 
@@ -242,6 +244,9 @@ REFUSALS = [
                             "JPEG to accept that"),
     ("uint16", "out.jp2", ["-co", "QUALITY=50"], "JPEG 2000 is lossy with -co QUALITY below 100"),
     ("uint16", "out.jp2", ["-co", "REVERSIBLE=NO"], "JPEG 2000 is lossy"),
+    ("rgb", "out.gpkg", ["-co", "TILE_FORMAT=JPEG"], "GPKG's -co TILE_FORMAT=JPEG is lossy "
+                                                     "(varnwarp's default for Byte tiles is "
+                                                     "TILE_FORMAT=PNG) and would change the values"),
     ("byte", "out.png", ["-co", "NBITS=4"], "would store the values in other than the 8 bits"),
     ("byte", "out.foo", [], "cannot tell the format of [{out}] from its extension .foo, which no "
                             "GDAL format claims: give -of"),

@@ -85,6 +85,14 @@ std::string LossReason(const std::string &driver, const std::vector<std::string>
   if (EQUAL(driver.c_str(), "WEBP") &&
       !CPLTestBool(CreationOptionValue(options, "LOSSLESS", "NO").c_str()))
     return "WEBP's compression is lossy without -co LOSSLESS=YES";
+  if (EQUAL(driver.c_str(), "GPKG")) {
+    // A Byte raster's tiles: AUTO is PNG where a tile has transparency and JPEG elsewhere.
+    const std::string tiles = CreationOptionValue(options, "TILE_FORMAT", "");
+    for (const char *lossy : {"AUTO", "PNG_JPEG", "JPEG", "WEBP", "PNG8"})
+      if (EQUAL(tiles.c_str(), lossy))
+        return "GPKG's -co TILE_FORMAT=" + tiles +
+               " is lossy (varnwarp's default for Byte tiles is TILE_FORMAT=PNG)";
+  }
   if (EQUAL(driver.c_str(), "JP2OpenJPEG")) {
     const double quality = CPLAtof(CreationOptionValue(options, "QUALITY", "100").c_str());
     const bool reversible = CPLTestBool(CreationOptionValue(options, "REVERSIBLE", "YES").c_str());
@@ -203,6 +211,8 @@ FormatPlan PlanOutput(const OutputFormat &format, const OutputSettings &settings
   } else {
     if (format.driver == "JP2OpenJPEG")
       plan.options = {"QUALITY=100", "REVERSIBLE=YES"};
+    if (format.driver == "GPKG" && settings.dataType == GDT_Byte)
+      plan.options = {"TILE_FORMAT=PNG"};
     plan.options.insert(plan.options.end(), settings.creationOptions.begin(),
                         settings.creationOptions.end());
   }
