@@ -20,8 +20,10 @@
 #include "LanczosWeights.h"
 #include "ModeKernel.h"
 #include "OutputCrs.h"
+#include "PixelMapping.h"
 #include "PixelValues.h"
 #include "SourceGrid.h"
+#include "TestLabels.h"
 #include "WarpOptions.h"
 #include "Window.h"
 
@@ -191,6 +193,46 @@ TEST(KernelsTest, NodataRenormalisesOrFallsBack) {
   EXPECT_TRUE(std::isnan(out));
   SampleArea(g, w, 29.0, 32.0, 19.0, 22.0, &out);  // the box's other pixels remain
   EXPECT_DOUBLE_EQ(out, 4.0);
+}
+
+// MapRow's ways of locating a row of points on a source that goes all the way round (four
+// points a lane, two, one) give SourceGrid::Locate's values point by point, to the bit: on a
+// source whose first edge is at 10 E (longitudes west of it a turn on) and whose rows stop
+// at 40 N, for points on it, beyond its rows and off the map's valid region; rows of odd
+// lengths, so that every way's tail is taken.
+TEST(PixelMappingTest, RowsLocateAsPointByPoint) {
+  const auto projection = VarnTest::MakeProjection(VarnTest::EarthNorth());
+  Grid output;
+  output.minX = -9.0e6;
+  output.maxY = 9.0e6;
+  output.pixelWidth = output.pixelHeight = 1.0e5;
+  output.width = output.height = 180;
+  SourceGrid source;
+  source.width = 720;
+  source.height = 100;
+  const double gt[6] = {10.0, 0.5, 0.0, 90.0, 0.0, -0.5};
+  std::copy(gt, gt + 6, source.gt);
+  source.geographic = true;
+  source.Classify();
+  ASSERT_TRUE(source.wraps);
+  const PixelMapping mapping(*projection, PixelMapping::ToMap, output, source, InputConventions());
+  int inside = 0, outside = 0;
+  for (int j = 0; j < 180; j += 7) {
+    for (std::size_t n : {1, 2, 3, 5, 37, 180}) {
+      std::vector<double> u(n), v(n);
+      mapping.MapRow(0.5, j + 0.5, n, u.data(), v.data());
+      for (std::size_t k = 0; k < n; ++k) {
+        double x = output.EdgeX(0.5 + static_cast<double>(k)), y = output.EdgeY(j + 0.5);
+        double lat = 0.0, lon = 0.0, eu = 0.0, ev = 0.0;
+        projection->Inverse(1, &x, &y, &lat, &lon);
+        (source.Locate(lon, lat, eu, ev) ? inside : outside) += 1;
+        EXPECT_EQ(std::memcmp(&u[k], &eu, sizeof eu), 0) << j << " " << n << " " << k;
+        EXPECT_EQ(std::memcmp(&v[k], &ev, sizeof ev), 0) << j << " " << n << " " << k;
+      }
+    }
+  }
+  EXPECT_GT(inside, 1000);
+  EXPECT_GT(outside, 1000);
 }
 
 // The row-at-a-time kernels (points with taps inside the window, two at a time on one band)

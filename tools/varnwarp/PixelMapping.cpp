@@ -5,8 +5,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "GroundPoint.h"
+#include "SimdSetting.h"
 
 namespace varnwarp {
 
@@ -102,6 +106,65 @@ void PixelMapping::MapToSource(std::size_t n, double *u, double *v) const {
   }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VARN_LOCATE4 1
+namespace {
+
+// AVX2 where the processor has it and the process's SIMD setting (VARN_SIMD) allows it.
+bool UseAvx2() {
+  static const bool use = Varn::ProcessSimdSetting() != Varn::SimdSetting::Scalar &&
+                          __builtin_cpu_supports("avx2") != 0;
+  return use;
+}
+
+// LocateWrapping's steps four points at a time, for processors with AVX2 (compiled for it
+// alone, without FMA, so each operation rounds as the two-lane one does); the points it
+// does not take go through Locate there too. Returns the count done, a multiple of four.
+__attribute__((target("avx2"))) std::size_t LocateWrapping4(const SourceGrid &source, std::size_t n,
+                                                            double *u, double *v) {
+  const __m256d west = _mm256_set1_pd(source.gt[0]), north = _mm256_set1_pd(source.gt[3]);
+  const __m256d sign = _mm256_set1_pd(source.columnSign);
+  const __m256d columnsPerUnit = _mm256_set1_pd(source.columnsPerUnit);
+  const __m256d rowsPerUnit = _mm256_set1_pd(source.rowsPerUnit);
+  const __m256d w = _mm256_set1_pd(source.widthD), h = _mm256_set1_pd(source.heightD);
+  const __m256d turn = _mm256_set1_pd(360.0), zero = _mm256_setzero_pd();
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d largest = _mm256_set1_pd(DBL_MAX), nan = _mm256_set1_pd(NAN);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d lat = _mm256_loadu_pd(u + k), lon = _mm256_loadu_pd(v + k);
+    const __m256d d = _mm256_mul_pd(_mm256_sub_pd(lon, west), sign);
+    const __m256d m =
+        _mm256_blendv_pd(d, _mm256_sub_pd(d, turn), _mm256_cmp_pd(d, turn, _CMP_GE_OQ));
+    const __m256d regular = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(m, zero, _CMP_GE_OQ), _mm256_cmp_pd(m, turn, _CMP_LT_OQ)),
+        _mm256_cmp_pd(_mm256_and_pd(lat, magnitude), largest, _CMP_LE_OQ));
+    const __m256d column = _mm256_mul_pd(m, columnsPerUnit);
+    const __m256d wrapped =
+        _mm256_blendv_pd(column, _mm256_sub_pd(column, w), _mm256_cmp_pd(column, w, _CMP_GE_OQ));
+    const __m256d row = _mm256_mul_pd(_mm256_sub_pd(lat, north), rowsPerUnit);
+    const __m256d inside =
+        _mm256_and_pd(_mm256_cmp_pd(row, zero, _CMP_GE_OQ), _mm256_cmp_pd(row, h, _CMP_LE_OQ));
+    _mm256_storeu_pd(u + k, _mm256_blendv_pd(nan, _mm256_sub_pd(wrapped, half), inside));
+    _mm256_storeu_pd(v + k, _mm256_blendv_pd(nan, _mm256_sub_pd(row, half), inside));
+    const int others = _mm256_movemask_pd(regular) ^ 15;
+    if (others != 0) {  // rare: the general way, from the inputs
+      double lats[4], lons[4];
+      _mm256_storeu_pd(lats, lat);
+      _mm256_storeu_pd(lons, lon);
+      for (int j = 0; j < 4; ++j) {
+        if ((others >> j) & 1)
+          source.Locate(lons[j], lats[j], u[k + j], v[k + j]);
+      }
+    }
+  }
+  return k;
+}
+
+}  // namespace
+#endif
+
 // SourceGrid::Locate on a raster that goes all the way round, for latitudes in u and
 // longitudes in v, two points at a time without a branch where SSE2 is at hand; the few
 // points this does not take (a longitude not within one turn of the raster's first edge, a
@@ -109,6 +172,10 @@ void PixelMapping::MapToSource(std::size_t n, double *u, double *v) const {
 // Locate's own, in its order, so the results are the same to the bit.
 void PixelMapping::LocateWrapping(std::size_t n, double *u, double *v) const {
   std::size_t k = 0;
+#if defined(VARN_LOCATE4)
+  if (UseAvx2())
+    k = LocateWrapping4(source, n, u, v);
+#endif
 #if defined(__SSE2__)
   const __m128d west = _mm_set1_pd(source.gt[0]), north = _mm_set1_pd(source.gt[3]);
   const __m128d sign = _mm_set1_pd(source.columnSign);
