@@ -422,6 +422,30 @@ def test_a_signal_removes_the_work_directory(job, name):
     assert partials(workdir) == [] and not os.path.lexists(workdir / name)
 
 
+@pytest.mark.parametrize("name,options,sidecars", [
+    ("out.png", [], ["out.png.aux.xml"]),
+    ("out.tif", ["-co", "TFW=YES"], ["out.tfw"]),
+])
+def test_a_signal_just_after_the_outputs_move_keeps_its_sidecars(job, name, options, sidecars):
+    # The output is in place when the signal comes: its sidecars (a PNG's CRS and geotransform
+    # in its .aux.xml) are moved beside it before the signal ends the process, never removed.
+    shim = os.environ.get("VARN_RENAME_SIGNAL")
+    if not shim:
+        pytest.skip("VARN_RENAME_SIGNAL (the rename_signal module ctest passes) is not set")
+    workdir, label, inputs = job
+    out = workdir / name
+    env = dict(os.environ, LD_PRELOAD=shim, VARN_SIGNAL_AFTER_RENAME_TO=str(out),
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+    result = subprocess.run([VARNWARP, "-q", *map(str, SIZE), *options, label, inputs["byte"],
+                             str(out)], env=env, capture_output=True, text=True, timeout=120)
+    assert result.returncode == -signal.SIGTERM, result.stderr
+    assert all((workdir / s).stat().st_size > 0 for s in sidecars), names(workdir)
+    assert partials(workdir) == []
+    ds = gdal.Open(str(out))
+    assert ds.GetSpatialRef() is not None and maps_like_the_label(ds.GetSpatialRef())
+    assert ds.GetGeoTransform() != (0.0, 1.0, 0.0, 0.0, 0.0, 1.0)
+
+
 def test_a_zipped_input_reads_as_the_file(job):
     workdir, label, inputs = job
     with zipfile.ZipFile(workdir / "in.zip", "w") as z:

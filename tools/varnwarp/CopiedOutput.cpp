@@ -20,6 +20,7 @@
 #include "OutputCheck.h"
 #include "OutputCrs.h"
 #include "OutputPaths.h"
+#include "PendingFiles.h"
 #include "ZarrBands.h"
 
 namespace varnwarp {
@@ -137,6 +138,9 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
     from += entry;
     sidecars.emplace_back(std::move(from), to);
   }
+  // From the copy's move to the last sidecar's, a signal waits: it would otherwise remove,
+  // with the work directory, the sidecars of an output already in place.
+  const PendingFiles::CommitScope committing;
   int moved = 0;
   if (isVirtual) {
     if (replaced)

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace varnwarp {
 
@@ -22,6 +25,9 @@ struct Slot {
 };
 
 Slot slots[PendingFiles::kSlots];
+
+// The commits under way (CommitScope), which a signal handler waits for.
+std::atomic<int> commits{0};
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 
@@ -127,7 +133,26 @@ bool PendingFiles::RemoveTree(const char *path) noexcept {
   return ::rmdir(path) == 0 && ok;
 }
 
+PendingFiles::CommitScope::CommitScope() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  commits.fetch_add(1);
+}
+
+PendingFiles::CommitScope::~CommitScope() {
+  // Ended before this thread's own signals come in, so that a handler here does not wait on it.
+  commits.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 void PendingFiles::RemoveAll() noexcept {
+  // A commit on another thread ends in microseconds; the bound only keeps a stuck one from
+  // holding the signal back for good.
+  for (int waits = 0; commits.load() > 0 && waits < 5000; ++waits) {
+    const timespec millisecond = {0, 1000000};
+    ::nanosleep(&millisecond, nullptr);
+  }
   for (Slot &slot : slots) {
     if (slot.state.load() != 2)
       continue;

@@ -1,6 +1,7 @@
 #ifndef VARN_TOOLS_WARP_PENDINGFILES_H
 #define VARN_TOOLS_WARP_PENDINGFILES_H
 
+#include <csignal>
 #include <string>
 
 namespace varnwarp {
@@ -33,6 +34,25 @@ class PendingFiles {
    * removed. Also for a path that is not a directory: false, nothing done.
    */
   static bool RemoveTree(const char *path) noexcept;
+
+  /**
+   * Held while an output and its sidecars are moved to their names: the
+   * calling thread's signals are blocked, and RemoveAll, on whatever thread
+   * a signal runs it, first waits (at most about 5 s) for every scope to
+   * end, so that a signal never removes a sidecar after its output was
+   * moved into place. Make one, then move and Forget; nothing in the scope
+   * may wait on another thread.
+   */
+  class CommitScope {
+   public:
+    CommitScope();
+    ~CommitScope();
+    CommitScope(const CommitScope &) = delete;
+    CommitScope &operator=(const CommitScope &) = delete;
+
+   private:
+    sigset_t saved{};  // the thread's signal mask before
+  };
 };
 
 }  // namespace varnwarp

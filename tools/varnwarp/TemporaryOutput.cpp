@@ -203,6 +203,9 @@ void TemporaryOutput::Commit(bool overwrite) {
       throw std::runtime_error(SidecarTakenMessage(path, "world file", taken));
     }
   }
+  // From the file's move to the last sidecar's, a signal waits: it would otherwise remove the
+  // sidecars of an output already in place (a PNG without its georeferencing).
+  const PendingFiles::CommitScope committing;
   const int moved = overwrite ? std::rename(files[0].temporary.c_str(), path.c_str())
                               : ::renameat2(AT_FDCWD, files[0].temporary.c_str(), AT_FDCWD,
                                             path.c_str(), RENAME_NOREPLACE);
