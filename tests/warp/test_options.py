@@ -117,7 +117,16 @@ ERRORS = [
      "-of NoSuch: GDAL has no raster format of that name that it writes"),
     (["-wo", "SAMPLE_GRID=YES", "{label}", "{input}", "{out}"], "-wo takes NUM_THREADS=N"),
     (["-wo", "NUM_THREADS=4.0", "{label}", "{input}", "{out}"], "-wo takes NUM_THREADS=N"),
-    (["--resolution", "1e-6", "{label}", "{input}", "{out}"], "choose another --resolution"),
+    (["--resolution", "1e-6", "{label}", "{input}", "{out}"],
+     "the pixel size 1e-06 (--resolution, -tr) would make a grid of"),
+    # The value at fault and its limit (2000 m / (2^31 - 1) pixels), never "inf x inf".
+    (["-te", "-1000", "-1000", "1000", "1000", "--resolution", "1e-7", "{label}", "{input}",
+      "{out}"], "more than 2147483647 a side; give a resolution of at least 9.31323e-07"),
+    (["-te", "-1000", "-1000", "1000", "1000", "-tr", "1e9", "1e9", "{label}", "{input}",
+      "{out}"], "the pixel size 1000000000 (--resolution, -tr) is coarser than -te's extent "
+                "(2000 x 2000) can hold as whole pixels; give a resolution of at most 2000"),
+    (["--resolution", "1e308", "{label}", "{input}", "{out}"],
+     "the pixel size 1e+308 (--resolution, -tr) is coarser than the label's coordinate range"),
     (["-j", "0", "{label}", "{input}", "{out}"], "-j takes a whole number from 1 to 1024, not [0]"),
     (["-j", "4.0", "{label}", "{input}", "{out}"],
      "-j takes a whole number from 1 to 1024, not [4.0]"),

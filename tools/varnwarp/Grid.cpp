@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace varnwarp {
 
@@ -20,6 +21,37 @@ double PixelsFor(double span, double resolution) {
 // for -te with -tr, so that the same command makes the same grid.
 double NearestPixelsFor(double span, double resolution) {
   return std::floor((span + resolution / 2) / resolution);
+}
+
+// Why the grid cannot be made, naming the value at fault and its limit: a pixel size that
+// makes more pixels than a side holds, or one so coarse that it makes none (-te) or that
+// the edges widened to whole pixels pass the largest finite number (1e308: "inf" pixels).
+std::string GridSizeError(const double box[4], const GridRequest &request, double width,
+                          double height, double resolution) {
+  const bool sized = request.sizeWidth > 0;
+  const double span = std::fmax(box[1] - box[0], box[3] - box[2]);
+  const char *area = request.hasExtent ? "-te's extent" : "the label's coordinate range";
+  char text[400];
+  if (sized) {
+    std::snprintf(text, sizeof text,
+                  "--size %lld %lld over %s (%.6g x %.6g) makes pixels too small to hold; "
+                  "choose a smaller --size",
+                  request.sizeWidth, request.sizeHeight, area, box[1] - box[0], box[3] - box[2]);
+  } else if (std::isfinite(width) && std::isfinite(height) &&
+             (width > kMaxSide || height > kMaxSide)) {
+    std::snprintf(text, sizeof text,
+                  "the pixel size %.15g (--resolution, -tr) would make a grid of %.6g x %.6g "
+                  "pixels over %s, more "
+                  "than %.0f a side; give a resolution of at least %.6g",
+                  resolution, width, height, area, kMaxSide, span / kMaxSide);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "the pixel size %.15g (--resolution, -tr) is coarser than %s (%.6g x %.6g) can "
+                  "hold as whole "
+                  "pixels; give a resolution of at most %.6g",
+                  resolution, area, box[1] - box[0], box[3] - box[2], span);
+  }
+  return text;
 }
 
 }  // namespace
@@ -69,11 +101,7 @@ bool MakeGrid(const double range[4], const GridRequest &request, double defaultR
     pixelWidth = pixelHeight = r;
   }
   if (!(width >= 1.0 && height >= 1.0 && width <= kMaxSide && height <= kMaxSide)) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "the output grid would be %.6g x %.6g pixels; choose another %s", width, height,
-                  request.sizeWidth > 0 ? "--size" : "--resolution");
-    error = text;
+    error = GridSizeError(box, request, width, height, pixelWidth);
     return false;
   }
   grid.minX = minX;
