@@ -704,7 +704,11 @@ TEST(GridTest, AnExtentTakesTheNearestWholeNumberOfPixels) {
   Grid grid;
   std::string error;
   EXPECT_FALSE(MakeGrid(range, request, 0.0, grid, error));
-  EXPECT_NE(error.find("0 x 0"), std::string::npos) << error;
+  // Named with its limit, the extent's larger side.
+  EXPECT_NE(error.find("the pixel size 20000 (--resolution, -tr) is coarser than -te's extent "
+                       "(9000 x 9000) can hold as whole pixels; give a resolution of at most 9000"),
+            std::string::npos)
+      << error;
 }
 
 }  // namespace
