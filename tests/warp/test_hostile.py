@@ -436,7 +436,8 @@ def test_cog_with_overviews(north_setup, method):
 
 
 # OUTPUT naming a file the run reads, under any name: each the arguments before OUTPUT and
-# OUTPUT ({in}: the input, {link}: a link to it, {other}: a second input, {cut}: a cutline),
+# OUTPUT ({in}: the input, {link}: a link to it, {other}: a second input, {cut}: a cutline,
+# {label}: the label),
 # and how the message names it.
 OWN_INPUT = {
     "the-input": (["{in}"], "{in}", "is the input [{in}]"),
@@ -446,6 +447,7 @@ OWN_INPUT = {
     "a-mosaics-second": (["{other}", "{in}"], "{in}", "is an input [{in}]"),
     "the-cutline": (["-cutline", "{cut}", "{in}"], "{cut}", "is the -cutline file [{cut}]"),
     "inverse": (["-I", "{in}"], "{in}", "is the input [{in}]"),
+    "the-label": (["{in}"], "{label}", "is the label [{label}]"),
 }
 
 
@@ -465,6 +467,7 @@ def test_an_output_that_is_an_input_is_refused(north_setup, name):
     link = workdir / "link.tif"
     os.symlink(source, link)
     names = {"in": source, "link": str(link), "other": str(other), "cut": str(cut),
+             "label": label,
              "dot": os.path.join(os.path.dirname(source), ".", os.path.basename(source))}
     args, output, message = OWN_INPUT[name]
     args = [a.format(**names) for a in args]

@@ -168,7 +168,8 @@ void ReportMovedData(const WarpSession &session, const GeoTiffWriter &writer,
   }
 }
 
-// OUTPUT may not be one of the files the run reads (an input, the cutline), under any name:
+// OUTPUT may not be one of the files the run reads (an input, the label, the cutline), under
+// any name:
 // it would replace it, whatever --overwrite says, as gdalwarp refuses too.
 void CheckOutputIsNoInput(const WarpOptions &options) {
   const std::string &output = options.outputPath;
@@ -182,6 +183,8 @@ void CheckOutputIsNoInput(const WarpOptions &options) {
   };
   for (const std::string &input : options.inputPaths)
     check(input, options.inputPaths.size() > 1 ? "an input" : "the input");
+  if (!options.label.empty())
+    check(options.label, "the label");
   if (!options.cutlinePath.empty())
     check(options.cutlinePath, "the -cutline file");
 }
