@@ -52,6 +52,10 @@ CASES = {
     # Band 2 alone holds 0: only band 2 is named.
     "second-band": (gdal.GDT_Byte, ([3, 0], [5, 5], 2), None, [], 0, 1,
                     "varnwarp's default nodata for Byte"),
+    # -srcnodata 0 on two bands: a pixel is nodata only where both hold 0 (none is), so band
+    # 2's 0s are data, on the output's nodata 0 that -srcnodata gives (the file has none).
+    "srcnodata-values": (gdal.GDT_Byte, ([3, 0], [5, 5], 2), None, ["-srcnodata", "0"], 0, 1,
+                         "-srcnodata's value"),
 }
 
 WARNING = re.compile(r"band (\d+): (\d+) pixels? of data equal to the nodata value (\S+) "

@@ -149,6 +149,8 @@ void ReportMovedData(const WarpSession &session, const GeoTiffWriter &writer,
   std::string origin;
   if (options.dstNodata.given)
     origin = "-dstnodata's value";
+  else if (options.srcNodata.given && !options.srcNodata.none)
+    origin = "-srcnodata's value";  // the output's nodata where -dstnodata is not given
   else if (std::find(first.hasNodata.begin(), first.hasNodata.end(), true) != first.hasNodata.end())
     origin = "the nodata value of [" + first.path + "]";
   else
