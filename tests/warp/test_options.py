@@ -279,10 +279,12 @@ def test_grid_options(north_setup):
         gt = ds.GetGeoTransform()
         assert gt[3] == 90.0 and gt[3] + ds.RasterYSize * gt[5] >= -90.0, (tr, gt)
         assert gt[0] == 0.0, (tr, gt)
-    status, err = run("-I", "--overwrite", "-tr", 400, 400, label, workdir / "d.tif",
-                      workdir / "f.tif", check=False)
-    assert status == 2 and "reach latitude -310, beyond the pole" in err
-    assert not (workdir / "f.tif").exists()
+    # 1e8 degrees: a latitude span of under a millionth of a pixel, still one row.
+    for tr, reach in ((400, "-310"), (1e8, "-9.99999e+07")):
+        status, err = run("-I", "--overwrite", "-tr", tr, tr, label, workdir / "d.tif",
+                          workdir / "f.tif", check=False)
+        assert status == 2 and f"reach latitude {reach}, beyond the pole" in err, err
+        assert not (workdir / "f.tif").exists()
 
 
 def test_near_is_nearest(north_setup):

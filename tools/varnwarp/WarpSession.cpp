@@ -159,7 +159,8 @@ void FitToTheGlobe(Grid &grid, const double range[4]) {
   if (south < -90.0 || grid.maxY > 90.0) {
     const bool fromSouth = south < -90.0;
     const double span = fromSouth ? range[3] + 90.0 : 90.0 - range[2];
-    grid.height = static_cast<long long>(std::ceil(span / r - 1e-6));
+    // At least one row: a span under a millionth of a pixel would give none.
+    grid.height = std::max(1LL, static_cast<long long>(std::ceil(span / r - 1e-6)));
     grid.maxY = fromSouth ? -90.0 + static_cast<double>(grid.height) * r : 90.0;
     const double other = fromSouth ? grid.maxY : grid.EdgeY(static_cast<double>(grid.height));
     if (other > 90.0 || other < -90.0) {
@@ -173,7 +174,7 @@ void FitToTheGlobe(Grid &grid, const double range[4]) {
   }
   if (range[1] - range[0] == 360.0) {
     grid.minX = range[0];
-    grid.width = static_cast<long long>(std::ceil(360.0 / grid.pixelWidth - 1e-6));
+    grid.width = std::max(1LL, static_cast<long long>(std::ceil(360.0 / grid.pixelWidth - 1e-6)));
   }
 }
 
