@@ -123,6 +123,10 @@ ERRORS = [
      "its prime meridian is not the reference meridian"),
     (["-I", "-t_srs", "+proj=longlat +ellps=WGS84 +towgs84=1,2,3", "{map}", "{out}"],
      "it carries a datum shift"),
+    # NAD83's GRS80 is within a part in a million of WGS 84's ellipsoid, but another datum.
+    (["-I", "-t_srs", "EPSG:4269", "{map}", "{out}"],
+     "its datum North_American_Datum_1983 (EPSG:6269) is not the label's, WGS_1984 (EPSG:6326)"),
+    (["-I", "-t_srs", "+proj=longlat +datum=NAD83", "{map}", "{out}"], "(EPSG:6269) is not"),
     (["-I", "-t_srs", "+proj=longlat +datum=WGS84 +axis=wnu", "{map}", "{out}"],
      "its longitudes run west"),
     (["-I", "-t_srs", 'GEOGCS["g",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],'

@@ -20,6 +20,25 @@ namespace varnwarp {
 
 namespace {
 
+// The datum's authority and code ("EPSG:6326"), from the datum itself or from the CRS's own
+// code; "" when neither says.
+std::string DatumId(const OGRSpatialReference &crs) {
+  const char *authority = crs.GetAuthorityName("DATUM");
+  const char *code = crs.GetAuthorityCode("DATUM");
+  if (authority != nullptr && code != nullptr)
+    return std::string(authority) + ":" + code;
+  authority = crs.GetAuthorityName(nullptr);
+  code = crs.GetAuthorityCode(nullptr);
+  if (authority == nullptr || code == nullptr)
+    return "";
+  OGRSpatialReference registered;
+  if (registered.SetFromUserInput((std::string(authority) + ":" + code).c_str()) != OGRERR_NONE)
+    return "";
+  authority = registered.GetAuthorityName("DATUM");
+  code = registered.GetAuthorityCode("DATUM");
+  return authority != nullptr && code != nullptr ? std::string(authority) + ":" + code : "";
+}
+
 // The option and its value; a WKT (or a file's content) can be long: its first line, at most
 // 200 bytes of it, names it well enough.
 std::string Named(const std::string &option, const std::string &text) {
@@ -82,6 +101,15 @@ void CheckTargetGeographic(const std::string &targetCrs, const std::string &geog
                   "%.10g m)",
                   a, b, oa, ob);
     throw std::runtime_error(what + text);
+  }
+  // Another datum on a near-equal ellipsoid (NAD83's GRS80 beside WGS 84) would be dropped.
+  const std::string targetDatum = DatumId(target), outputDatum = DatumId(output);
+  if (!targetDatum.empty() && !outputDatum.empty() && targetDatum != outputDatum) {
+    const char *targetName = target.GetAttrValue("DATUM");
+    const char *outputName = output.GetAttrValue("DATUM");
+    throw std::runtime_error(what + ": its datum " + (targetName ? targetName : "") + " (" +
+                             targetDatum + ") is not the label's, " +
+                             (outputName ? outputName : "") + " (" + outputDatum + ")");
   }
   if (std::fabs(target.GetPrimeMeridian()) > 1e-12)
     throw std::runtime_error(what + ": its prime meridian is not the reference meridian");
