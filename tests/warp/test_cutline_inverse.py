@@ -1,9 +1,11 @@
 """-cutline with -I: the output is a latitude-longitude grid whose longitudes run 0 to 360
 or -180 to 180, and a polygon drawn across that seam (170 to 190, -10 to 10) covers both
-sides of it. Every pixel is checked against the polygons' longitudes taken modulo 360."""
+sides of it. Every pixel is checked against the polygons' longitudes taken modulo 360; a
+projected cutline round the pole against its squares on its own map."""
 import os
 
 import numpy as np
+import pyproj
 import pytest
 from osgeo import gdal
 
@@ -85,8 +87,6 @@ def test_crop_to_cutline_on_the_inverse_grid(mapped):
 
 
 @pytest.mark.parametrize("make,message", [
-    (lambda d: geojson(d / "proj.geojson", [[box(-1e5, 1e5, -1e5, 1e5)]], crs="EPSG:3413"),
-     "is not in latitude and longitude: with -I varnwarp takes a cutline in a geographic CRS"),
     (lambda d: geojson(d / "far.geojson", [[box(0, 10, 80, 95)]]),
      "has no place on the output's grid"),
 ])
@@ -113,3 +113,33 @@ def test_a_cutline_of_many_turns_is_refused(mapped, polygon, grid):
     assert status == 2 and "wide.geojson]: a polygon from longitude" in err and \
         "times a turn apart (at most 64)" in err, err
     assert not [f for f in os.listdir(workdir) if f.startswith("out")]
+
+
+# A square on Earth's north polar stereographic map (EPSG:3413) round the pole, with a hole
+# off the pole: in latitude and longitude a ring round the pole, which the grid's seam cuts.
+POLAR_SQUARE = [box(-1.5e6, 1.5e6, -1.5e6, 1.5e6), box(4e5, 8e5, -2e5, 2e5)]
+
+
+@pytest.mark.parametrize("grid", ["0-360", "-180-180"])
+def test_a_projected_cutline_round_the_pole_pixel_by_pixel(mapped, grid):
+    # Each pixel centre taken onto the cutline's map by pyproj, tested against the squares
+    # there: the cutline's edges straight on its own map, its latitudes and longitudes its
+    # own body's taken as the output's (no change of body), as on a map output.
+    workdir, label, map_path, grids, plain = mapped
+    cut = geojson(workdir / "polar.geojson", [POLAR_SQUARE], crs="EPSG:3413")
+    run("-I", "--resolution", 1, *grids[grid], "-cutline", cut, label, map_path,
+        workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    lon, lat = centres(ds)
+    x, y = pyproj.Transformer.from_crs("EPSG:4326", "EPSG:3413", always_xy=True).transform(
+        lon, lat)
+    inside = (np.abs(x) < 1.5e6) & (np.abs(y) < 1.5e6) & \
+        ~((x > 4e5) & (x < 8e5) & (np.abs(y) < 2e5))
+    assert inside[0].all() and (~inside).any() and (~inside[:20]).any()  # round the pole, holed
+    assert not np.isnan(plain[grid][inside]).any()
+    got = ds.ReadAsArray()
+    assert np.array_equal(got, np.where(inside, plain[grid], np.nan), equal_nan=True)
+    status, err = run("-I", "--resolution", 1, "-cutline", cut, "-crop_to_cutline", label,
+                      map_path, workdir / "cropped.tif", check=False)
+    assert status == 2 and "-crop_to_cutline: with -I the cutline [" in err, err
+    assert not os.path.exists(workdir / "cropped.tif")

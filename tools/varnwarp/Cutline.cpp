@@ -35,20 +35,16 @@ struct Point {
 class Carrier {
  public:
   Carrier(const std::string &path, const OGRSpatialReference *srs, const Cutline::ToOutput &to,
-          double tolerance, bool groundOnly = false)
+          double tolerance, bool keepProjected = false)
       : path(path), toOutput(to), tolerance(tolerance) {
     if (srs == nullptr || srs->IsEmpty())
       return;  // the body's latitude and longitude already
-    if (groundOnly && srs->IsGeographic() == 0)
-      throw std::runtime_error(
-          "the cutline [" + path +
-          "] is not in latitude and longitude: with -I varnwarp takes a cutline in a "
-          "geographic CRS (or none), since a map's rings may go round a pole, which the "
-          "latitude-longitude output cuts open at its seam");
     if (!srs->IsGeographic() && !srs->IsProjected())
       throw std::runtime_error("the CRS of the cutline [" + path +
                                "] is neither geographic nor projected: its coordinates cannot be "
                                "taken to latitude and longitude");
+    if (keepProjected && srs->IsProjected())
+      return;  // its own map's coordinates, as they are
     // The cutline's own geographic CRS, longitude first: no datum change, its own body.
     geographic.CopyGeogCSFrom(srs);
     geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -172,6 +168,36 @@ Cutline Cutline::Read(const std::string &path, const ToOutput &toOutput, double 
   return ReadWith(path, toOutput, tolerance, false);
 }
 
+// A projected cutline kept on its own map for a latitude-longitude output: its CRS and its
+// geographic one (the pixel centres' coordinates), and its edges in bands of y, each band
+// holding every edge that reaches it, ordered by polygon.
+struct Cutline::OnMap {
+  std::string projectedWkt, geographicWkt;
+  double minY = 0.0, bandHeight = 1.0;
+  std::vector<std::vector<std::pair<std::size_t, Edge>>> bands;
+
+  // Whether (x, y) lies inside a polygon: an odd number of its edges cross y to its left (the
+  // same half-open rule as on a row of pixel centres).
+  bool Inside(double x, double y) const {
+    const double at = std::floor((y - minY) / bandHeight);
+    if (!(at >= 0.0 && at < static_cast<double>(bands.size())))
+      return false;
+    const auto &edges = bands[static_cast<std::size_t>(at)];
+    bool odd = false;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      const Edge &e = edges[k].second;
+      if (e.y0 <= y && y < e.y1 && e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0) <= x)
+        odd = !odd;
+      if (k + 1 == edges.size() || edges[k + 1].first != edges[k].first) {
+        if (odd)
+          return true;
+        odd = false;
+      }
+    }
+    return false;
+  }
+};
+
 Cutline Cutline::ReadGround(const std::string &path) {
   // Straight edges stay straight: no piece is ever halved.
   const ToOutput same = [](double &, double &latitude) { return std::fabs(latitude) <= 90.0; };
@@ -179,6 +205,8 @@ Cutline Cutline::ReadGround(const std::string &path) {
 }
 
 void Cutline::RepeatEvery(double period, double minX, double maxX) {
+  if (projected)
+    return;  // a centre's longitude goes to the map whatever its turn
   std::vector<std::vector<Edge>> copies;
   for (const std::vector<Edge> &edges : polygons) {
     double west = HUGE_VAL, east = -HUGE_VAL;
@@ -218,7 +246,7 @@ void Cutline::RepeatEvery(double period, double minX, double maxX) {
 }
 
 Cutline Cutline::ReadWith(const std::string &path, const ToOutput &toOutput, double tolerance,
-                          bool groundOnly) {
+                          bool keepProjected) {
   CPLErrorReset();
   GDALDatasetUniquePtr dataset(GDALDataset::FromHandle(
       GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
@@ -228,7 +256,10 @@ Cutline Cutline::ReadWith(const std::string &path, const ToOutput &toOutput, dou
   if (dataset->GetLayerCount() < 1)
     throw std::runtime_error("the cutline [" + path + "] has no layer");
   OGRLayer *layer = dataset->GetLayer(0);
-  Carrier carrier(path, layer->GetSpatialRef(), toOutput, tolerance, groundOnly);
+  const OGRSpatialReference *srs = layer->GetSpatialRef();
+  const bool onMap = keepProjected && srs != nullptr && !srs->IsEmpty() && srs->IsProjected();
+  const ToOutput asItIs = [](double &, double &) { return true; };
+  Carrier carrier(path, srs, onMap ? asItIs : toOutput, tolerance, keepProjected);
   Cutline cutline;
   layer->ResetReading();
   for (const auto &feature : *layer) {
@@ -251,7 +282,9 @@ Cutline Cutline::ReadWith(const std::string &path, const ToOutput &toOutput, dou
   double *box = cutline.box;
   box[0] = box[2] = HUGE_VAL;
   box[1] = box[3] = -HUGE_VAL;
+  std::size_t edgeCount = 0;
   for (const auto &edges : cutline.polygons) {
+    edgeCount += edges.size();
     for (const Edge &e : edges) {
       box[0] = std::min({box[0], e.x0, e.x1});
       box[1] = std::max({box[1], e.x0, e.x1});
@@ -259,10 +292,49 @@ Cutline Cutline::ReadWith(const std::string &path, const ToOutput &toOutput, dou
       box[3] = std::max(box[3], e.y1);
     }
   }
+  if (onMap) {
+    auto map = std::make_shared<OnMap>();
+    char *wkt = nullptr;
+    srs->exportToWkt(&wkt);
+    map->projectedWkt = wkt != nullptr ? wkt : "";
+    CPLFree(wkt);
+    OGRSpatialReference geographic;
+    geographic.CopyGeogCSFrom(srs);
+    wkt = nullptr;
+    geographic.exportToWkt(&wkt);
+    map->geographicWkt = wkt != nullptr ? wkt : "";
+    CPLFree(wkt);
+    // About as many bands as edges a band, each edge in every band it reaches.
+    const std::size_t count = std::max<std::size_t>(
+        1, std::min<std::size_t>(
+               4096, static_cast<std::size_t>(std::sqrt(static_cast<double>(edgeCount)))));
+    map->minY = box[2];
+    map->bandHeight = std::max((box[3] - box[2]) / static_cast<double>(count), 1e-300);
+    map->bands.resize(count);
+    for (std::size_t p = 0; p < cutline.polygons.size(); ++p) {
+      for (const Edge &e : cutline.polygons[p]) {
+        if (!(e.y0 < e.y1))
+          continue;
+        const double first = std::floor((e.y0 - map->minY) / map->bandHeight);
+        const double last = std::floor((e.y1 - map->minY) / map->bandHeight);
+        for (double b = std::max(first, 0.0); b <= std::min(last, static_cast<double>(count) - 1.0);
+             b += 1.0)
+          map->bands[static_cast<std::size_t>(b)].emplace_back(p, e);
+      }
+    }
+    cutline.projected = std::move(map);
+    // Anywhere on the body, as far as the grid's box goes.
+    box[0] = -HUGE_VAL;
+    box[1] = HUGE_VAL;
+    box[2] = -90.0;
+    box[3] = 90.0;
+  }
   return cutline;
 }
 
 bool Cutline::Misses(const Grid &grid, const Tile &tile) const {
+  if (projected)
+    return false;
   const double x0 = grid.EdgeX(static_cast<double>(tile.x0));
   const double x1 = grid.EdgeX(static_cast<double>(tile.x0 + tile.width));
   const double y1 = grid.EdgeY(static_cast<double>(tile.y0));
@@ -270,7 +342,46 @@ bool Cutline::Misses(const Grid &grid, const Tile &tile) const {
   return x1 < box[0] || x0 > box[1] || y1 < box[2] || y0 > box[3];
 }
 
+void Cutline::MaskOnMap(const Grid &grid, const Tile &tile, std::vector<double> &values) const {
+  const std::size_t w = static_cast<std::size_t>(tile.width);
+  const std::size_t plane = w * static_cast<std::size_t>(tile.height);
+  if (plane == 0)
+    return;
+  const std::size_t planes = values.size() / plane;
+  // A transformation of this call's own: PROJ's are not to be shared between threads.
+  OGRSpatialReference from, to;
+  from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  to.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> transform;
+  if (from.importFromWkt(projected->geographicWkt.c_str()) == OGRERR_NONE &&
+      to.importFromWkt(projected->projectedWkt.c_str()) == OGRERR_NONE)
+    transform.reset(OGRCreateCoordinateTransformation(&from, &to));
+  if (!transform)
+    throw std::runtime_error("the cutline's map cannot take the output's pixel centres" +
+                             GdalMessage());
+  const double toUnits = Varn::kPi / 180.0 / from.GetAngularUnits();
+  std::vector<double> x(w), y(w);
+  std::vector<int> ok(w);
+  for (int j = 0; j < tile.height; ++j) {
+    for (std::size_t i = 0; i < w; ++i) {
+      x[i] = grid.CenterX(static_cast<double>(tile.x0) + static_cast<double>(i)) * toUnits;
+      y[i] = grid.CenterY(static_cast<double>(tile.y0 + j)) * toUnits;
+    }
+    transform->Transform(static_cast<int>(w), x.data(), y.data(), nullptr, ok.data());
+    for (std::size_t i = 0; i < w; ++i) {
+      if (ok[i] != 0 && std::isfinite(x[i]) && std::isfinite(y[i]) && projected->Inside(x[i], y[i]))
+        continue;
+      for (std::size_t p = 0; p < planes; ++p)
+        values[p * plane + static_cast<std::size_t>(j) * w + i] = NAN;
+    }
+  }
+}
+
 void Cutline::Mask(const Grid &grid, const Tile &tile, std::vector<double> &values) const {
+  if (projected) {
+    MaskOnMap(grid, tile, values);
+    return;
+  }
   const std::size_t w = static_cast<std::size_t>(tile.width);
   const std::size_t plane = w * static_cast<std::size_t>(tile.height);
   if (plane == 0)

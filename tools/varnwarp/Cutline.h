@@ -2,6 +2,7 @@
 #define VARN_TOOLS_WARP_CUTLINE_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,13 +48,19 @@ class Cutline {
 
   /**
    * The cutline as Read takes it, for an output in the body's longitude and
-   * latitude (varnwarp -I): the file's longitudes and latitudes as they are,
-   * their edges straight. Only a cutline in latitude and longitude (no CRS,
-   * or a geographic one) is taken: a projected cutline's rings may go round
-   * a pole, which a latitude-longitude grid cuts open at its seam, so it is
-   * refused, naming the file and the reason.
+   * latitude (varnwarp -I): a cutline in latitude and longitude (no CRS, or
+   * a geographic one) as its longitudes and latitudes are, its edges
+   * straight. A projected one stays in its own coordinates, since its rings
+   * may go round a pole, which a latitude-longitude grid cuts open at its
+   * seam: Mask then takes each pixel centre (longitude, latitude on the
+   * cutline's own body) into the cutline's CRS by PROJ and tests it there,
+   * against edges straight on that map, as on a map output; Projected() is
+   * true, Bounds() the whole body and Misses() always false.
    */
   static Cutline ReadGround(const std::string &path);
+
+  /** Whether the polygons stay in a projected CRS of the file's (ReadGround). */
+  bool Projected() const { return projected != nullptr; }
 
   /**
    * Adds copies of every polygon moved east or west by whole multiples of
@@ -90,9 +97,12 @@ class Cutline {
   };
 
  private:
+  struct OnMap;
   static Cutline ReadWith(const std::string &path, const ToOutput &toOutput, double tolerance,
-                          bool groundOnly);
+                          bool keepProjected);
+  void MaskOnMap(const Grid &grid, const Tile &tile, std::vector<double> &values) const;
   std::vector<std::vector<Edge>> polygons;  // each polygon's rings' edges, in output units
+  std::shared_ptr<const OnMap> projected;   // polygons on the file's map, for ReadGround
   double box[4] = {0, 0, 0, 0};
 };
 

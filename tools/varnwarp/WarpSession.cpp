@@ -228,6 +228,12 @@ Grid GridAndCutline(const WarpOptions &options, const OpenedLabel &opened, const
     // The output is in longitude and latitude: the cutline's own, repeated round the body so
     // that the grid's seam does not cut it.
     cutline = std::make_unique<Cutline>(Cutline::ReadGround(options.cutlinePath));
+    if (options.cropToCutline && cutline->Projected())
+      throw std::runtime_error(
+          "-crop_to_cutline: with -I the cutline [" + options.cutlinePath +
+          "] must be in latitude and longitude, since a projected one's box in latitude and "
+          "longitude is not plain (a ring round a pole covers every longitude); give -te, or "
+          "a cutline in a geographic CRS");
     if (options.cropToCutline) {
       const double *box = cutline->Bounds();
       std::copy(box, box + 4, cropped.grid.extent);
