@@ -287,6 +287,41 @@ def test_grid_options(north_setup):
         assert not (workdir / "f.tif").exists()
 
 
+# An extent without a pixel size (a gdalwarp habit, whose default pixel size is another):
+# each the options, and whether varnwarp names the pixel size it took (2 degrees of the
+# input's rows on the equatorial radius), and the grid's size.
+EXTENT_ALONE = {
+    "te": (["-te", -1e6, -1e6, 1e6, 1e6], "-te", (17, 17)),
+    "te-and-tr": (["-te", -1e6, -1e6, 1e6, 1e6, "-tr", 50000, 50000], None, None),
+    "te-and-resolution": (["-te", -1e6, -1e6, 1e6, 1e6, "--resolution", 50000], None, None),
+    "te-and-ts": (["-te", -1e6, -1e6, 1e6, 1e6, "-ts", 30, 30], None, None),
+    "no-extent": ([], None, None),
+    "crop-to-cutline": (["-cutline", "{cut}", "-crop_to_cutline"], "-crop_to_cutline", None),
+}
+
+
+@pytest.mark.parametrize("name", EXTENT_ALONE)
+def test_an_extent_without_a_pixel_size_names_the_one_taken(north_setup, name):
+    workdir, label, source = north_setup
+    cut = workdir / "cut.geojson"
+    cut.write_text('{"type": "Polygon", "coordinates": [[[0, 75], [90, 75], [180, 75], '
+                   '[270, 75], [0, 75]]]}')
+    options, option, size = EXTENT_ALONE[name]
+    options = [str(o).format(cut=cut) for o in options]
+    _, err = run(*options, label, source, workdir / "out.tif")
+    ds = gdal.Open(str(workdir / "out.tif"))
+    if option is None:
+        assert "without -tr" not in err, err
+        return
+    pixel = np.radians(2.0) * MARS_A  # the input's 2-degree rows on the equatorial radius
+    assert ds.GetGeoTransform()[1] == pytest.approx(pixel, rel=1e-12)
+    assert size is None or (ds.RasterXSize, ds.RasterYSize) == size
+    assert (f"{option} without -tr, -ts or --resolution: pixels of {pixel:.6g} metres (the "
+            f"input's row spacing on the equatorial radius), so {ds.RasterXSize} x "
+            f"{ds.RasterYSize} of them; gdalwarp's default") in err, err
+    assert "give -tr or -ts for the grid you want" in err
+
+
 def test_near_is_nearest(north_setup):
     workdir, label, source = north_setup
     for method in ("near", "nearest"):

@@ -265,6 +265,28 @@ Grid GridAndCutline(const WarpOptions &options, const OpenedLabel &opened, const
   return grid;
 }
 
+// An extent given (-te, -crop_to_cutline) without a pixel size is a gdalwarp habit whose
+// default pixel size is not varnwarp's: say which one the grid has.
+void WarnOfDefaultResolution(const WarpOptions &options, const InputInfo &input, const Grid &grid,
+                             const WarningSink &say) {
+  const GridRequest &request = options.grid;
+  if (!(request.hasExtent || options.cropToCutline) || request.resolution > 0.0 ||
+      request.sizeWidth > 0)
+    return;
+  const char *rule = options.inverse         ? "the map's pixel size on the equatorial radius"
+                     : input.grid.geographic ? "the input's row spacing on the equatorial radius"
+                                             : "the input's row spacing";
+  char text[500];
+  std::snprintf(text, sizeof text,
+                "%s without -tr, -ts or --resolution: pixels of %.6g %s (%s), so %lld x %lld of "
+                "them; gdalwarp's default (about as many pixels across the input's footprint "
+                "as along its diagonal) would make another grid: give -tr or -ts for the grid "
+                "you want",
+                request.hasExtent ? "-te" : "-crop_to_cutline", grid.pixelWidth,
+                options.inverse ? "degrees" : "metres", rule, grid.width, grid.height);
+  say(text);
+}
+
 }  // namespace
 
 WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
@@ -290,6 +312,7 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   OpenedLabel opened = OpenLabel(options, say);
   inputs = OpenInputs(options, opened, say);
   grid = GridAndCutline(options, opened, inputs.front(), cutline);
+  WarnOfDefaultResolution(options, inputs.front(), grid, say);
   dataType = OutputType(inputs);
   metadata = KeptMetadata::Read(inputs.front().path, !options.noMetadata);
   WarnOfBlendedPalette(metadata, inputs.front().path, options.method, say);
