@@ -482,3 +482,28 @@ def test_an_output_that_is_an_input_is_refused(north_setup, name):
     assert {f: (workdir / f).read_bytes() for f in os.listdir(workdir) if f != "link.tif"} \
         == before
     assert os.readlink(link) == source
+
+
+SECOND_SIGNAL = os.environ.get("VARN_SECOND_SIGNAL", "")
+
+
+@pytest.mark.skipif(not SECOND_SIGNAL, reason="needs the second_signal module (ctest sets it)")
+@pytest.mark.parametrize("fmt", ["GTiff", "COG"])
+def test_a_second_signal_during_the_cleanup_leaves_nothing(north_setup, fmt):
+    """A second SIGTERM while the first one's cleanup runs (timeout(1) sends two): it came in
+    on another thread, where the handler had been reset, and ended the process half-way
+    through, leaving the temporary file, or a COG's private directory with its full-size
+    GeoTIFF. It must wait for the cleanup."""
+    workdir, label, source = north_setup
+    env = dict(os.environ, LD_PRELOAD=SECOND_SIGNAL)
+    process = subprocess.Popen([VARNWARP, "-q", "-j", "4", "-of", fmt, "-r", "cubic", "--size",
+                                "8000", "8000", label, source, str(workdir / "out.tif")],
+                               stderr=subprocess.DEVNULL, env=env)
+    deadline = time.monotonic() + 30
+    while not temporaries(workdir) and process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.005)
+    assert temporaries(workdir), "the run ended before it made its temporary file"
+    time.sleep(0.2)  # the warp's threads under way
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(timeout=60) == -signal.SIGTERM
+    assert temporaries(workdir) == [] and not (workdir / "out.tif").exists()
