@@ -496,6 +496,9 @@ def test_a_second_signal_during_the_cleanup_leaves_nothing(north_setup, fmt):
     GeoTIFF. It must wait for the cleanup."""
     workdir, label, source = north_setup
     env = dict(os.environ, LD_PRELOAD=SECOND_SIGNAL)
+    # Under AddressSanitizer the shim comes before its runtime in the library list.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
     process = subprocess.Popen([VARNWARP, "-q", "-j", "4", "-of", fmt, "-r", "cubic", "--size",
                                 "8000", "8000", label, source, str(workdir / "out.tif")],
                                stderr=subprocess.DEVNULL, env=env)
