@@ -159,3 +159,21 @@ def test_t_srs_errors_exit_2_and_leave_nothing(tmp_path, args, message):
     assert status == 2, err
     assert message.format(**names) in err
     assert not leftovers(tmp_path)
+
+
+def test_a_crs_without_an_area_of_use_says_its_extent_is_the_hemisphere(tmp_path):
+    source = geographic_input(tmp_path, epsg(4326), "earthin")
+    stated = "+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=0 +datum=WGS84 +units=m"
+    cases = [  # (options, whether the hemisphere warning is given)
+        (["-t_srs", stated, "-tr", 100000, 100000], True),
+        (["--crs", stated, "-tr", 100000, 100000], True),
+        (["-t_srs", "EPSG:3031", "-tr", 100000, 100000], False),  # EPSG's area of use
+        (["-t_srs", stated, *GRID], False),  # the extent given
+    ]
+    for i, (options, warned) in enumerate(cases):
+        _, err = run(*options, source, tmp_path / f"o{i}.tif")
+        assert ("states no area of use, so the map's extent is its whole hemisphere" in err) \
+            == warned, (options, err)
+    # The hemisphere is the grid: to the equator, 2 x 6378 km / 100 km pixels across and more.
+    ds = gdal.Open(str(tmp_path / "o0.tif"))
+    assert ds.RasterXSize > 2 * 6378137 / 100000

@@ -218,6 +218,23 @@ Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const Inp
   return grid;
 }
 
+// A map made from a CRS that states no area of use ranges over its pole's whole hemisphere, to
+// the equator: without -te that is the grid, however little of it the inputs cover.
+void WarnOfAHemisphere(const WarpOptions &options, const Varn::Projection &projection,
+                       const Grid &grid, const WarningSink &warn) {
+  if (options.inverse || options.grid.hasExtent || options.cropToCutline ||
+      !options.label.empty() || (options.crs.empty() && options.targetCrs.empty()))
+    return;
+  const bool north = projection.TrueScaleLatitude() > 0.0;
+  if ((north ? projection.MinimumLatitude() : projection.MaximumLatitude()) != 0.0)
+    return;
+  warn(std::string("the CRS of ") + (options.crs.empty() ? "-t_srs" : "--crs") +
+       " states no area of use, so the map's extent is its whole hemisphere, to the equator (" +
+       std::to_string(grid.width) + " x " + std::to_string(grid.height) +
+       " pixels), however little of it the inputs cover; give -te for their area (gdalwarp "
+       "takes its extent from the inputs), or a CRS with an area of use (an EPSG or IAU code)");
+}
+
 // The grid, and the cutline carried onto it (null without -cutline): with -crop_to_cutline the
 // grid's extent is the cutline's box. Edges are followed to a thousandth of a pixel on a map;
 // with -I they stay as straight as in the file.
@@ -313,6 +330,7 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   inputs = OpenInputs(options, opened, say);
   grid = GridAndCutline(options, opened, inputs.front(), cutline);
   WarnOfDefaultResolution(options, inputs.front(), grid, say);
+  WarnOfAHemisphere(options, *opened.projection, grid, say);
   dataType = OutputType(inputs);
   metadata = KeptMetadata::Read(inputs.front().path, !options.noMetadata);
   WarnOfBlendedPalette(metadata, inputs.front().path, options.method, say);
