@@ -176,6 +176,31 @@ def test_source_nodata_keywords_are_varnwarps(tmp_path):
     assert not same_bits(outputs[0], outputs[1])
 
 
+def test_alpha_keywords_are_varnwarps(tmp_path):
+    """srcalpha, nosrcalpha and dstalpha: varnwarp's -srcalpha, -nosrcalpha and -dstalpha,
+    the alpha band among the result's bands as varnwarp writes it."""
+    values = mosaic_values()
+    alpha = np.where(np.arange(180)[None, :] < 60, 0, 255) * np.ones((90, 1))
+    two = np.stack([values, alpha.astype(np.float32)])
+    source = write_mosaic(tmp_path / "two.tif", two)
+    cases = [
+        (dict(srcalpha=True), ["-srcalpha"], 1),
+        (dict(srcalpha=True, dstalpha=True), ["-srcalpha", "-dstalpha"], 2),
+        (dict(dstalpha=True), ["-dstalpha"], 3),
+        (dict(nosrcalpha=True), ["-nosrcalpha"], 2),
+    ]
+    for i, (kwargs, options, bands) in enumerate(cases):
+        want, _ = varnwarp(tmp_path, [source], ["-ts", "50", "50", *options], name=f"a{i}.tif")
+        got = varn.warp(source, LABEL, size=(50, 50), **kwargs)
+        assert want.shape[0] == bands and same_bits(
+            np.asarray(got.values).reshape(want.shape), want
+        )
+    # -srcalpha leaves out the western third (alpha 0) that -nosrcalpha keeps.
+    masked = varn.warp(source, LABEL, size=(50, 50), srcalpha=True).values
+    kept = varn.warp(source, LABEL, size=(50, 50), nosrcalpha=True).values[0]
+    assert (masked == -9999).sum() > (kept == -9999).sum() + 100
+
+
 def test_rioxarray_reads_the_crs_and_nodata(mosaic):
     pytest.importorskip("rioxarray")
     got = varn.warp(mosaic, LABEL, size=(40, 30), dstnodata=-5)

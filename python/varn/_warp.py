@@ -23,7 +23,9 @@ The options are varnwarp's, named after its long options: ``resolution``
 ``resampling``, ``dstnodata`` (a number, a sequence of one a band, or
 ``"None"`` for an output without nodata), ``srcnodata`` (the same for the
 inputs' nodata, ``"None"`` to drop theirs), ``unified_src_nodata`` ("YES",
-"NO" or "PARTIAL": gdalwarp's ``-wo UNIFIED_SRC_NODATA``), ``inverse`` (``-I``), ``cutline``,
+"NO" or "PARTIAL": gdalwarp's ``-wo UNIFIED_SRC_NODATA``), ``srcalpha``,
+``nosrcalpha`` and ``dstalpha`` (gdalwarp's alpha options: an input whose last
+band is alpha masks with it and gives the result an alpha band), ``inverse`` (``-I``), ``cutline``,
 ``crop_to_cutline``, ``input_latitude_type``, ``input_longitude_direction``,
 ``defaults`` and ``strict``. Errors are varnwarp's: ValueError for an option,
 RuntimeError for a source that cannot be read. Warnings are
@@ -107,6 +109,9 @@ def warp_options(
     dstnodata: Any = None,
     srcnodata: Any = None,
     unified_src_nodata: Optional[str] = None,
+    srcalpha: bool = False,
+    nosrcalpha: bool = False,
+    dstalpha: bool = False,
     inverse: bool = False,
     cutline: Optional[Union[str, "os.PathLike[str]"]] = None,
     crop_to_cutline: bool = False,
@@ -130,6 +135,15 @@ def warp_options(
         options += ["--srcnodata", _nodata_option(srcnodata, "srcnodata")]
     if unified_src_nodata is not None:
         options += ["-wo", f"UNIFIED_SRC_NODATA={unified_src_nodata}"]
+    options += [
+        flag
+        for flag, on in (
+            ("-srcalpha", srcalpha),
+            ("-nosrcalpha", nosrcalpha),
+            ("-dstalpha", dstalpha),
+        )
+        if on
+    ]
     if inverse:
         options.append("-I")
     if cutline is not None:
@@ -458,6 +472,9 @@ def warp(
     dstnodata: Any = None,
     srcnodata: Any = None,
     unified_src_nodata: Optional[str] = None,
+    srcalpha: bool = False,
+    nosrcalpha: bool = False,
+    dstalpha: bool = False,
     inverse: bool = False,
     cutline: Optional[Union[str, "os.PathLike[str]"]] = None,
     crop_to_cutline: bool = False,
@@ -494,6 +511,9 @@ def warp(
         dstnodata=dstnodata,
         srcnodata=srcnodata,
         unified_src_nodata=unified_src_nodata,
+        srcalpha=srcalpha,
+        nosrcalpha=nosrcalpha,
+        dstalpha=dstalpha,
         inverse=inverse,
         cutline=cutline,
         crop_to_cutline=crop_to_cutline,

@@ -128,7 +128,11 @@ void SetOutputOptions(const OutputSettings &settings, CPLStringList &options) {
 }
 
 GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
-    : settings(s), errors(e), output(s.path), values(s.dataType, s.nodata, s.nodataDeclared) {
+    : settings(s),
+      errors(e),
+      output(s.path),
+      values(s.dataType, s.nodata, s.nodataDeclared),
+      alphaValues(s.dataType, 0.0, false) {
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (driver == nullptr)
     throw std::runtime_error("GDAL has no GTiff driver");
@@ -229,7 +233,8 @@ void GeoTiffWriter::Prepare(const Tile &tile, const std::vector<double> &planes,
     long long movedHere = 0;
     for (int y = 0; y < height; ++y) {
       const double *row = in + static_cast<std::size_t>(y) * width;
-      movedHere += values.Store(row, out + static_cast<std::size_t>(y) * w * typeSize, width);
+      movedHere += (tile.firstBand + b == settings.alphaBand ? alphaValues : values)
+                       .Store(row, out + static_cast<std::size_t>(y) * w * typeSize, width);
     }
     if (movedHere > 0)
       moved[static_cast<std::size_t>(tile.firstBand) + static_cast<std::size_t>(b)] += movedHere;

@@ -27,6 +27,8 @@ struct OutputSettings {
   int dataType = 0;            ///< GDALDataType
   double nodata = 0.0;         ///< every band's: what NaN becomes
   bool nodataDeclared = true;  ///< false: the file states no nodata value (-dstnodata None)
+  /** The alpha band (0-based), or -1: NaN there is 0, and no value moves off the nodata. */
+  int alphaBand = -1;
   std::string crsWkt;
   std::string labelText;  ///< the label, in the metadata item kLabelMetadataItem; "" for none
   KeptMetadata metadata;  ///< what the input says that stays true
@@ -120,6 +122,7 @@ class GeoTiffWriter {
   TemporaryOutput output;
   GDALDataset *dataset = nullptr;
   PixelValues values;
+  PixelValues alphaValues;  // the alpha band's
   int blockWidth = 256, blockHeight = 256;
   bool bandBlocks = false;  // blocks hold one band each: a whole block goes straight to the file
   int typeSize = 1;

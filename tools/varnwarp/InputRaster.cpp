@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
@@ -21,6 +22,18 @@ namespace {
 std::string GdalMessage() {
   const char *message = CPLGetLastErrorMsg();
   return message != nullptr && *message != '\0' ? std::string(": ") + message : std::string();
+}
+
+// A band's value of full opacity as an alpha band, as gdalwarp takes it.
+double AlphaMaxOf(GDALRasterBand &band) {
+  const char *bits = band.GetMetadataItem("NBITS", "IMAGE_STRUCTURE");
+  if (bits != nullptr && std::atoi(bits) > 0 && std::atoi(bits) < 32)
+    return std::ldexp(1.0, std::atoi(bits)) - 1.0;
+  if (band.GetRasterDataType() == GDT_Int16)
+    return 32767.0;
+  if (band.GetRasterDataType() == GDT_UInt16)
+    return 65535.0;
+  return 255.0;
 }
 
 // Each band's type and nodata value, and the type the bands share; throws
@@ -53,6 +66,11 @@ void ReadBands(GDALDataset &dataset, const std::string &path, InputInfo &info) {
   }
   info.dataType = CommonType(types);
   info.bandTypes = types;
+  for (int b = 0; b < info.bands; ++b)
+    info.fileBands.push_back(b);
+  GDALRasterBand *last = dataset.GetRasterBand(info.bands);
+  info.lastBandAlpha = last->GetColorInterpretation() == GCI_AlphaBand;
+  info.lastBandAlphaMax = AlphaMaxOf(*last);
 }
 
 // The geotransform, which must be there, along the axes and finite.
@@ -164,7 +182,7 @@ InputReader::InputReader(const InputInfo &i)
     : info(i), dataset(OpenRaster(i.path).release()), mask(i) {
   if (dataset == nullptr)
     throw std::runtime_error("cannot open [" + info.path + "] again" + GdalMessage());
-  for (int b = 1; b <= info.bands; ++b)
+  for (int b = 1; b <= dataset->GetRasterCount(); ++b)
     bandList.push_back(b);
 }
 
@@ -200,9 +218,24 @@ void InputReader::Read(Window &window, int firstBand, int bandCount) {
   window.data.resize(plane * static_cast<std::size_t>(bandCount));
   if (plane == 0)
     return;
-  ReadInto(window, bandList.data() + firstBand, bandCount, window.data.data());
+  // The warp's bands are file bands in order but for one dropped alpha band and an added one
+  // at the end: each run of consecutive file bands is read at once.
+  int b = 0;
+  while (b < bandCount) {
+    const int file = info.fileBands[static_cast<std::size_t>(firstBand + b)];
+    int run = 1;
+    if (file < 0) {
+      ++b;
+      continue;  // an added alpha band: SourceMask fills it
+    }
+    while (b + run < bandCount &&
+           info.fileBands[static_cast<std::size_t>(firstBand + b + run)] == file + run)
+      ++run;
+    ReadInto(window, bandList.data() + file, run, window.data.data() + plane * b);
+    b += run;
+  }
   mask.Apply(window, firstBand,
-             [&](int band, double *out) { ReadInto(window, bandList.data() + band, 1, out); });
+             [&](int file, double *out) { ReadInto(window, bandList.data() + file, 1, out); });
 }
 
 }  // namespace varnwarp

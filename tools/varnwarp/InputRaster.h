@@ -48,6 +48,38 @@ struct InputInfo {
    * every band; false: band by band (SourceMask).
    */
   bool unifiedNodata = false;
+  /**
+   * The warp's bands as the alpha rules make them (AlphaBands.h): for each
+   * of the `bands`, the file's band (0-based) it is read from, or -1 for an
+   * alpha band added by -dstalpha; `bandTypes`, `hasNodata` and `nodata`
+   * follow it. Without alpha rules, every file band in order.
+   */
+  std::vector<int> fileBands;
+  /** Whether the file's last band is an alpha band (its colour interpretation). */
+  bool lastBandAlpha = false;
+  /**
+   * The file's last band's value of full opacity, were it alpha, as gdalwarp
+   * takes it: 2^NBITS - 1 where the band states NBITS, 32767 for Int16, 65535
+   * for UInt16, else 255.
+   */
+  double lastBandAlphaMax = 255.0;
+  /** The file band taken as the input's alpha (-srcalpha), or -1. */
+  int alphaBand = -1;
+  /** The warp band that becomes the output's alpha band, or -1. */
+  int outputAlpha = -1;
+  double alphaMax = 255.0;        ///< the source alpha's value of full opacity
+  double outputAlphaMax = 255.0;  ///< the output alpha's, from the output's type
+  /** The output alpha is full opacity wherever there is data (average, mode), as in gdalwarp. */
+  bool alphaFull = false;
+  /**
+   * A source alpha without an output alpha: a nearly transparent pixel is
+   * nodata, and where the output states no nodata a partly transparent
+   * pixel's values blend towards `alphaFill` (0), as gdalwarp blends them
+   * into the output it starts from.
+   */
+  bool blendAlpha = false;
+  bool alphaBlends = false;  ///< blendAlpha into an output that states no nodata: it blends
+  double alphaFill = 0.0;
   SourceGrid grid;
   bool hasCrs = false;
   std::string crsWkt;      ///< empty without a CRS

@@ -12,13 +12,23 @@ struct InputInfo;
 
 /**
  * Which pixels of a window read from the input are data, as gdalwarp
- * decides it, and NaN where they are not. Band by band (InputInfo's
- * unifiedNodata false): a band's pixel holding that band's nodata value is
+ * decides it, and NaN where they are not (InputInfo's fields). Band by band
+ * (unifiedNodata false): a band's pixel holding that band's nodata value is
  * nodata in that band alone. Unified (gdalwarp's UNIFIED_SRC_NODATA=YES, its
  * default with -srcnodata): a pixel is nodata in every band where every band
  * holds its own nodata value, and data in every band elsewhere, a value
  * equal to its band's nodata included; a band without a nodata value makes
  * every pixel data. NaN on a floating band stays nodata in that band.
+ *
+ * A source alpha band (alphaBand): a pixel whose alpha is below 1e-9 of
+ * alphaMax (0, or NaN) is nodata in every band; with blendAlpha (no output
+ * alpha) a pixel whose alpha is below 0.0001 of it is nodata too, and with
+ * alphaBlends a partly transparent pixel's value v becomes v d + alphaFill
+ * (1 - d), d the alpha over alphaMax (v itself from 0.9999), as gdalwarp
+ * writes it into an output without alpha or nodata. The output alpha band
+ * (outputAlpha): NaN where no band has data, else the source alpha scaled
+ * to outputAlphaMax, or outputAlphaMax itself (alphaFull, or an alpha band
+ * added by -dstalpha).
  */
 class SourceMask {
  public:
@@ -28,19 +38,27 @@ class SourceMask {
   explicit SourceMask(const InputInfo &info);
 
   /**
-   * Masks `window`, whose data holds bands firstBand .. firstBand +
-   * window.bands - 1 as read; `readOther` reads a band outside them where
-   * the mask needs every band.
+   * Masks `window`, whose data holds the warp's bands firstBand ..
+   * firstBand + window.bands - 1 as read (an added alpha band's plane
+   * unread); `readOther` reads a file band where the mask needs one outside
+   * them.
    */
   void Apply(Window &window, int firstBand, const PlaneReader &readOther);
 
  private:
-  void BandByBand(Window &window, int firstBand) const;
-  void Unified(Window &window, int firstBand, const PlaneReader &readOther);
+  bool IsData(int band) const;
+  double Density(double alphaValue) const;
+  const double *Plane(const Window &window, int firstBand, int band, std::vector<double> &scratch,
+                      const PlaneReader &readOther) const;
+  void Mask(double *values, std::size_t n, int band) const;
 
   const InputInfo &info;
-  std::vector<unsigned char> nodata;  // per pixel: every band so far holds its nodata value
-  std::vector<double> other;          // a band outside the window's bands
+  bool unified = false;                // unified, and every data band has a nodata value
+  std::vector<unsigned char> dead;     // per pixel: nodata in every band
+  std::vector<unsigned char> allHeld;  // per pixel: every data band so far holds its value
+  std::vector<unsigned char> anyData;  // per pixel: some band has data (the output alpha)
+  std::vector<double> alpha;           // the source alpha of the window
+  std::vector<double> other;           // a band outside the window's bands
 };
 
 }  // namespace varnwarp

@@ -57,6 +57,7 @@ OutputSettings OutputFor(const WarpSession &session) {
   settings.dataType = session.DataType();
   settings.nodata = session.Nodata();
   settings.nodataDeclared = session.HasNodata();
+  settings.alphaBand = session.AlphaBand();
   settings.crsWkt = session.CrsWkt();
   settings.metadata = session.Metadata();
   if (!options.inverse)  // the map's own label, which the GeoTIFF keys cannot always carry

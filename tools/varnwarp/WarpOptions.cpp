@@ -51,6 +51,9 @@ enum OptionId {
   kTargetCrs,
   kCutline,
   kCropToCutline,
+  kSrcAlpha,
+  kNoSrcAlpha,
+  kDstAlpha,
 };
 
 const std::vector<VarnTools::OptionRow> kOptionTable = {
@@ -85,6 +88,9 @@ const std::vector<VarnTools::OptionRow> kOptionTable = {
     {kTargetCrs, "-t_srs", 1},
     {kCutline, "-cutline", 1},
     {kCropToCutline, "-crop_to_cutline", 0},
+    {kSrcAlpha, "-srcalpha --srcalpha", 0},
+    {kNoSrcAlpha, "-nosrcalpha --nosrcalpha", 0},
+    {kDstAlpha, "-dstalpha --dstalpha", 0},
 };
 
 // A number in the programs' one grammar (nan and inf included), the whole text.
@@ -352,6 +358,15 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
     case kCropToCutline:
       options.cropToCutline = true;
       return true;
+    case kSrcAlpha:
+      options.srcAlpha = true;
+      return true;
+    case kNoSrcAlpha:
+      options.noSrcAlpha = true;
+      return true;
+    case kDstAlpha:
+      options.dstAlpha = true;
+      return true;
     case kResolution:
     case kTargetResolution:
     case kSize:
@@ -367,6 +382,10 @@ bool ReadOption(const VarnTools::GivenOption &given, WarpOptions &options, std::
 bool CheckTogether(const WarpOptions &options, std::string &error) {
   if (options.grid.resolution > 0.0 && options.grid.sizeWidth > 0) {
     error = "--resolution (-tr) and --size (-ts) exclude each other";
+    return false;
+  }
+  if (options.srcAlpha && options.noSrcAlpha) {
+    error = "-srcalpha and -nosrcalpha exclude each other";
     return false;
   }
   if (options.cropToCutline && options.cutlinePath.empty()) {

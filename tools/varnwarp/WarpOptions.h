@@ -51,7 +51,10 @@ struct WarpOptions {
   NodataOption dstNodata;  ///< -dstnodata: the output's nodata values
   NodataOption srcNodata;  ///< -srcnodata: every input's nodata values, in place of its own
   UnifiedNodata unifiedNodata = UnifiedNodata::Default;  ///< -wo UNIFIED_SRC_NODATA
-  std::string sourceCrs;                     ///< -s_srs: every input's CRS, "" for the files' own
+  bool srcAlpha = false;    ///< -srcalpha: every input's last band is its alpha (AlphaBands.h)
+  bool noSrcAlpha = false;  ///< -nosrcalpha: an alpha band is a band of values
+  bool dstAlpha = false;    ///< -dstalpha: the output gets an alpha band
+  std::string sourceCrs;    ///< -s_srs: every input's CRS, "" for the files' own
   std::vector<std::string> creationOptions;  ///< KEY=VALUE
   InputConventions input;
   bool inputConventionsGiven = false;

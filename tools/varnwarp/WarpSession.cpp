@@ -9,6 +9,7 @@
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 
+#include "AlphaBands.h"
 #include "Angles.h"
 #include "BandNodata.h"
 #include "BandTypes.h"
@@ -95,9 +96,10 @@ OpenedLabel OpenLabel(const WarpOptions &options, const WarningSink &warn) {
   return opened;
 }
 
-// An input, checked against the label's map and body.
+// An input, checked against the label's map and body, its bands laid out by the alpha rules
+// (the output's alpha decided on the first input: `outputAlpha` -1 until then).
 InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened, const std::string &path,
-                    const WarningSink &warn) {
+                    const WarningSink &warn, int &outputAlpha) {
   InputInfo input = InputInfo::Open(path, options.inverse ? InputKind::LabelMap : InputKind::Ground,
                                     options.sourceCrs);
   std::string difference;
@@ -105,7 +107,12 @@ InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened, const
     throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
                              difference + "; varnwarp -I takes a map in the label's projection");
   CheckEllipsoid(input, opened.mapWkt, options.strict, warn);
+  if (outputAlpha < 0)
+    outputAlpha = OutputHasAlpha(options, input) ? 1 : 0;
+  ApplyAlphaBands(options, outputAlpha == 1, input);
   ApplySourceNodata(options.srcNodata, input);
+  if (input.outputAlpha >= 0)  // an alpha band's own nodata masks nothing, as in gdalwarp
+    input.hasNodata[static_cast<std::size_t>(input.outputAlpha)] = false;
   // As gdalwarp 3.6: -srcnodata's values make a pixel nodata only where every band holds its
   // value, unless -wo UNIFIED_SRC_NODATA says otherwise; the file's own, band by band.
   const bool srcValues = options.srcNodata.given && !options.srcNodata.none;
@@ -119,12 +126,14 @@ std::vector<InputInfo> OpenInputs(const WarpOptions &options, const OpenedLabel 
                                   const WarningSink &warn) {
   std::vector<InputInfo> inputs;
   inputs.reserve(options.inputPaths.size());
+  int outputAlpha = -1;
   for (const std::string &path : options.inputPaths) {
-    inputs.push_back(OpenInput(options, opened, path, warn));
+    inputs.push_back(OpenInput(options, opened, path, warn, outputAlpha));
     const InputInfo &first = inputs.front(), &input = inputs.back();
     if (input.bands != first.bands)
       throw std::runtime_error("[" + input.path + "] has " + std::to_string(input.bands) +
                                " bands and [" + first.path + "] " + std::to_string(first.bands) +
+                               (first.outputAlpha >= 0 ? " (its alpha band included)" : "") +
                                ": every input needs the same number of bands");
   }
   return inputs;
@@ -333,18 +342,30 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   WarnOfAHemisphere(options, *opened.projection, grid, say);
   dataType = OutputType(inputs);
   metadata = KeptMetadata::Read(inputs.front().path, !options.noMetadata);
+  MapKeptBands(inputs.front(), metadata);
   WarnOfBlendedPalette(metadata, inputs.front().path, options.method, say);
   if (inputs.size() > 1) {
     std::vector<KeptMetadata> others;
     std::vector<std::string> paths{inputs.front().path};
     for (std::size_t i = 1; i < inputs.size(); ++i) {
       others.push_back(KeptMetadata::Read(inputs[i].path, false));
+      MapKeptBands(inputs[i], others.back());
       paths.push_back(inputs[i].path);
       WarnOfBlendedPalette(others.back(), paths.back(), options.method, say);
     }
     DropDisagreeingMeanings(metadata, others, paths, say);
   }
   nodata = OutputNodataFor(options.dstNodata, inputs.front(), dataType);
+  if (inputs.front().outputAlpha >= 0 && !options.dstNodata.given) {
+    // As gdalwarp: an output with an alpha band states no nodata unless -dstnodata gives one.
+    nodata.declared = false;
+    nodata.value = PixelValues::IsInteger(dataType) ? 0.0 : NAN;
+  }
+  const std::vector<bool> &given = inputs.front().hasNodata;
+  const bool nodataOfItsOwn =
+      options.dstNodata.given || std::find(given.begin(), given.end(), true) != given.end();
+  for (InputInfo &input : inputs)
+    SetAlphaOutput(dataType, nodata, nodataOfItsOwn, options.method, input);
   crsWkt = options.inverse ? GeographicCrsWkt(*opened.projection, opened.Mapping()) : opened.mapWkt;
   if (options.inverse && !options.targetCrs.empty())
     CheckTargetGeographic(options.targetCrs, crsWkt);
@@ -392,8 +413,23 @@ void WarpSession::WarpTile(long long x0, long long y0, int width, int height, vo
     std::lock_guard<std::mutex> guard(lock);
     idle.push_back(std::move(warper));
   }
-  PixelValues(dataType, nodata.value, nodata.declared)
-      .Store(values.data(), out, static_cast<long long>(values.size()));
+  const PixelValues convert(dataType, nodata.value, nodata.declared);
+  const int alpha = AlphaBand();
+  if (alpha < 0) {
+    convert.Store(values.data(), out, static_cast<long long>(values.size()));
+    return;
+  }
+  // The alpha band: 0 where no band has data, never moved off the nodata value.
+  const PixelValues opacity(dataType, 0.0, false);
+  const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::size_t size =
+      static_cast<std::size_t>(GDALGetDataTypeSizeBytes(static_cast<GDALDataType>(dataType)));
+  for (int b = 0; b < Bands(); ++b) {
+    const std::size_t at = plane * static_cast<std::size_t>(b);
+    (b == alpha ? opacity : convert)
+        .Store(values.data() + at, static_cast<unsigned char *>(out) + at * size,
+               static_cast<long long>(plane));
+  }
 }
 
 }  // namespace varnwarp

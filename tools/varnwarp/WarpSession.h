@@ -48,6 +48,8 @@ class WarpSession {
 
   const Grid &OutputGrid() const { return grid; }
   int Bands() const { return inputs.front().bands; }
+  /** The output's alpha band (0-based; -srcalpha, -dstalpha), or -1 for none. */
+  int AlphaBand() const { return inputs.front().outputAlpha; }
   /** The output's GDALDataType: the smallest that holds every input's values. */
   int DataType() const { return dataType; }
   /** Every band's nodata value, what nothing mapped becomes (see BandNodata). */
