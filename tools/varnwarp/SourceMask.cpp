@@ -54,6 +54,8 @@ void SourceMask::Mask(double *p, std::size_t n, int band) const {
   const bool own = !unified && info.hasNodata[k];
   const double value = info.nodata[k];
   const bool masked = !dead.empty();
+  if (!own && !masked && !info.blendAlpha)
+    return;  // every value read is data (NaN aside)
   for (std::size_t i = 0; i < n; ++i) {
     if ((masked && dead[i] != 0) || (own && p[i] == value)) {
       p[i] = NAN;
