@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 from osgeo import gdal
 
+from beside import TE, gdalwarp, needs_gdalwarp, same_grid
 from conftest import NORTH, inverse_centres, mars_geographic, reference_proj, run, write_label, \
     write_raster
 
@@ -172,7 +173,12 @@ ERRORS = [
      "-wo UNIFIED_SRC_NODATA takes YES, NO or PARTIAL, not [UNIFIED_SRC_NODATA=MAYBE]"),
     (["-dstnodata", "0 3", "{three}"],
      "--dstnodata gives the bands different values (0 and 3), but the output holds one "
-     "nodata value for all its bands"),
+     "nodata value for all its bands, as a GeoTIFF does (GDAL would keep the others in a "
+     ".aux.xml beside it, which a copy of the file alone loses): give one value, or a format "
+     "that holds one a band (PNG, JPEG 2000)"),
+    (["-of", "netCDF", "-dstnodata", "0 3", "{three}"],
+     "but the output holds one nodata value for all its bands, as a netCDF output does"),
+    (["-of", "COG", "-dstnodata", "0 3", "{three}"], "as a GeoTIFF does"),
     (["-dstnodata", "1 2 3 4", "{three}"], "--dstnodata gives 4 values, but the output has 3"),
     (["-dstnodata", "1 x", "{three}"], "[x] is not a number"),
     (["-dstnodata", "7 300", "{three}"], "different values"),
@@ -217,3 +223,31 @@ def test_unified_nodata_across_band_groups(workdir):
                 want[want == 5] = 0
             assert np.array_equal(got[b][~near_edge], want[~near_edge]), (options, b)
         assert (expected[0] == 5).sum() > (expected[-1] == 5).sum() > 10
+
+
+@needs_gdalwarp
+@pytest.mark.parametrize("name,extra", [("out.png", []), ("out.jp2", ["-co", "QUALITY=100",
+                                                                      "-co", "REVERSIBLE=YES"])])
+def test_dstnodata_a_band_where_the_format_holds_one(workdir, name, extra):
+    """-dstnodata "1 2 3" on a format that keeps a nodata value a band: each band states its
+    own and holds it where nothing maps (south of the input's 70 N), as gdalwarp writes it."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    values = np.random.default_rng(8).integers(4, 255, size=(3, 10, 180)).astype(np.uint8)
+    source = write_raster(workdir / "cap.tif", values, GT, mars_geographic(), dtype=gdal.GDT_Byte)
+    (workdir / "ours").mkdir()
+    (workdir / "theirs").mkdir()
+    job = ["-te", *TE, "-tr", 20000, 20000, "-dstnodata", "1 2 3", *extra]
+    ours, theirs = workdir / "ours" / name, workdir / "theirs" / name
+    run(*job, label, source, ours)
+    gdalwarp("-q", "-et", 0, *job, source, theirs)
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    same_grid(a, b)
+    for ds in (a, b):
+        assert [ds.GetRasterBand(k + 1).GetNoDataValue() for k in range(3)] == [1, 2, 3]
+    pa, pb = a.ReadAsArray(), b.ReadAsArray()
+    assert np.array_equal(pa, pb), np.argwhere(pa != pb)[:10]
+    lat, _ = inverse_centres(a, reference_proj(71.0, 0.0))
+    outside = lat < 70.0 - 1e-9
+    assert outside.sum() > 100 and (lat > 70.0 + 1e-9).sum() > 100
+    for k in range(3):
+        assert (pa[k][outside] == k + 1).all() and (pa[k][lat > 70.0 + 1e-9] > 3).all()

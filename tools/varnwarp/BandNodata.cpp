@@ -67,7 +67,8 @@ void ApplySourceNodata(const NodataOption &srcNodata, InputInfo &input) {
   }
 }
 
-OutputNodata OutputNodataFor(const NodataOption &dstNodata, const InputInfo &first, int type) {
+OutputNodata OutputNodataFor(const NodataOption &dstNodata, const InputInfo &first, int type,
+                             const std::string &oneValueFormat) {
   OutputNodata out;
   const double fill = PixelValues::IsInteger(type) ? 0.0 : NAN;
   out.value = fill;
@@ -81,18 +82,30 @@ OutputNodata OutputNodataFor(const NodataOption &dstNodata, const InputInfo &fir
     CheckCount(dstNodata, "--dstnodata", first.bands, "the output");
     out.value = dstNodata.values.front();
     for (const double v : dstNodata.values) {
-      if (!(v == out.value || (std::isnan(v) && std::isnan(out.value))))
+      if (v == out.value || (std::isnan(v) && std::isnan(out.value)))
+        continue;
+      if (!oneValueFormat.empty())
         throw std::runtime_error(
             "--dstnodata gives the bands different values (" + Number(out.value) + " and " +
-            Number(v) +
-            "), but the output holds one nodata value for all its bands, as a GeoTIFF does: "
-            "give one value");
+            Number(v) + "), but the output holds one nodata value for all its bands, as " +
+            (oneValueFormat == "GTiff" || oneValueFormat == "COG"
+                 ? "a GeoTIFF does (GDAL would keep the others in a .aux.xml beside it, which a "
+                   "copy of the file alone loses)"
+                 : "a " + oneValueFormat + " output does") +
+            ": give one value, or a format that holds one a band (PNG, JPEG 2000)");
+      for (int b = 0; b < first.bands; ++b)
+        out.bands.push_back(dstNodata.ForBand(b));
+      break;
     }
   } else if (firstWith != first.hasNodata.end()) {
     from = static_cast<std::size_t>(firstWith - first.hasNodata.begin());
     out.value = first.nodata[from];
   }
   std::string error;
+  for (const double v : out.bands) {
+    if (!PixelValues::CheckNodata(type, v, error))
+      throw std::runtime_error(error);
+  }
   if (PixelValues::CheckNodata(type, out.value, error))
     return out;
   if (dstNodata.given)

@@ -1,6 +1,7 @@
 #ifndef VARN_TOOLS_WARP_BANDNODATA_H
 #define VARN_TOOLS_WARP_BANDNODATA_H
 
+#include <string>
 #include <vector>
 
 #include "InputRaster.h"
@@ -36,19 +37,31 @@ struct OutputNodata {
    * Undeclared: 0 on integer types, NaN on floating ones.
    */
   double value = 0.0;
+  /**
+   * Each band's, where -dstnodata gives the bands different values and the
+   * format holds one a band; empty: `value` for every band (`value` is then
+   * band 1's).
+   */
+  std::vector<double> bands;
+  /** Band b's (0-based) value. */
+  double ForBand(int b) const { return bands.empty() ? value : bands[static_cast<std::size_t>(b)]; }
 };
 
 /**
- * The output's nodata value, one for all its bands, since a GeoTIFF holds one
- * for the whole file (GDAL keeps the last band's for all): -dstnodata's
- * value, or its list of one value a band when every value is the same (more
- * values than bands, or different ones, are refused); else the first input's
- * first band's that has one (-srcnodata's included); else 0 on integer
- * types and NaN on floating ones. It must be held exactly by the output's
- * type `type` (a GDALDataType), else it is refused, naming -dstnodata's value
- * or the input's.
+ * The output's nodata value, one for all its bands: -dstnodata's value, or
+ * its list of one value a band when every value is the same (more values
+ * than bands are refused); else the first input's first band's that has
+ * one (-srcnodata's included); else 0 on integer types and NaN on floating
+ * ones. A list of different values gives each band its own (the last for
+ * the bands beyond) where `oneValueFormat` is empty, and is refused naming
+ * that format otherwise (a GeoTIFF holds one nodata value for the whole
+ * file: GDAL would keep the others in a .aux.xml beside it, lost with a
+ * copy of the file alone). Every value must be held exactly by the output's
+ * type `type` (a GDALDataType), else it is refused, naming -dstnodata's
+ * value or the input's.
  */
-OutputNodata OutputNodataFor(const NodataOption &dstNodata, const InputInfo &first, int type);
+OutputNodata OutputNodataFor(const NodataOption &dstNodata, const InputInfo &first, int type,
+                             const std::string &oneValueFormat = "GTiff");
 
 }  // namespace varnwarp
 

@@ -46,6 +46,9 @@ std::unique_ptr<GDALDataset> ViewOf(GDALDataset &tiff, const OutputSettings &set
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   if (srs.importFromWkt(settings.crsWkt.c_str()) == OGRERR_NONE)
     view->SetSpatialRef(&srs);
+  // A nodata value a band (a -dstnodata list), which the GeoTIFF holds one of.
+  for (std::size_t b = 0; b < settings.bandNodata.size(); ++b)
+    view->GetRasterBand(static_cast<int>(b) + 1)->SetNoDataValue(settings.bandNodata[b]);
   if (format.driver == "netCDF") {
     view->SetMetadataItem(kLabelMetadataItem, nullptr);  // written whole after the copy
     view->SetMetadataItem(kEscapedLabelMetadataItem, nullptr);

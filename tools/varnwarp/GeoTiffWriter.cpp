@@ -133,6 +133,8 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
       output(s.path),
       values(s.dataType, s.nodata, s.nodataDeclared),
       alphaValues(s.dataType, 0.0, false) {
+  for (const double value : settings.bandNodata)
+    bandValues.emplace_back(settings.dataType, value, settings.nodataDeclared);
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (driver == nullptr)
     throw std::runtime_error("GDAL has no GTiff driver");
@@ -168,7 +170,10 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
     throw std::runtime_error(errors.Describe("cannot georeference [" + settings.path + "]"));
   }
   for (int b = 1; b <= settings.bands && settings.nodataDeclared; ++b) {
-    if (dataset->GetRasterBand(b)->SetNoDataValue(settings.nodata) != CE_None) {
+    // A GeoTIFF holds one value: with a -dstnodata list (bandNodata, of a copied format only)
+    // band 1's, and the copy is given each band's (CopiedOutput).
+    const double value = settings.bandNodata.empty() ? settings.nodata : settings.bandNodata[0];
+    if (dataset->GetRasterBand(b)->SetNoDataValue(value) != CE_None) {
       Discard();
       throw std::runtime_error(
           errors.Describe("cannot set the nodata value of [" + settings.path + "]"));
@@ -226,15 +231,21 @@ void GeoTiffWriter::Prepare(const Tile &tile, const std::vector<double> &planes,
   for (int b = 0; b < bands; ++b) {
     unsigned char *out = bytes.data() + plane * b * typeSize;
     const double *in = planes.data() + static_cast<std::size_t>(width) * height * b;
+    const int band = tile.firstBand + b;
+    const PixelValues &convert =
+        band == settings.alphaBand
+            ? alphaValues
+            : (bandValues.empty() ? values : bandValues[static_cast<std::size_t>(band)]);
     if (whole && (w != width || h != height)) {  // an edge block: pad with nodata
-      GDALCopyWords64(&settings.nodata, GDT_Float64, 0, out, type, typeSize,
-                      static_cast<GPtrDiff_t>(plane));
+      const double pad = settings.bandNodata.empty()
+                             ? settings.nodata
+                             : settings.bandNodata[static_cast<std::size_t>(band)];
+      GDALCopyWords64(&pad, GDT_Float64, 0, out, type, typeSize, static_cast<GPtrDiff_t>(plane));
     }
     long long movedHere = 0;
     for (int y = 0; y < height; ++y) {
       const double *row = in + static_cast<std::size_t>(y) * width;
-      movedHere += (tile.firstBand + b == settings.alphaBand ? alphaValues : values)
-                       .Store(row, out + static_cast<std::size_t>(y) * w * typeSize, width);
+      movedHere += convert.Store(row, out + static_cast<std::size_t>(y) * w * typeSize, width);
     }
     if (movedHere > 0)
       moved[static_cast<std::size_t>(tile.firstBand) + static_cast<std::size_t>(b)] += movedHere;

@@ -29,6 +29,8 @@ struct OutputSettings {
   bool nodataDeclared = true;  ///< false: the file states no nodata value (-dstnodata None)
   /** The alpha band (0-based), or -1: NaN there is 0, and no value moves off the nodata. */
   int alphaBand = -1;
+  /** Each band's nodata, where they differ (a -dstnodata list); empty: `nodata` for all. */
+  std::vector<double> bandNodata;
   std::string crsWkt;
   std::string labelText;  ///< the label, in the metadata item kLabelMetadataItem; "" for none
   KeptMetadata metadata;  ///< what the input says that stays true
@@ -100,6 +102,11 @@ class GeoTiffWriter {
   long long MovedOffNodata(int band) const { return moved[static_cast<std::size_t>(band)]; }
   /** What such data is written as (PixelValues::DataNearNodata). */
   double DataNearNodata() const { return values.DataNearNodata(); }
+  /** The same for band b (0-based), whose nodata may be its own (bandNodata). */
+  double DataNearNodata(int b) const {
+    return bandValues.empty() ? values.DataNearNodata()
+                              : bandValues[static_cast<std::size_t>(b)].DataNearNodata();
+  }
   /** Writes a tile's prepared bytes. Not thread-safe: one caller at a time. */
   void Write(const Tile &tile, const std::vector<unsigned char> &bytes);
   /** Closes the file and renames it to OUTPUT (refusing to replace one unless overwrite). */
@@ -122,7 +129,8 @@ class GeoTiffWriter {
   TemporaryOutput output;
   GDALDataset *dataset = nullptr;
   PixelValues values;
-  PixelValues alphaValues;  // the alpha band's
+  PixelValues alphaValues;              // the alpha band's
+  std::vector<PixelValues> bandValues;  // each band's, where bandNodata is given
   int blockWidth = 256, blockHeight = 256;
   bool bandBlocks = false;  // blocks hold one band each: a whole block goes straight to the file
   int typeSize = 1;

@@ -92,10 +92,14 @@ void CheckBands(GDALDataset &out, const OutputSettings &settings, const std::str
                                GDALGetDataTypeName(type));
     int has = 0;
     const double nodata = band->GetNoDataValue(&has);
+    const double want = settings.bandNodata.empty()
+                            ? settings.nodata
+                            : settings.bandNodata[static_cast<std::size_t>(b - 1)];
+    const std::string which = settings.bandNodata.empty() ? "" : " of band " + std::to_string(b);
     if (!has)
-      throw std::runtime_error(what + " would lose the nodata value " + Number(settings.nodata));
-    if (!SameValue(nodata, settings.nodata))
-      throw std::runtime_error(what + " would change the nodata value " + Number(settings.nodata) +
+      throw std::runtime_error(what + " would lose the nodata value " + Number(want) + which);
+    if (!SameValue(nodata, want))
+      throw std::runtime_error(what + " would change the nodata value " + Number(want) + which +
                                " to " + Number(nodata));
     if (static_cast<std::size_t>(b) > settings.metadata.bands.size())
       continue;

@@ -57,6 +57,8 @@ OutputSettings OutputFor(const WarpSession &session) {
   settings.dataType = session.DataType();
   settings.nodata = session.Nodata();
   settings.nodataDeclared = session.HasNodata();
+  for (int b = 0; session.NodataPerBand() && b < session.Bands(); ++b)
+    settings.bandNodata.push_back(session.BandNodata(b));
   settings.alphaBand = session.AlphaBand();
   settings.crsWkt = session.CrsWkt();
   settings.metadata = session.Metadata();
@@ -67,6 +69,14 @@ OutputSettings OutputFor(const WarpSession &session) {
   settings.threads = Varn::ResolveThreads(options.threads);
   settings.overwrite = options.overwrite;
   return settings;
+}
+
+// Whether the format keeps a nodata value a band where GDAL's copy sets them: not a GeoTIFF
+// (one in the file, the others in a .aux.xml beside it), nor netCDF's or Zarr's one array of
+// bands. The read-back check refuses any other format that does not keep them.
+bool HoldsNodataPerBand(const OutputFormat &format) {
+  return format.driver != "GTiff" && format.driver != "COG" && format.driver != "netCDF" &&
+         format.driver != "Zarr";
 }
 
 // An output past kLargeOutputPixels is the user's decision: --allow-large.
@@ -163,6 +173,10 @@ void ReportMovedData(const WarpSession &session, const GeoTiffWriter &writer,
     const long long count = writer.MovedOffNodata(b);
     if (count == 0)
       continue;
+    if (session.NodataPerBand()) {  // a -dstnodata list: the band's own value
+      std::snprintf(value, sizeof value, "%.17g", session.BandNodata(b));
+      std::snprintf(near, sizeof near, "%.17g", writer.DataNearNodata(b));
+    }
     warn("band " + std::to_string(b + 1) + ": " + std::to_string(count) +
          (count == 1 ? " pixel" : " pixels") + " of data equal to the nodata value " + value +
          (count == 1 ? " was" : " were") + " written as " + near +
@@ -204,7 +218,9 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
       ChooseOutputFormat(options.outputPath, options.formatGiven ? options.outputFormat : "", warn);
   CheckOutputPlace(options.outputPath, format, options.overwrite);
   CheckOverviewsFormat(options.overviews, format);
-  WarpSession session(options, warn);
+  WarpOptions chosen = options;
+  chosen.oneNodataFormat = HoldsNodataPerBand(format) ? "" : format.driver;
+  WarpSession session(chosen, warn);
   const GdalErrorScope scope(session.Errors());
   CheckSize(options, session.OutputGrid());
   const OutputSettings settings = OutputFor(session);

@@ -54,7 +54,13 @@ struct WarpOptions {
   bool srcAlpha = false;    ///< -srcalpha: every input's last band is its alpha (AlphaBands.h)
   bool noSrcAlpha = false;  ///< -nosrcalpha: an alpha band is a band of values
   bool dstAlpha = false;    ///< -dstalpha: the output gets an alpha band
-  std::string sourceCrs;    ///< -s_srs: every input's CRS, "" for the files' own
+  /**
+   * Not from the command line: the output format's name where it holds one
+   * nodata value for all its bands (so a -dstnodata list of different values
+   * is refused naming it), "" where it holds one a band (set by RunWarp).
+   */
+  std::string oneNodataFormat = "GTiff";
+  std::string sourceCrs;                     ///< -s_srs: every input's CRS, "" for the files' own
   std::vector<std::string> creationOptions;  ///< KEY=VALUE
   InputConventions input;
   bool inputConventionsGiven = false;

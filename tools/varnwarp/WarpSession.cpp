@@ -355,7 +355,7 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
     }
     DropDisagreeingMeanings(metadata, others, paths, say);
   }
-  nodata = OutputNodataFor(options.dstNodata, inputs.front(), dataType);
+  nodata = OutputNodataFor(options.dstNodata, inputs.front(), dataType, options.oneNodataFormat);
   if (inputs.front().outputAlpha >= 0 && !options.dstNodata.given) {
     // As gdalwarp: an output with an alpha band states no nodata unless -dstnodata gives one.
     nodata.declared = false;

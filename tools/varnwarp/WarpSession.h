@@ -54,6 +54,10 @@ class WarpSession {
   int DataType() const { return dataType; }
   /** Every band's nodata value, what nothing mapped becomes (see BandNodata). */
   double Nodata() const { return nodata.value; }
+  /** Band b's (0-based) nodata value: Nodata(), or its own from a -dstnodata list. */
+  double BandNodata(int b) const { return nodata.ForBand(b); }
+  /** Whether the bands have nodata values of their own (a -dstnodata list). */
+  bool NodataPerBand() const { return !nodata.bands.empty(); }
   /** Whether the output states it (not with -dstnodata None). */
   bool HasNodata() const { return nodata.declared; }
   /** The output's CRS as WKT2:2019: the label's map, or with -I its geographic CRS. */
