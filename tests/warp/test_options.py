@@ -127,6 +127,11 @@ ERRORS = [
                 "(2000 x 2000) can hold as whole pixels; give a resolution of at most 2000"),
     (["--resolution", "1e308", "{label}", "{input}", "{out}"],
      "the pixel size 1e+308 (--resolution, -tr) is coarser than the label's coordinate range"),
+    # So fine that the range over it overflows: too fine, never "coarser".
+    (["-te", "-1000", "-1000", "1000", "1000", "--resolution", "5e-324", "{label}", "{input}",
+      "{out}"], "the pixel size 4.94065645841247e-324 (--resolution, -tr) would make more than "
+                "2147483647 pixels a side over -te's extent (2000 x 2000); give a resolution of "
+                "at least 9.31323e-07"),
     (["-j", "0", "{label}", "{input}", "{out}"], "-j takes a whole number from 1 to 1024, not [0]"),
     (["-j", "4.0", "{label}", "{input}", "{out}"],
      "-j takes a whole number from 1 to 1024, not [4.0]"),

@@ -37,6 +37,12 @@ std::string GridSizeError(const double box[4], const GridRequest &request, doubl
                   "--size %lld %lld over %s (%.6g x %.6g) makes pixels too small to hold; "
                   "choose a smaller --size",
                   request.sizeWidth, request.sizeHeight, area, box[1] - box[0], box[3] - box[2]);
+  } else if (resolution < span && !(std::isfinite(width) && std::isfinite(height))) {
+    // So fine that the span over it overflows.
+    std::snprintf(text, sizeof text,
+                  "the pixel size %.15g (--resolution, -tr) would make more than %.0f pixels a "
+                  "side over %s (%.6g x %.6g); give a resolution of at least %.6g",
+                  resolution, kMaxSide, area, box[1] - box[0], box[3] - box[2], span / kMaxSide);
   } else if (std::isfinite(width) && std::isfinite(height) &&
              (width > kMaxSide || height > kMaxSide)) {
     std::snprintf(text, sizeof text,
