@@ -259,6 +259,8 @@ def test_errors_name_the_fault(tmp_path, mosaic):
         (dict(source=mosaic, threads=10**6), ValueError, "threads takes 0"),
         (dict(source=mosaic, threads=2.5), TypeError, "threads must be a whole number"),
         (dict(source=mosaic, dstnodata=[]), ValueError, "not an empty list"),
+        (dict(source=mosaic, dstnodata="abc"), ValueError, "dstnodata takes a number.*'abc'"),
+        (dict(source=mosaic, srcnodata=[1, "x"]), ValueError, "srcnodata takes a number"),
         (dict(source=mosaic, output=""), ValueError, "output is an empty path"),
         (
             dict(source=values, geotransform=(-180, 0, 0, 90, 0, -1)),

@@ -88,16 +88,24 @@ def _numbers(name: str, value: Any, count: Sequence[int]) -> List[str]:
 
 def _nodata_option(value: Any, name: str = "dstnodata") -> str:
     # varnwarp's -dstnodata or -srcnodata: a number, a number a band, or "None" (no nodata).
+    def number(v: Any) -> str:
+        try:
+            return repr(float(v))
+        except (TypeError, ValueError):
+            raise ValueError(
+                f"{name} takes a number, a number a band or 'None', not {value!r}"
+            ) from None
+
     if isinstance(value, str):
         if value.strip().lower() == "none":
             return "None"
-        return repr(float(value))
+        return number(value)
     if isinstance(value, (int, float, np.number)):
-        return repr(float(value))
+        return number(value)
     values = list(value)
     if not values:
         raise ValueError(f"{name} takes a number, a number a band or 'None', not an empty list")
-    return " ".join(repr(float(v)) for v in values)
+    return " ".join(number(v) for v in values)
 
 
 def warp_options(
