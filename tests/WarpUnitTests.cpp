@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <gdal.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CreationOptions.h"
 #include "GeoTiffOverviews.h"
@@ -20,6 +23,7 @@
 #include "LanczosWeights.h"
 #include "ModeKernel.h"
 #include "OutputCrs.h"
+#include "PendingFiles.h"
 #include "PixelMapping.h"
 #include "PixelValues.h"
 #include "SourceGrid.h"
@@ -747,4 +751,29 @@ TEST(LabelItemTest, PlainTextAsItIsOtherTextEscapedAndBothReadBack) {
   }
   EXPECT_EQ(varnwarp::LabelTextOfItems(nullptr, nullptr), "");
   EXPECT_THROW(varnwarp::LabelTextOfItems(nullptr, "A = \"\\q\""), std::runtime_error);
+}
+
+// A commit that starts once a signal's handler has begun removing the pending files (on its
+// way to end the process) must not move anything: the handler found no commit under way, and
+// would remove the sidecars of an output that then lands in place. In a child process: the
+// handler's step, then a commit, which must still be waiting when the child is ended.
+TEST(PendingFilesTest, NoCommitBeginsOnceASignalsRemovalHas) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    varnwarp::PendingFiles::RemoveAll();
+    const varnwarp::PendingFiles::CommitScope committing;
+    ::_exit(3);  // the commit went on
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int waits = 0; waits < 30 && ended == 0; ++waits) {
+    ::usleep(10000);
+    ended = ::waitpid(child, &status, WNOHANG);
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(ended, 0) << "the child ended with status " << status;
 }

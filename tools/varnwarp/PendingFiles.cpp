@@ -26,8 +26,10 @@ struct Slot {
 
 Slot slots[PendingFiles::kSlots];
 
-// The commits under way (CommitScope), which a signal handler waits for.
+// The commits under way (CommitScope), which a signal handler waits for, and whether a
+// handler has begun removing the files, after which no commit begins.
 std::atomic<int> commits{0};
+std::atomic<int> removing{0};
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 
@@ -138,6 +140,15 @@ PendingFiles::CommitScope::CommitScope() {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
   commits.fetch_add(1);
+  if (removing.load() != 0) {
+    // A handler found no commit under way and is removing the files: this one must not move
+    // an output whose sidecars it removes. The handler ends the process.
+    commits.fetch_sub(1);
+    for (;;) {
+      const timespec millisecond = {0, 1000000};
+      ::nanosleep(&millisecond, nullptr);
+    }
+  }
 }
 
 PendingFiles::CommitScope::~CommitScope() {
@@ -147,6 +158,7 @@ PendingFiles::CommitScope::~CommitScope() {
 }
 
 void PendingFiles::RemoveAll() noexcept {
+  removing.store(1);  // before the count is read: a commit either is counted or sees it
   // A commit on another thread ends in microseconds; the bound only keeps a stuck one from
   // holding the signal back for good.
   for (int waits = 0; commits.load() > 0 && waits < 5000; ++waits) {

@@ -40,8 +40,9 @@ class PendingFiles {
    * calling thread's signals are blocked, and RemoveAll, on whatever thread
    * a signal runs it, first waits (at most about 5 s) for every scope to
    * end, so that a signal never removes a sidecar after its output was
-   * moved into place. Make one, then move and Forget; nothing in the scope
-   * may wait on another thread.
+   * moved into place; a scope begun after RemoveAll has started never
+   * returns (the signal ends the process). Make one, then move and Forget;
+   * nothing in the scope may wait on another thread.
    */
   class CommitScope {
    public:
