@@ -5,11 +5,12 @@ corners on the map; the others keep the values of the warp without it."""
 import json
 
 import numpy as np
+import pyproj
 import pytest
 from osgeo import gdal, ogr, osr
 
-from conftest import (NORTH, analytic_grid, inverse_centres, mars_geographic, pixel_centres, read,
-                      reference_proj, run, write_label, write_raster)
+from conftest import (MARS_A, MARS_B, NORTH, analytic_grid, inverse_centres, mars_geographic,
+                      pixel_centres, read, reference_proj, run, write_label, write_raster)
 
 GRID = ["-ts", 150, 150, "-te", -1.6e6, -1.6e6, 1.6e6, 1.6e6]
 
@@ -116,6 +117,70 @@ def test_a_cutline_on_the_map_itself(job, fmt):
     x, y = pixel_centres(ds)
     inside, near = in_triangle(x, y, corners)
     assert np.array_equal(np.isnan(got)[~near], ~inside[~near])
+    assert np.array_equal(got[inside], plain[inside])
+
+
+# The Paris meridian, degrees east of Greenwich, as PROJ's +pm=paris has it.
+PARIS = 2.33722917
+MARS = f"+a={MARS_A!r} +b={MARS_B!r} +no_defs"
+SQUARE = [box(-1.1e6, 0.9e6, -0.7e6, 1.3e6)]
+# Each: one polygon twice, in a CRS whose longitudes count from Greenwich and in one whose
+# longitudes count from Paris (+pm=paris), its coordinates written for each.
+PRIME_MERIDIANS = {
+    "geographic": ((f"+proj=longlat {MARS}", [box(-30, 60, 66, 84)]),
+                   (f"+proj=longlat +pm=paris {MARS}", [box(-30 - PARIS, 60 - PARIS, 66, 84)])),
+    "projected": ((f"+proj=stere +lat_0=90 +lon_0={PARIS!r} +k=1 {MARS}", SQUARE),
+                  (f"+proj=stere +lat_0=90 +lon_0=0 +k=1 +pm=paris {MARS}", SQUARE)),
+}
+
+
+def polygon_file(path, proj_string, rings):
+    """A GeoPackage of one polygon in the CRS of `proj_string` (x first)."""
+    srs = osr.SpatialReference()
+    srs.ImportFromProj4(proj_string)
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    layer = ds.CreateLayer("cut", srs, ogr.wkbPolygon)
+    polygon = ogr.Geometry(ogr.wkbPolygon)
+    for points in rings:
+        ring = ogr.Geometry(ogr.wkbLinearRing)
+        for x, y in points:
+            ring.AddPoint_2D(x, y)
+        polygon.AddGeometry(ring)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(polygon)
+    layer.CreateFeature(feature)
+    ds = None
+    return str(path)
+
+
+@pytest.mark.parametrize("kind", PRIME_MERIDIANS)
+def test_a_cutline_counting_longitudes_from_another_prime_meridian(job, kind):
+    """A cutline whose CRS counts longitudes from Paris masks the pixels the same polygon
+    counted from Greenwich masks (2.3 degrees east of where its bare coordinates would put
+    it): those the polygon holds by PROJ's inverse of each centre."""
+    workdir, label, source, plain = job
+    masks = []
+    for name, (crs, rings) in zip(("greenwich", "paris"), PRIME_MERIDIANS[kind]):
+        cut = polygon_file(workdir / f"{name}.gpkg", crs, rings)
+        run("-r", "bilinear", *GRID, "-cutline", cut, label, source, workdir / f"{name}.tif")
+        ds, got = read(workdir / f"{name}.tif")
+        masks.append(np.isnan(got))
+    if kind == "geographic":
+        lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+        inside = (lon > -30) & (lon < 60) & (lat > 66) & (lat < 84)
+        near = (np.abs(lat - 66) < 0.01) | (np.abs(lat - 84) < 0.01) | \
+            (np.abs(lon + 30) < 0.05) | (np.abs(lon - 60) < 0.05)
+    else:
+        to_cutline = pyproj.Transformer.from_crs(pyproj.CRS(reference_proj(71.0, 0.0)),
+                                                 pyproj.CRS(PRIME_MERIDIANS[kind][0][0]),
+                                                 always_xy=True)
+        x, y = to_cutline.transform(*pixel_centres(ds))
+        inside = (x > -1.1e6) & (x < 0.9e6) & (y > -0.7e6) & (y < 1.3e6)
+        near = (np.abs(x + 1.1e6) < 200) | (np.abs(x - 0.9e6) < 200) | \
+            (np.abs(y + 0.7e6) < 200) | (np.abs(y - 1.3e6) < 200)
+    assert inside.sum() > 500 and (~inside).sum() > 500 and near.mean() < 0.05
+    assert np.array_equal(masks[0][~near], ~inside[~near])
+    assert np.array_equal(masks[1], masks[0])
     assert np.array_equal(got[inside], plain[inside])
 
 

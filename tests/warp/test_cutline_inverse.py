@@ -9,8 +9,9 @@ import pyproj
 import pytest
 from osgeo import gdal
 
-from conftest import NORTH, analytic_grid, mars_geographic, run, write_label, write_raster
-from test_cutline import box, geojson
+from conftest import (MARS_A, MARS_B, NORTH, analytic_grid, mars_geographic, run, write_label,
+                      write_raster)
+from test_cutline import PRIME_MERIDIANS, box, geojson, polygon_file
 
 
 @pytest.fixture
@@ -143,3 +144,25 @@ def test_a_projected_cutline_round_the_pole_pixel_by_pixel(mapped, grid):
                       map_path, workdir / "cropped.tif", check=False)
     assert status == 2 and "-crop_to_cutline: with -I the cutline [" in err, err
     assert not os.path.exists(workdir / "cropped.tif")
+
+
+@pytest.mark.parametrize("grid", ["0-360", "-180-180"])
+def test_a_projected_cutline_on_another_prime_meridian(mapped, grid):
+    # A map whose base CRS counts longitudes from Paris masks the pixels the same map
+    # written with Greenwich longitudes masks, which pyproj puts inside the square there.
+    workdir, label, map_path, grids, plain = mapped
+    masks = []
+    for name, (crs, rings) in zip(("greenwich", "paris"), PRIME_MERIDIANS["projected"]):
+        cut = polygon_file(workdir / f"{name}.gpkg", crs, rings)
+        run("-I", "--resolution", 1, *grids[grid], "-cutline", cut, label, map_path,
+            workdir / f"{name}.tif")
+        ds = gdal.Open(str(workdir / f"{name}.tif"))
+        masks.append(np.isnan(ds.ReadAsArray()))
+    lon, lat = centres(ds)
+    geographic = f"+proj=longlat +a={MARS_A!r} +b={MARS_B!r} +no_defs"
+    x, y = pyproj.Transformer.from_crs(geographic, PRIME_MERIDIANS["projected"][0][0],
+                                       always_xy=True).transform(lon, lat)
+    inside = (x > -1.1e6) & (x < 0.9e6) & (y > -0.7e6) & (y < 1.3e6)
+    assert inside[0].all() and (~inside).sum() > 1000
+    assert np.array_equal(masks[0], ~inside | np.isnan(plain[grid]))
+    assert np.array_equal(masks[1], masks[0])

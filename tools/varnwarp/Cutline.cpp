@@ -49,6 +49,8 @@ class Carrier {
     geographic.CopyGeogCSFrom(srs);
     geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     toDegrees = geographic.GetAngularUnits() * 180.0 / Varn::kPi;
+    // Its longitudes count from its own prime meridian (+pm=paris), the body's from the body's.
+    primeMeridian = geographic.GetPrimeMeridian();
     CPLErrorReset();
     transform.reset(OGRCreateCoordinateTransformation(srs, &geographic));
     if (!transform)
@@ -88,7 +90,7 @@ class Carrier {
     bool ok = true;
     if (transform)
       ok = transform->Transform(1, &out.x, &out.y) != 0;
-    out.x *= toDegrees;
+    out.x = out.x * toDegrees + primeMeridian;
     out.y *= toDegrees;
     ok = ok && std::isfinite(out.x) && std::isfinite(out.y) && toOutput(out.x, out.y) &&
          std::isfinite(out.x) && std::isfinite(out.y);
@@ -133,6 +135,7 @@ class Carrier {
   OGRSpatialReference geographic;
   std::unique_ptr<OGRCoordinateTransformation> transform;
   double toDegrees = 1.0;
+  double primeMeridian = 0.0;  // degrees east of the body's
   std::size_t count = 0;
 };
 
@@ -173,6 +176,7 @@ Cutline Cutline::Read(const std::string &path, const ToOutput &toOutput, double 
 // holding every edge that reaches it, ordered by polygon.
 struct Cutline::OnMap {
   std::string projectedWkt, geographicWkt;
+  double primeMeridian = 0.0;  // the geographic CRS's, degrees east of the body's
   double minY = 0.0, bandHeight = 1.0;
   std::vector<std::vector<std::pair<std::size_t, Edge>>> bands;
 
@@ -304,6 +308,7 @@ Cutline Cutline::ReadWith(const std::string &path, const ToOutput &toOutput, dou
     geographic.exportToWkt(&wkt);
     map->geographicWkt = wkt != nullptr ? wkt : "";
     CPLFree(wkt);
+    map->primeMeridian = geographic.GetPrimeMeridian();
     // About as many bands as edges a band, each edge in every band it reaches.
     const std::size_t count = std::max<std::size_t>(
         1, std::min<std::size_t>(
@@ -364,7 +369,9 @@ void Cutline::MaskOnMap(const Grid &grid, const Tile &tile, std::vector<double> 
   std::vector<int> ok(w);
   for (int j = 0; j < tile.height; ++j) {
     for (std::size_t i = 0; i < w; ++i) {
-      x[i] = grid.CenterX(static_cast<double>(tile.x0) + static_cast<double>(i)) * toUnits;
+      x[i] = (grid.CenterX(static_cast<double>(tile.x0) + static_cast<double>(i)) -
+              projected->primeMeridian) *
+             toUnits;
       y[i] = grid.CenterY(static_cast<double>(tile.y0 + j)) * toUnits;
     }
     transform->Transform(static_cast<int>(w), x.data(), y.data(), nullptr, ok.data());

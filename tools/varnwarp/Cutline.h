@@ -21,7 +21,8 @@ namespace varnwarp {
  * layer counts (curved ones as OGR approximates them with lines), a hole as
  * a hole; any other geometry is an error. Its coordinates are in its layer's
  * CRS, or without one the body's latitude and longitude in degrees
- * (longitude first, positive east, geodetic).
+ * (longitude first, positive east, geodetic); a CRS whose longitudes count
+ * from another prime meridian (+pm=paris) has it added.
  *
  * Edges are straight lines in the cutline's own coordinates (a parallel in
  * latitude and longitude, a chord on a map); carried into the output's
