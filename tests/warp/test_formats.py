@@ -6,6 +6,7 @@ with the file, directory outputs, nothing left behind on failure or on a
 signal, and inputs through GDAL's /vsizip/ and /vsicurl/."""
 import http.server
 import os
+import resource
 import signal
 import subprocess
 import threading
@@ -352,6 +353,73 @@ def test_overwrite_drops_the_old_outputs_sidecars(job):
                                            "</Metadata></PAMDataset>")
     run(*SIZE, label, inputs["byte"], workdir / "out.nc")
     assert "out.nc.aux.xml" not in names(workdir)
+
+
+# Stale sidecars of an old output: (output, options, sidecars made beside the old one:
+# "ovr" external overviews as gdaladdo -ro makes them, "msk" an external mask, or a file's
+# name and text). The new output must be what a fresh run writes: no file of the old one
+# left, the new values, overviews, mask, colour table and georeferencing.
+OLD_SIDECARS = {
+    "gtiff": ("out.tif", [], ["ovr", "msk"]),
+    "gtiff-overviews": ("out.tif", ["--overviews"], ["ovr", "msk"]),
+    "png": ("out.png", [], ["ovr", "msk", ("out.pgw", "9\n0\n0\n-9\n5\n5\n")]),
+    "ehdr-colour-file": ("out.bil", [], ["ovr", ("out.clr", "0 255 0 0\n1 0 255 0\n")]),
+}
+
+
+def described(path):
+    """What gdalinfo says of the raster at `path`, files by name only."""
+    info = gdal.Info(str(path), format="json", computeChecksum=True)
+    bands = [{key: band.get(key) for key in ("checksum", "overviews", "colorTable", "mask",
+                                             "noDataValue", "type")}
+             for band in info["bands"]]
+    return (sorted(os.path.basename(f) for f in info["files"]), info["geoTransform"], bands)
+
+
+@pytest.mark.parametrize("case", OLD_SIDECARS)
+def test_overwrite_removes_the_replaced_outputs_own_sidecars(job, case):
+    # gdalwarp -overwrite deletes the old dataset with its driver, sidecars and all; left,
+    # GDAL would read the old overviews, mask, colour table or world file with the new one.
+    workdir, label, inputs = job
+    name, options, stale = OLD_SIDECARS[case]
+    out = workdir / name
+    run(*SIZE, label, inputs["byte"], out)
+    for sidecar in stale:
+        if sidecar == "ovr":
+            gdal.Open(str(out)).BuildOverviews("NEAREST", [2])
+        elif sidecar == "msk":
+            gdal.Open(str(out)).CreateMaskBand(gdal.GMF_PER_DATASET)
+        else:
+            (workdir / sidecar[0]).write_text(sidecar[1])
+    old = set(names(workdir))
+    assert {f"{name}.ovr"} <= old and described(out)[0] != [name]
+    run("--overwrite", *SIZE, *options, label, inputs["uint16"], out)
+    (workdir / "fresh").mkdir()
+    run(*SIZE, *options, label, inputs["uint16"], workdir / "fresh" / name)
+    assert described(out) == described(workdir / "fresh" / name)
+    assert set(names(workdir)) - old == {"fresh"} and partials(workdir) == []
+    stem = name.split(".")[0] + "."
+    assert [f for f in names(workdir) if f.startswith(stem)] == \
+        [f for f in names(workdir / "fresh") if f.startswith(stem)]
+
+
+def test_a_failed_overwrite_keeps_the_old_outputs_sidecars(job):
+    workdir, label, inputs = job
+    out = workdir / "out.tif"
+    run(*SIZE, label, inputs["byte"], out)
+    gdal.Open(str(out)).BuildOverviews("NEAREST", [2])
+    gdal.Open(str(out)).CreateMaskBand(gdal.GMF_PER_DATASET)
+    before = {f: (workdir / f).read_bytes() for f in names(workdir)}
+
+    def small_files():  # a file size limit, as a nearly full disk: writes fail with EFBIG
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+    result = subprocess.run([VARNWARP, "-q", "--overwrite", "-co", "COMPRESS=NONE", "-ts", "400",
+                             "400", label, inputs["byte"], str(out)],
+                            capture_output=True, text=True, timeout=120, preexec_fn=small_files)
+    assert result.returncode != 0, result.stderr
+    assert {f: (workdir / f).read_bytes() for f in names(workdir)} == before
 
 
 def test_a_memory_output_is_refused_on_the_command_line(job):

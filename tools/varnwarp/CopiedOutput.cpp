@@ -21,6 +21,7 @@
 #include "OutputCrs.h"
 #include "OutputPaths.h"
 #include "PendingFiles.h"
+#include "StaleSidecars.h"
 #include "ZarrBands.h"
 
 namespace varnwarp {
@@ -141,6 +142,9 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
     from += entry;
     sidecars.emplace_back(std::move(from), to);
   }
+  // The replaced output's own sidecars (its external overviews, mask, colour file, ...),
+  // listed while it is still there, go once this one is in its place.
+  const StaleSidecars old(replaced ? path : std::string());
   // From the copy's move to the last sidecar's, a signal waits: it would otherwise remove,
   // with the work directory, the sidecars of an output already in place.
   const PendingFiles::CommitScope committing;
@@ -175,6 +179,8 @@ void Place(const std::string &copy, const std::string &outDirectory, const Outpu
   if (replaced) {
     for (const std::string &world : WorldFiles(path))
       stale(world);
+    for (const std::string &sidecar : old.Files())
+      stale(sidecar);
   }
 }
 

@@ -29,7 +29,8 @@ namespace varnwarp {
  *   a file by a file, or for a directory format (Zarr) a file, an empty
  *   directory or a Zarr store, exchanged in one rename and removed with the
  *   work directory; OUTPUT's old .aux.xml goes, and the replaced output's
- *   world files, where the new one has none.
+ *   world files and other sidecars (StaleSidecars), where the new one has
+ *   none.
  * Raises std::runtime_error naming OUTPUT and the reason; nothing is left
  * at OUTPUT's names then.
  */

@@ -17,6 +17,7 @@
 
 #include "OutputPaths.h"
 #include "PendingFiles.h"
+#include "StaleSidecars.h"
 
 namespace varnwarp {
 
@@ -154,6 +155,7 @@ void TemporaryOutput::CommitVirtual(bool overwrite) {
     Discard();
     throw std::runtime_error("cannot write [" + path + "]: it is a directory");
   }
+  const StaleSidecars stale(replaced ? path : std::string());
   if (VSIRename(files[0].temporary.c_str(), path.c_str()) != 0) {
     const int code = errno;
     Discard();
@@ -161,9 +163,11 @@ void TemporaryOutput::CommitVirtual(bool overwrite) {
   }
   committed = true;
   std::string failure;
+  std::vector<std::string> written;
   for (std::size_t i = 1; i < files.size(); ++i) {
     const File &file = files[i];
     if (VSIStatL(file.temporary.c_str(), &info) == 0 && info.st_size > 0) {
+      written.push_back(file.final);
       if (VSIRename(file.temporary.c_str(), file.final.c_str()) != 0 && failure.empty())
         failure = "cannot move [" + file.temporary + "] to [" + file.final + "]: " + Reason(errno);
     } else {
@@ -172,6 +176,7 @@ void TemporaryOutput::CommitVirtual(bool overwrite) {
         VSIUnlink(file.final.c_str());
     }
   }
+  stale.RemoveAllBut(written);
   files.clear();
   if (!failure.empty())
     throw std::runtime_error(failure);
@@ -203,6 +208,9 @@ void TemporaryOutput::Commit(bool overwrite) {
       throw std::runtime_error(SidecarTakenMessage(path, "world file", taken));
     }
   }
+  // The replaced output's own sidecars (its external overviews, mask, ...), listed while it is
+  // still there, go once this one is in its place.
+  const StaleSidecars stale(replaced ? path : std::string());
   // From the file's move to the last sidecar's, a signal waits: it would otherwise remove the
   // sidecars of an output already in place (a PNG without its georeferencing).
   const PendingFiles::CommitScope committing;
@@ -225,12 +233,12 @@ void TemporaryOutput::Commit(bool overwrite) {
   // old .aux.xml, which would otherwise give the new file its metadata, and the replaced
   // output's own world file.
   std::string failure;
+  std::vector<std::string> written;
   for (std::size_t i = 1; i < files.size(); ++i) {
     File &file = files[i];
     struct stat info {};
-    const bool written =
-        ::lstat(file.temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    if (written) {
+    if (::lstat(file.temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+      written.push_back(file.final);
       if (std::rename(file.temporary.c_str(), file.final.c_str()) != 0 && failure.empty())
         failure = "cannot move [" + file.temporary + "] to [" + file.final + "]: " + Reason(errno);
     } else {
@@ -241,6 +249,7 @@ void TemporaryOutput::Commit(bool overwrite) {
     PendingFiles::Forget(file.pending);
     file.pending = -1;
   }
+  stale.RemoveAllBut(written);
   files.clear();
   if (!failure.empty())
     throw std::runtime_error(failure);

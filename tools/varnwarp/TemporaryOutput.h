@@ -40,8 +40,10 @@ class TemporaryOutput {
    * Moves the file (refusing to replace an existing OUTPUT unless
    * `overwrite`) and then the sidecars GDAL wrote to their own names; the
    * empty ones are removed, and so are OUTPUT's old .aux.xml and, when it
-   * replaces an OUTPUT, the old world file, where this output has none. Refuses, removing
-   * everything, when the temporary file is no longer the file made here.
+   * replaces an OUTPUT, the old world file and the replaced dataset's other
+   * sidecars (StaleSidecars: its .ovr, .msk, ...), where this output has
+   * none. Refuses, removing everything, when the temporary file is no longer
+   * the file made here.
    */
   void Commit(bool overwrite);
   /** Removes the temporary files (what the destructor does before Commit). */
