@@ -2,12 +2,14 @@
 would change values or lose the georeferencing, signals, absurd sizes, memory,
 nodata in another precision, full disks and mixed band types. Each case failed
 before its fix."""
+import gzip
 import os
 import resource
 import signal
 import subprocess
 import sys
 import time
+import zipfile
 
 import numpy as np
 import pyproj
@@ -448,7 +450,32 @@ OWN_INPUT = {
     "the-cutline": (["-cutline", "{cut}", "{in}"], "{cut}", "is the -cutline file [{cut}]"),
     "inverse": (["-I", "{in}"], "{in}", "is the input [{in}]"),
     "the-label": (["{in}"], "{label}", "is the label [{label}]"),
+    # Through GDAL: a VRT's source (in turn through a VRT of it), an archive's member.
+    "a-vrts-source": (["{vrt}"], "{in}", "is a file the input [{vrt}] reads ([{in}])"),
+    "a-vrt-of-a-vrt": (["{vrt2}"], "{in}", "is a file the input [{vrt2}] reads ([{in}])"),
+    "in-a-zip": (["-of", "GTiff", "/vsizip/{zip}/in.tif"], "{zip}",
+                 "is a file the input [/vsizip/{zip}/in.tif] reads"),
+    "in-a-braced-zip": (["-of", "GTiff", "/vsizip/{{{zip}}}/in.tif"], "{zip}",
+                        "is a file the input [/vsizip/{{{zip}}}/in.tif] reads"),
+    "gzipped": (["-of", "GTiff", "/vsigzip/{gz}"], "{gz}",
+                "is a file the input [/vsigzip/{gz}] reads"),
+    "a-vrt-of-a-zip": (["-of", "GTiff", "{zipvrt}"], "{zip}",
+                       "is a file the input [{zipvrt}] reads ([/vsizip/{zip}/in.tif])"),
+    "inside-a-store": (["{store}/in.tif"], "{store}", "is a file the input [{store}/in.tif] reads"),
 }
+
+
+def write_vrt(path, source):
+    """A VRT of `source`'s first band, naming it as given."""
+    ds = gdal.Open(source)
+    path.write_text(
+        f'<VRTDataset rasterXSize="{ds.RasterXSize}" rasterYSize="{ds.RasterYSize}">'
+        f"<SRS>{ds.GetProjection()}</SRS>"
+        f"<GeoTransform>{', '.join(repr(v) for v in ds.GetGeoTransform())}</GeoTransform>"
+        '<VRTRasterBand dataType="Float64" band="1"><SimpleSource>'
+        f'<SourceFilename relativeToVRT="0">{source}</SourceFilename>'
+        "<SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>")
+    return str(path)
 
 
 @pytest.mark.parametrize("name", OWN_INPUT)
@@ -466,21 +493,35 @@ def test_an_output_that_is_an_input_is_refused(north_setup, name):
         source = str(workdir / "map.tif")
     link = workdir / "link.tif"
     os.symlink(source, link)
+    zipped, gzipped, store = workdir / "in.zip", workdir / "in.tif.gz", workdir / "store.zarr"
+    with zipfile.ZipFile(zipped, "w") as archive:
+        archive.write(source, "in.tif")
+    with open(source, "rb") as plain, gzip.open(gzipped, "wb") as packed:
+        packed.write(plain.read())
+    store.mkdir()
+    (store / ".zgroup").write_text('{"zarr_format": 2}')
+    (store / "in.tif").write_bytes((workdir / "in.tif").read_bytes())
+    vrt = write_vrt(workdir / "in.vrt", source)
     names = {"in": source, "link": str(link), "other": str(other), "cut": str(cut),
              "label": label,
-             "dot": os.path.join(os.path.dirname(source), ".", os.path.basename(source))}
+             "dot": os.path.join(os.path.dirname(source), ".", os.path.basename(source)),
+             "vrt": vrt, "vrt2": write_vrt(workdir / "in2.vrt", vrt), "zip": str(zipped),
+             "gz": str(gzipped), "store": str(store),
+             "zipvrt": write_vrt(workdir / "zip.vrt", f"/vsizip/{zipped}/in.tif")}
     args, output, message = OWN_INPUT[name]
     args = [a.format(**names) for a in args]
     output = output.format(**names)
-    before = {f: (workdir / f).read_bytes() for f in os.listdir(workdir) if f != "link.tif"}
+    before = {f: (workdir / f).read_bytes() for f in os.listdir(workdir)
+              if f not in ("link.tif", "store.zarr")}
     labels = [] if name == "inverse" else [label]
     status, err = run("--overwrite", "-ts", 20, 20, *args[:-1], *labels, args[-1], output,
                       check=False)
     assert status == 2, err
     assert f"OUTPUT [{output}] {message.format(**names)}: varnwarp does not write over a " \
            "file it reads, whatever --overwrite says" in err, err
-    assert {f: (workdir / f).read_bytes() for f in os.listdir(workdir) if f != "link.tif"} \
-        == before
+    assert {f: (workdir / f).read_bytes() for f in os.listdir(workdir)
+            if f not in ("link.tif", "store.zarr")} == before
+    assert sorted(os.listdir(store)) == [".zgroup", "in.tif"]
     assert os.readlink(link) == source
 
 

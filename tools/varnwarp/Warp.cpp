@@ -1,8 +1,10 @@
 #include "Warp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -21,6 +23,7 @@
 #include "GeoTiffOverviews.h"
 #include "GeoTiffWriter.h"
 #include "GeodeticTwin.h"
+#include "InputFiles.h"
 #include "InputRaster.h"
 #include "Messages.h"
 #include "MosaicWarper.h"
@@ -185,25 +188,53 @@ void ReportMovedData(const WarpSession &session, const GeoTiffWriter &writer,
   }
 }
 
+// Whether the local file `file` lies inside the directory `directory` (links resolved).
+bool Inside(const std::string &directory, const std::string &file) {
+  if (IsVirtualPath(directory) || IsVirtualPath(file) || KindOf(directory) != PathKind::Directory)
+    return false;
+  char outer[PATH_MAX], inner[PATH_MAX];
+  if (::realpath(directory.c_str(), outer) == nullptr || ::realpath(file.c_str(), inner) == nullptr)
+    return false;
+  const std::string prefix = std::string(outer) + "/";
+  return std::string(inner).compare(0, prefix.size(), prefix) == 0;
+}
+
 // OUTPUT may not be one of the files the run reads (an input, the label, the cutline), under
-// any name:
-// it would replace it, whatever --overwrite says, as gdalwarp refuses too.
+// any name, nor one GDAL reads for them (a VRT's source, the archive of a /vsizip/ input, a
+// file inside a Zarr store OUTPUT replaces): it would replace it, whatever --overwrite says, as
+// gdalwarp refuses too.
 void CheckOutputIsNoInput(const WarpOptions &options) {
   const std::string &output = options.outputPath;
-  auto check = [&output](const std::string &path, const char *what) {
-    if (!SameFile(output, path))
-      return;
-    throw std::runtime_error("OUTPUT [" + output + "] is " +
-                             (output == path ? "" : "the same file as ") + what + " [" + path +
-                             "]: varnwarp does not write over a file it reads, whatever "
+  auto refuse = [&output](const std::string &what) {
+    throw std::runtime_error("OUTPUT [" + output + "] is " + what +
+                             ": varnwarp does not write over a file it reads, whatever "
                              "--overwrite says; give another OUTPUT");
   };
+  auto isOutput = [&output](const std::string &file) {
+    const std::string local = LocalFileUnder(file);
+    return SameFile(output, file) ||
+           (!local.empty() && (SameFile(output, local) || Inside(output, local)));
+  };
+  auto check = [&](const std::string &path, const char *what, unsigned openFlags) {
+    if (SameFile(output, path))
+      refuse((output == path ? "" : "the same file as ") + std::string(what) + " [" + path + "]");
+    if (openFlags == 0) {
+      if (isOutput(path))
+        refuse(std::string("a file ") + what + " [" + path + "] reads");
+      return;
+    }
+    for (const std::string &file : FilesRead(path, openFlags)) {
+      if (isOutput(file))
+        refuse(std::string("a file ") + what + " [" + path + "] reads" +
+               (file == path ? std::string() : " ([" + file + "])"));
+    }
+  };
   for (const std::string &input : options.inputPaths)
-    check(input, options.inputPaths.size() > 1 ? "an input" : "the input");
+    check(input, options.inputPaths.size() > 1 ? "an input" : "the input", GDAL_OF_RASTER);
   if (!options.label.empty())
-    check(options.label, "the label");
+    check(options.label, "the label", 0);
   if (!options.cutlinePath.empty())
-    check(options.cutlinePath, "the -cutline file");
+    check(options.cutlinePath, "the -cutline file", GDAL_OF_VECTOR);
 }
 
 }  // namespace
