@@ -251,3 +251,43 @@ def test_dstnodata_a_band_where_the_format_holds_one(workdir, name, extra):
     assert outside.sum() > 100 and (lat > 70.0 + 1e-9).sum() > 100
     for k in range(3):
         assert (pa[k][outside] == k + 1).all() and (pa[k][lat > 70.0 + 1e-9] > 3).all()
+
+
+@needs_gdalwarp
+@pytest.mark.parametrize("name", ["out.png", "out.tif"])
+@pytest.mark.parametrize("rule", [[], NO], ids=["unified", "band-by-band"])
+def test_srcnodata_a_band_is_the_outputs_without_dstnodata(workdir, name, rule):
+    """-srcnodata "1 2 3" and no -dstnodata: as gdalwarp, each output band states its input
+    band's value and holds it where nothing maps, on a format that keeps one a band (PNG),
+    pixel for pixel as gdalwarp writes it (but where varnwarp moves data off its band's
+    nodata: a band's own strip, data under the unified rule). A GeoTIFF keeps one for the
+    file (gdalwarp states the last band's, though bands 1 and 2 hold theirs): varnwarp
+    says so, and every band states and holds band 1's, as given -dstnodata 1."""
+    label, source = make_inputs(workdir)
+    (workdir / "ours").mkdir()
+    (workdir / "theirs").mkdir()
+    job = ["-te", *TE, "-tr", 20000, 20000, "-r", "nearest", "-srcnodata", "1 2 3", *rule]
+    ours, theirs = workdir / "ours" / name, workdir / "theirs" / name
+    _, err = run(*job, label, source, ours)
+    gdalwarp("-q", "-et", 0, *job, source, theirs)
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    same_grid(a, b)
+    pa, pb = a.ReadAsArray().astype(np.float64), b.ReadAsArray().astype(np.float64)
+    stated = [a.GetRasterBand(k + 1).GetNoDataValue() for k in range(3)]
+    if name == "out.png":
+        assert stated == N and "nodata values" not in err
+        assert [b.GetRasterBand(k + 1).GetNoDataValue() for k in range(3)] == N
+        moved = np.zeros(pa.shape, bool)
+        if rule != NO:
+            for k in range(3):
+                moved[k] = (pb[k] == N[k]) & (pa[k] == N[k] + 1)
+            assert moved.any() and not moved.all(axis=0).any()
+        assert np.array_equal(pa[~moved], pb[~moved])
+        assert all((pa[k] == N[k]).sum() > 100 for k in range(3))  # south of the input
+        return
+    assert stated == [1, 1, 1]
+    assert "have different nodata values (-srcnodata's 1, 2, 3), but the output's format, " \
+        "GTiff, holds one" in err, err
+    assert [b.GetRasterBand(k + 1).GetNoDataValue() for k in range(3)] == [3, 3, 3]
+    run(*job, "-dstnodata", 1, label, source, workdir / "given.tif")
+    assert np.array_equal(pa, gdal.Open(str(workdir / "given.tif")).ReadAsArray())

@@ -100,13 +100,34 @@ OutputNodata OutputNodataFor(const NodataOption &dstNodata, const InputInfo &fir
   } else if (firstWith != first.hasNodata.end()) {
     from = static_cast<std::size_t>(firstWith - first.hasNodata.begin());
     out.value = first.nodata[from];
+    // As gdalwarp: each band takes its input band's value (-srcnodata "0 255 7"), where the
+    // format holds one a band; else band `from`'s for all, which the caller reports.
+    bool differ = false;
+    for (int b = 0; b < first.bands; ++b) {
+      const auto i = static_cast<std::size_t>(b);
+      const double v = first.nodata[i];
+      differ = differ || (first.hasNodata[i] &&
+                          !(v == out.value || (std::isnan(v) && std::isnan(out.value))));
+    }
+    if (differ && oneValueFormat.empty()) {
+      for (int b = 0; b < first.bands; ++b) {
+        const auto i = static_cast<std::size_t>(b);
+        out.bands.push_back(first.hasNodata[i] ? first.nodata[i] : out.value);
+      }
+    }
+    out.oneForDifferent = differ && !oneValueFormat.empty();
   }
   std::string error;
-  for (const double v : out.bands) {
-    if (!PixelValues::CheckNodata(type, v, error))
+  for (std::size_t b = 0; b < out.bands.size(); ++b) {
+    if (PixelValues::CheckNodata(type, out.bands[b], error))
+      continue;
+    if (dstNodata.given)
       throw std::runtime_error(error);
+    out.value = out.bands[b];
+    from = b;
+    break;
   }
-  if (PixelValues::CheckNodata(type, out.value, error))
+  if (error.empty() && PixelValues::CheckNodata(type, out.value, error))
     return out;
   if (dstNodata.given)
     throw std::runtime_error(error);

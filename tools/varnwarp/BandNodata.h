@@ -43,6 +43,12 @@ struct OutputNodata {
    * band 1's).
    */
   std::vector<double> bands;
+  /**
+   * True where the input's bands have different nodata values (as
+   * -srcnodata "0 255 7" gives them) and -dstnodata gives none, but the
+   * format holds one: `value`, the first's, stands for them all.
+   */
+  bool oneForDifferent = false;
   /** Band b's (0-based) value. */
   double ForBand(int b) const { return bands.empty() ? value : bands[static_cast<std::size_t>(b)]; }
 };
@@ -56,7 +62,10 @@ struct OutputNodata {
  * the bands beyond) where `oneValueFormat` is empty, and is refused naming
  * that format otherwise (a GeoTIFF holds one nodata value for the whole
  * file: GDAL would keep the others in a .aux.xml beside it, lost with a
- * copy of the file alone). Every value must be held exactly by the output's
+ * copy of the file alone). Without -dstnodata, input bands of different
+ * values give each output band its own, as gdalwarp does, where
+ * `oneValueFormat` is empty; otherwise the first stands for all and
+ * `oneForDifferent` says so. Every value must be held exactly by the output's
  * type `type` (a GDALDataType), else it is refused, naming -dstnodata's
  * value or the input's.
  */

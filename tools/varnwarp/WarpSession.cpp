@@ -59,6 +59,31 @@ void CheckEllipsoid(const InputInfo &input, const std::string &labelWkt, bool st
   warn(text);
 }
 
+// The input's bands have different nodata values, but the output's format holds one for all
+// its bands: say which one it states, and how to choose.
+void WarnOfOneNodata(const InputInfo &first, const WarpOptions &options, double value,
+                     const WarningSink &warn) {
+  std::string values;
+  for (int b = 0; b < first.bands; ++b) {
+    const auto i = static_cast<std::size_t>(b);
+    if (!first.hasNodata[i])
+      continue;
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%.17g", values.empty() ? "" : ", ", first.nodata[i]);
+    values += text;
+  }
+  char chosen[40];
+  std::snprintf(chosen, sizeof chosen, "%.17g", value);
+  const bool given = options.srcNodata.given && !options.srcNodata.none;
+  warn("the bands of [" + first.path + "] have different nodata values (" +
+       (given ? "-srcnodata's " : "") + values + "), but the output's format, " +
+       options.oneNodataFormat + ", holds one nodata value for all its bands: every band states " +
+       chosen +
+       " and holds it where nothing maps (gdalwarp would give each band its own, a GeoTIFF "
+       "keeping only the last); give -dstnodata a value, or a format that holds one a band "
+       "(PNG, JPEG 2000)");
+}
+
 // The label, the projection it builds and its map's CRS.
 struct OpenedLabel {
   Varn::Pvl label;
@@ -360,7 +385,11 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
     // As gdalwarp: an output with an alpha band states no nodata unless -dstnodata gives one.
     nodata.declared = false;
     nodata.value = PixelValues::IsInteger(dataType) ? 0.0 : NAN;
+    nodata.bands.clear();
+    nodata.oneForDifferent = false;
   }
+  if (nodata.oneForDifferent)
+    WarnOfOneNodata(inputs.front(), options, nodata.value, say);
   const std::vector<bool> &given = inputs.front().hasNodata;
   const bool nodataOfItsOwn =
       options.dstNodata.given || std::find(given.begin(), given.end(), true) != given.end();
