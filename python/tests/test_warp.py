@@ -201,6 +201,30 @@ def test_alpha_keywords_are_varnwarps(tmp_path):
     assert (masked == -9999).sum() > (kept == -9999).sum() + 100
 
 
+def test_a_mask_band_masks_as_varnwarps(tmp_path):
+    """A file's per-dataset mask band (a .msk): its pixels where the mask is 0 are nodata, as
+    varnwarp makes them and as the same plane as a source alpha of 0 and 255 makes them."""
+    values = mosaic_values()
+    alpha = (np.where(np.arange(180)[None, :] % 40 < 15, 0, 255) * np.ones((90, 1))).astype(
+        np.uint8
+    )
+    source = write_mosaic(tmp_path / "masked.tif", values)
+    ds = gdal.Open(str(source), gdal.GA_Update)
+    ds.CreateMaskBand(gdal.GMF_PER_DATASET)
+    ds.GetRasterBand(1).GetMaskBand().WriteArray(alpha)
+    ds = None
+    assert (tmp_path / "masked.tif.msk").exists()
+    with_alpha = write_mosaic(tmp_path / "alpha.tif", np.stack([values, alpha.astype(np.float32)]))
+    options = dict(size=(50, 50), resampling="bilinear", srcnodata="None", dstnodata=-5)
+    job = ["-ts", "50", "50", "-r", "bilinear", "--srcnodata", "None", "--dstnodata", "-5"]
+    want, _ = varnwarp(tmp_path, [source], job)
+    got = varn.warp(source, LABEL, **options)
+    assert same_bits(got.values, want[0])
+    assert same_bits(got.values, varn.warp(with_alpha, LABEL, srcalpha=True, **options).values)
+    plain = varn.warp(write_mosaic(tmp_path / "plain.tif", values), LABEL, **options)
+    assert (got.values == -5).sum() > (plain.values == -5).sum() + 100
+
+
 def test_rioxarray_reads_the_crs_and_nodata(mosaic):
     pytest.importorskip("rioxarray")
     got = varn.warp(mosaic, LABEL, size=(40, 30), dstnodata=-5)

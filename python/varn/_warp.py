@@ -5,7 +5,8 @@ varnwarp's own tile warper, so that its pixels are varnwarp's to the bit on
 the same job. ``source`` is
 
 - a path or URL GDAL opens (``/vsicurl/`` included), or a list of them
-  (mosaicked in that order, as varnwarp mosaics its inputs);
+  (mosaicked in that order, as varnwarp mosaics its inputs; a file's
+  per-dataset mask band masks as in varnwarp);
 - an xarray DataArray with regular 1-D latitude and longitude coordinates
   (``lat``/``latitude`` and ``lon``/``longitude``, degrees, pixel centres),
   and an optional ``band`` dimension; its nodata from ``_FillValue`` or

@@ -19,6 +19,7 @@ void ApplyAlphaBands(const WarpOptions &options, bool outputAlpha, InputInfo &in
                              "] has one band, which would leave no band of values beside the "
                              "alpha");
   if (sourceAlpha) {
+    input.datasetMask = false;  // gdalwarp takes the alpha in place of a mask band
     input.alphaBand = input.bands - 1;
     input.alphaMax = input.lastBandAlphaMax;
     if (!outputAlpha) {  // the alpha only masks: not a band of the output

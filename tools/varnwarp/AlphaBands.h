@@ -24,7 +24,8 @@ bool OutputHasAlpha(const WarpOptions &options, const InputInfo &first);
 /**
  * Makes `input`'s warp bands (InputInfo::fileBands): the source alpha, if
  * any, is left out of them unless it is the output's alpha; an added alpha
- * band (type Byte, no nodata) goes last. -srcalpha on a single band is
+ * band (type Byte, no nodata) goes last. A source alpha masks in place of
+ * the file's mask band (datasetMask). -srcalpha on a single band is
  * refused. Before -srcnodata is applied: its values are the data bands'.
  */
 void ApplyAlphaBands(const WarpOptions &options, bool outputAlpha, InputInfo &input);

@@ -68,6 +68,9 @@ void ReadBands(GDALDataset &dataset, const std::string &path, InputInfo &info) {
   info.bandTypes = types;
   for (int b = 0; b < info.bands; ++b)
     info.fileBands.push_back(b);
+  // gdalwarp's test, on the first band: a mask of the whole dataset that is not an alpha band.
+  const int maskFlags = dataset.GetRasterBand(1)->GetMaskFlags();
+  info.datasetMask = (maskFlags & GMF_PER_DATASET) != 0 && (maskFlags & GMF_ALPHA) == 0;
   GDALRasterBand *last = dataset.GetRasterBand(info.bands);
   info.lastBandAlpha = last->GetColorInterpretation() == GCI_AlphaBand;
   info.lastBandAlphaMax = AlphaMaxOf(*last);
@@ -184,6 +187,11 @@ InputReader::InputReader(const InputInfo &i)
     throw std::runtime_error("cannot open [" + info.path + "] again" + GdalMessage());
   for (int b = 1; b <= dataset->GetRasterCount(); ++b)
     bandList.push_back(b);
+  if (info.datasetMask) {
+    maskBand = dataset->GetRasterBand(1)->GetMaskBand();
+    if (maskBand == nullptr)
+      throw std::runtime_error("cannot open the mask band of [" + info.path + "]" + GdalMessage());
+  }
 }
 
 InputReader::~InputReader() {
@@ -211,6 +219,21 @@ void InputReader::ReadInto(const Window &window, const int *bands, int bandCount
   }
 }
 
+void InputReader::ReadMask(const Window &window, unsigned char *mask) {
+  long long done = 0;
+  while (done < window.columns) {  // in two pieces across the seam, as ReadInto
+    const long long start = (window.column0 + done) % info.width;
+    const long long count = std::min(window.columns - done, info.width - start);
+    CPLErrorReset();
+    if (maskBand->RasterIO(GF_Read, static_cast<int>(start), static_cast<int>(window.row0),
+                           static_cast<int>(count), static_cast<int>(window.rows), mask + done,
+                           static_cast<int>(count), static_cast<int>(window.rows), GDT_Byte, 1,
+                           static_cast<GSpacing>(window.columns), nullptr) != CE_None)
+      throw std::runtime_error("cannot read the mask band of [" + info.path + "]" + GdalMessage());
+    done += count;
+  }
+}
+
 void InputReader::Read(Window &window, int firstBand, int bandCount) {
   window.bands = bandCount;
   window.sourceWidth = info.width;
@@ -234,8 +257,10 @@ void InputReader::Read(Window &window, int firstBand, int bandCount) {
     ReadInto(window, bandList.data() + file, run, window.data.data() + plane * b);
     b += run;
   }
-  mask.Apply(window, firstBand,
-             [&](int file, double *out) { ReadInto(window, bandList.data() + file, 1, out); });
+  mask.Apply(
+      window, firstBand,
+      [&](int file, double *out) { ReadInto(window, bandList.data() + file, 1, out); },
+      [&](unsigned char *out) { ReadMask(window, out); });
 }
 
 }  // namespace varnwarp

@@ -11,6 +11,7 @@
 #include "Window.h"
 
 class GDALDataset;
+class GDALRasterBand;
 
 namespace varnwarp {
 
@@ -63,6 +64,13 @@ struct InputInfo {
    * for UInt16, else 255.
    */
   double lastBandAlphaMax = 255.0;
+  /**
+   * Whether the file's per-dataset mask band (GDAL's GMF_PER_DATASET, not an
+   * alpha band's: an internal or .msk mask, or one from NODATA_VALUES) makes
+   * the pixels where it is 0 nodata in every band, as gdalwarp takes it: not
+   * where a source alpha masks (AlphaBands.h), nor a mask of each band's own.
+   */
+  bool datasetMask = false;
   /** The file band taken as the input's alpha (-srcalpha), or -1. */
   int alphaBand = -1;
   /** The warp band that becomes the output's alpha band, or -1. */
@@ -102,7 +110,7 @@ struct InputInfo {
  * handle). Read fills window.data with `bandCount` bands from `firstBand`
  * (0-based) on, band by band, with NaN for nodata (SourceMask: the band's
  * nodata value, or with unifiedNodata where every band holds its own; NaN
- * itself on floating bands).
+ * itself on floating bands; with datasetMask, where the mask band is 0).
  */
 class InputReader {
  public:
@@ -116,10 +124,13 @@ class InputReader {
  private:
   // Reads file bands `bands` (1-based, bandCount of them) of the window into `data`.
   void ReadInto(const Window &window, const int *bands, int bandCount, double *data);
+  // Reads the per-dataset mask band of the window into `mask` (Window::Pixels bytes).
+  void ReadMask(const Window &window, unsigned char *mask);
 
   const InputInfo &info;
   GDALDataset *dataset = nullptr;
   std::vector<int> bandList;
+  GDALRasterBand *maskBand = nullptr;  // with datasetMask: the first band's mask, else null
   SourceMask mask;
 };
 

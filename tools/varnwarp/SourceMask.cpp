@@ -69,7 +69,8 @@ void SourceMask::Mask(double *p, std::size_t n, int band) const {
   }
 }
 
-void SourceMask::Apply(Window &window, int firstBand, const PlaneReader &readOther) {
+void SourceMask::Apply(Window &window, int firstBand, const PlaneReader &readOther,
+                       const MaskReader &readMask) {
   const std::size_t plane = window.Pixels();
   if (plane == 0)
     return;
@@ -84,8 +85,13 @@ void SourceMask::Apply(Window &window, int firstBand, const PlaneReader &readOth
   unified = info.unifiedNodata && dataBands > 1;
   const bool uniteNodata = unified && allHaveNodata;
   dead.clear();
-  if (info.alphaBand >= 0 || uniteNodata)
+  if (info.alphaBand >= 0 || uniteNodata || info.datasetMask)
     dead.assign(plane, 0);
+  if (info.datasetMask) {  // never beside a source alpha (AlphaBands.h)
+    readMask(dead.data());
+    for (std::size_t i = 0; i < plane; ++i)
+      dead[i] = static_cast<unsigned char>(dead[i] == 0);
+  }
   if (info.alphaBand >= 0) {
     int band = 0;
     while (info.fileBands[static_cast<std::size_t>(band)] != info.alphaBand &&

@@ -20,6 +20,9 @@ struct InputInfo;
  * equal to its band's nodata included; a band without a nodata value makes
  * every pixel data. NaN on a floating band stays nodata in that band.
  *
+ * A per-dataset mask band (datasetMask): a pixel where it is 0 is nodata in
+ * every band, with the nodata values' rule besides.
+ *
  * A source alpha band (alphaBand): a pixel whose alpha is below 1e-9 of
  * alphaMax (0, or NaN) is nodata in every band; with blendAlpha (no output
  * alpha) a pixel whose alpha is below 0.0001 of it is nodata too, and with
@@ -34,6 +37,8 @@ class SourceMask {
  public:
   /** Reads file band `band` (0-based) of the window into `plane` (Window::Pixels values). */
   using PlaneReader = std::function<void(int band, double *plane)>;
+  /** Reads the mask band of the window into `plane` (Window::Pixels bytes, 0 for nodata). */
+  using MaskReader = std::function<void(unsigned char *plane)>;
 
   explicit SourceMask(const InputInfo &info);
 
@@ -41,9 +46,10 @@ class SourceMask {
    * Masks `window`, whose data holds the warp's bands firstBand ..
    * firstBand + window.bands - 1 as read (an added alpha band's plane
    * unread); `readOther` reads a file band where the mask needs one outside
-   * them.
+   * them, and `readMask` the mask band where datasetMask.
    */
-  void Apply(Window &window, int firstBand, const PlaneReader &readOther);
+  void Apply(Window &window, int firstBand, const PlaneReader &readOther,
+             const MaskReader &readMask);
 
  private:
   bool IsData(int band) const;

@@ -338,6 +338,28 @@ void WarnOfDefaultResolution(const WarpOptions &options, const InputInfo &input,
   say(text);
 }
 
+// Where varnwarp honours an input's mask band and gdalwarp 3.6 does not: under a cutline, and
+// wherever a chunk of its warp holds a nodata value, unless -wo UNIFIED_SRC_NODATA=NO on
+// several bands leaves each band its own validity beside the mask.
+void WarnOfIgnoredMasks(const WarpOptions &options, const std::vector<InputInfo> &inputs,
+                        bool cutline, const WarningSink &say) {
+  for (const InputInfo &input : inputs) {
+    if (!input.datasetMask)
+      continue;
+    if (cutline)
+      say("[" + input.path + "] has a mask band: its pixels where it is 0 are nodata under " +
+          "-cutline too, where gdalwarp 3.6 ignores the mask");
+    const bool nodata =
+        std::find(input.hasNodata.begin(), input.hasNodata.end(), true) != input.hasNodata.end();
+    const auto dataBands = std::count_if(input.fileBands.begin(), input.fileBands.end(),
+                                         [](int file) { return file >= 0; });
+    if (nodata && !(options.unifiedNodata == UnifiedNodata::No && dataBands > 1))
+      say("[" + input.path + "] has a mask band and nodata values: a pixel is nodata where " +
+          "either says so, where gdalwarp 3.6 ignores the mask in any chunk of its warp that " +
+          "holds a nodata value (but with -wo UNIFIED_SRC_NODATA=NO on several bands)");
+  }
+}
+
 }  // namespace
 
 WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
@@ -363,6 +385,7 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   OpenedLabel opened = OpenLabel(options, say);
   inputs = OpenInputs(options, opened, say);
   grid = GridAndCutline(options, opened, inputs.front(), cutline);
+  WarnOfIgnoredMasks(options, inputs, cutline != nullptr, say);
   WarnOfDefaultResolution(options, inputs.front(), grid, say);
   WarnOfAHemisphere(options, *opened.projection, grid, say);
   dataType = OutputType(inputs);
