@@ -8,9 +8,11 @@ import glob
 import os
 import subprocess
 import pathlib
+import re
 import signal
 import threading
 import time
+import zipfile
 
 import numpy as np
 import pytest
@@ -27,6 +29,7 @@ from warp_jobs import (
 
 import varn
 import varn.dask as vd
+from varn._dask_warp import GRID_ATTRIBUTE
 
 distributed = pytest.importorskip("distributed")
 xr = pytest.importorskip("xarray")
@@ -273,6 +276,91 @@ def test_overwrite_replaces_only_a_store_and_assembly_names_its_fault(client, tm
         with pytest.raises(error, match=match):
             vd.zarr_to_geotiff(kwargs.pop("store"), tmp_path / "n.tif", **kwargs)
     assert not (tmp_path / "n.tif").exists()
+
+
+def every_file(directory):
+    """Every file under `directory` with its bytes."""
+    return {
+        str(path.relative_to(directory)): path.read_bytes()
+        for path in sorted(pathlib.Path(directory).rglob("*"))
+        if path.is_file()
+    }
+
+
+def zipped(tmp_path, source):
+    with zipfile.ZipFile(tmp_path / "in.zip", "w") as archive:
+        archive.write(source, "in.tif")
+    return f"/vsizip/{tmp_path / 'in.zip'}/in.tif"
+
+
+def vrt_of(tmp_path, source):
+    gdal.BuildVRT(str(tmp_path / "in.vrt"), [str(source)]).FlushCache()
+    return str(tmp_path / "in.vrt")
+
+
+def opened_rasterio(tmp_path, store):
+    rioxarray = pytest.importorskip("rioxarray")
+    tif = vd.zarr_to_geotiff(store, tmp_path / "map.tif")
+    opened = rioxarray.open_rasterio(tif, chunks=True).squeeze("band", drop=True)
+    opened.attrs[GRID_ATTRIBUTE] = stored(store).attrs[GRID_ATTRIBUTE]
+    return opened
+
+
+# Writes onto what the map reads, with overwrite=True, as (the call, the map or store it is
+# given, the target): the source itself, through a VRT or an archive, a store holding it, the
+# store read, a file inside it, the file or store xarray or rioxarray opened lazily.
+OWN_SOURCES = {
+    "to_file-its-source": ("to_file", lambda t, src, st: vd.warp(src, LABEL), "{src}", {}),
+    "to_file-a-vrts-source": (
+        "to_file",
+        lambda t, src, st: vd.warp(vrt_of(t, src), LABEL),
+        "{src}",
+        {},
+    ),
+    "to_file-an-archive": (
+        "to_file",
+        lambda t, src, st: vd.warp(zipped(t, src), LABEL),
+        "{t}/in.zip",
+        dict(output_format="GTiff"),
+    ),
+    "to_zarr-a-store-holding-it": (
+        "to_zarr",
+        lambda t, src, st: vd.warp(f"{st}/in.tif", LABEL),
+        "{st}",
+        {},
+    ),
+    "zarr_to_file-its-store": ("zarr_to_file", None, "{st}", dict(output_format="Zarr")),
+    "zarr_to_geotiff-inside-its-store": ("zarr_to_geotiff", None, "{st}/map/.zarray", {}),
+    "to_file-xarrays-store": (
+        "to_file",
+        lambda t, src, st: stored(st),
+        "{st}",
+        dict(output_format="Zarr"),
+    ),
+    "to_file-rioxarrays-file": (
+        "to_file",
+        lambda t, src, st: opened_rasterio(t, st),
+        "{t}/map.tif",
+        {},
+    ),
+}
+
+
+@pytest.mark.parametrize("case", OWN_SOURCES)
+def test_a_write_never_replaces_its_own_source(client, tmp_path, mosaic, case):
+    # overwrite=True replaced the file or store the lazy map still reads.
+    call, made, target, keywords = OWN_SOURCES[case]
+    source = tmp_path / "src.tif"
+    source.write_bytes(pathlib.Path(mosaic).read_bytes())
+    store = vd.to_zarr(vd.warp(mosaic, LABEL, size=(20, 20)), tmp_path / "s.zarr")
+    (tmp_path / "s.zarr" / "in.tif").write_bytes(source.read_bytes())
+    given = made(tmp_path, str(source), store) if made else store
+    target = target.format(t=tmp_path, src=source, st=store)
+    before = every_file(tmp_path)
+    with pytest.raises(ValueError, match=re.escape(f"[{target}]")) as caught:
+        getattr(vd, call)(given, target, overwrite=True, **keywords)
+    assert "never replaces its own source" in str(caught.value)
+    assert every_file(tmp_path) == before
 
 
 def test_a_label_that_is_not_utf8_goes_through_zarr_whole(client, tmp_path, mosaic):

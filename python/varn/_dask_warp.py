@@ -17,7 +17,8 @@ one process; :func:`zarr_to_file` writes the store in any format varnwarp
 writes, under varnwarp's rules for each, and :func:`to_file` the lazy map
 itself, computing a row of tiles at a time. All write beside the target and
 move the result there only once complete; a job that fails leaves nothing at
-the target.
+the target. None replaces what its map reads (a source of the warp, the
+store given, a file or store xarray opened): a ValueError names it.
 
 A task's failure is raised on the client as :class:`WarpTaskError` (a
 RuntimeError) naming the worker, the tile and the warp's own message.
@@ -37,6 +38,7 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import _varn, _warp
+from ._sources import files_read, refuse_own_source
 
 __all__ = ["WarpTaskError", "to_file", "to_zarr", "warp", "zarr_to_file", "zarr_to_geotiff"]
 
@@ -240,6 +242,8 @@ def to_zarr(
             "overwrite=True replaces only a Zarr store or an empty directory; remove it "
             "yourself or choose another name"
         )
+    if os.path.lexists(store):
+        refuse_own_source(store, files_read(result), "to_zarr")
     partial = f"{store}.partial-{uuid.uuid4().hex}"
     dataset = result.to_dataset(name=name)
     fill = dataset[name].attrs.pop("_FillValue", None)
@@ -296,6 +300,8 @@ def zarr_to_geotiff(
     varnwarp's ``--overwrite`` do."""
     if os.path.lexists(os.fspath(path)) and not overwrite:
         raise FileExistsError(f"[{os.fspath(path)}] exists; give overwrite=True to replace it")
+    if os.path.lexists(os.fspath(path)):
+        refuse_own_source(os.fspath(path), files_read(None, [os.fspath(store)]), "zarr_to_geotiff")
     if os.path.isdir(os.fspath(path)):
         raise IsADirectoryError(
             f"[{os.fspath(path)}] is a directory, which a GeoTIFF does not replace"
@@ -339,10 +345,13 @@ def _write_file(
     creation_options: Sequence[str],
     overviews: bool,
     overwrite: bool,
+    sources: Any,
+    what: str,
 ) -> str:
     # varnwarp's own writer for the format: the full-resolution GeoTIFF from
     # `blocks` in its private directory beside `path`, then GDAL's copy,
-    # checked against it and moved into place.
+    # checked against it and moved into place; never over a file of
+    # `sources()`, the files the map reads.
     from osgeo import gdal_array
 
     if isinstance(creation_options, str):
@@ -354,6 +363,8 @@ def _write_file(
     path = os.fspath(path)
     if not overwrite and not path.startswith("/vsi") and os.path.lexists(path):
         raise FileExistsError(f"[{path}] exists; give overwrite=True to replace it")
+    if os.path.lexists(path):
+        refuse_own_source(path, sources(), what)
     for message in _varn.write_map(
         path,
         grid.width,
@@ -404,7 +415,20 @@ def zarr_to_file(
             h = min(rows, grid.height - y)
             yield (0, y, grid.width, h), array[..., y : y + h, :]
 
-    return _write_file(grid, path, blocks, output_format, creation_options, overviews, overwrite)
+    def sources() -> List[str]:
+        return files_read(None, [os.fspath(store)])
+
+    return _write_file(
+        grid,
+        path,
+        blocks,
+        output_format,
+        creation_options,
+        overviews,
+        overwrite,
+        sources,
+        "zarr_to_file",
+    )
 
 
 def to_file(
@@ -430,4 +454,14 @@ def to_file(
             yield (0, y, grid.width, h), data[..., y : y + h, :].compute()
             y += h
 
-    return _write_file(grid, path, blocks, output_format, creation_options, overviews, overwrite)
+    return _write_file(
+        grid,
+        path,
+        blocks,
+        output_format,
+        creation_options,
+        overviews,
+        overwrite,
+        lambda: files_read(result),
+        "to_file",
+    )
