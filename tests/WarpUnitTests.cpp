@@ -424,6 +424,52 @@ TEST(ModeTest, TakesTheValueCoveringMostOfTheFootprint) {
   }
 }
 
+// Of values of equal weight, the one whose running weight reaches its whole first in the taps'
+// order wins (gdalwarp's rule for equal counts), weights within kModeTie of each other being
+// equal: directly up to 16 taps, sorted beyond (each case also with every tap twice in a row,
+// up to 32 taps, which leaves the order of reaching as it is).
+TEST(ModeTest, TiesGoToTheValueFirstAtItsWhole) {
+  struct Case {
+    std::vector<double> values, weights;  // weights empty: 1 each
+    double expected;
+  } cases[] = {
+      {{5, 9, 9, 5}, {}, 9},                                      // 9 reaches 2 first
+      {{9, 5, 5, 9}, {}, 5},                                      // whichever value
+      {{5, 9, 5, 9}, {}, 5},                                      // not the smaller
+      {{9, 9, 5, 5}, {}, 9},                                      // the first row
+      {{1, 2, 3, 3, 2, 1, 1, 2, 3, 3, 2, 1, 4, 4, 4, 4}, {}, 3},  // four of each
+      {{5, 9, 9, 5}, {1, 1 - 1e-12, 1, 1 + 1e-12}, 9},            // rounding: a tie
+      {{5, 9, 9, 5}, {1, 1 - 1e-6, 1, 1}, 5},                     // heavier by 1e-6
+      {{7, 5, 9, 9, 5}, {1e-13, 1, 1, 1, 1}, 9},                  // a sliver of 7 first
+      {{5, 9, 9, 5, 5}, {1, 1, 1, 1, 1e-13}, 9},                  // a sliver of 5 last
+  };
+  ModeKernel mode;
+  for (const Case &c : cases) {
+    for (int copies : {1, 2}) {
+      std::vector<std::pair<double, double>> pairs;  // each tap `copies` times in a row
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        for (int copy = 0; copy < copies; ++copy)
+          pairs.emplace_back(c.values[i], c.weights.empty() ? 1.0 : c.weights[i]);
+      }
+      Window w;
+      w.rows = 1;
+      w.columns = static_cast<long long>(pairs.size());
+      w.sourceWidth = w.columns;
+      w.bands = 1;
+      std::vector<std::pair<std::size_t, double>> taps;
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        w.data.push_back(pairs[i].first);
+        taps.emplace_back(i, pairs[i].second);
+      }
+      double out = -1;
+      mode.Sample(w, taps, &out);
+      EXPECT_EQ(out, c.expected) << c.values.size() << " values, " << copies;
+      if (pairs.size() <= 16)
+        EXPECT_EQ(FewTapsMode(pairs.data(), pairs.size()), c.expected);
+    }
+  }
+}
+
 // On a latitude-longitude grid a pixel weighs its ground area: near the pole a row of two
 // pixels of 1 loses to one pixel of 2 nearer the equator.
 TEST(ModeTest, WeighsGroundArea) {

@@ -5,7 +5,7 @@ against the known majority, and -of COG with its overviews."""
 import numpy as np
 import pyproj
 import pytest
-from osgeo import gdal
+from osgeo import gdal, osr
 
 from beside import GEOGRAPHIC, PROJ, TE, gdalwarp, needs_gdalwarp, same_grid
 from conftest import (NORTH, analytic, analytic_grid, inverse_centres, mars_geographic, read,
@@ -155,6 +155,70 @@ def test_mode_against_the_known_majority(workdir, n):
     missed = theirs != expected
     print(f"mode, {n} x {n}: varnwarp misses 0 pixels, gdalwarp {missed.sum()}")
     assert np.array_equal(theirs[from_pole > 2], expected[from_pole > 2])
+
+
+def first_to_the_top(block):
+    """gdalwarp's mode of a block of pixels: the value whose count, scanning the rows top
+    down and each from the left, first reaches the highest count."""
+    counts, best, top = {}, None, 0
+    for value in block.ravel():
+        counts[value] = counts.get(value, 0) + 1
+        if counts[value] > top:
+            best, top = value, counts[value]
+    return best
+
+
+# Each type's categories: code 1..250 as the pixels hold it.
+CATEGORIES = {"Byte": (gdal.GDT_Byte, lambda c: c),
+              "Int16": (gdal.GDT_Int16, lambda c: 97 * c - 12000),
+              "Float32": (gdal.GDT_Float32, lambda c: 0.25 * c - 20)}
+
+
+@pytest.mark.parametrize("k", [2, 5], ids=["2x2-blocks", "5x5-blocks"])
+@pytest.mark.parametrize("name", CATEGORIES)
+def test_mode_breaks_ties_as_gdalwarp(workdir, name, k):
+    """mode where each output pixel covers exactly k x k input pixels (an input on the
+    output's own map, a ring of blocks beyond the output's edges): most blocks hold two
+    values equally often (twice each, or ten times each with five others once), the rest a
+    majority. The tie goes to the value whose count first reaches the top, scanning the rows
+    top down and each from the left (not the smaller value, nor the first met): gdalwarp's
+    rule on Byte and on its other types' path alike, which both tools give at every pixel,
+    the rounding of the footprint's edges (1e-12 of a pixel) deciding none of them."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    dtype, category = CATEGORIES[name]
+    n, size = 20, 20000.0
+    blocks = n + 2
+    rng = np.random.default_rng(11 + k)
+    counts = {2: ([2, 2], [3, 1]), 5: ([10, 10, 1, 1, 1, 1, 1], [11, 9, 1, 1, 1, 1, 1])}[k]
+    values = np.zeros((blocks * k, blocks * k))
+    for i in range(blocks):
+        for j in range(blocks):
+            tie, majority = counts
+            chosen = tie if rng.random() < 0.8 else majority
+            codes = rng.choice(np.arange(1, 251), len(chosen), replace=False)
+            block = rng.permutation(np.repeat(category(codes), chosen))
+            values[i * k:(i + 1) * k, j * k:(j + 1) * k] = block.reshape(k, k)
+    half = n * size / 2
+    srs = osr.SpatialReference()
+    srs.ImportFromProj4(PROJ)
+    outer = half + size
+    source = write_raster(workdir / "classes.tif", values, [-outer, size / k, 0.0, outer, 0.0,
+                                                            -size / k], srs, dtype=dtype)
+    expected = np.zeros((n, n))
+    smaller = np.zeros((n, n))
+    for i in range(n):
+        for j in range(n):
+            block = values[(i + 1) * k:(i + 2) * k, (j + 1) * k:(j + 2) * k]
+            expected[i, j] = first_to_the_top(block)
+            kinds, count = np.unique(block, return_counts=True)
+            smaller[i, j] = kinds[count == count.max()].min()
+    assert (expected != smaller).sum() > n * n / 4
+    job = ["-r", "mode", "-te", -half, -half, half, half, "-ts", n, n]
+    run(*job, label, source, workdir / "ours.tif")
+    gdalwarp("-q", "-et", 0, *job, source, workdir / "theirs.tif")
+    ours, theirs = read(workdir / "ours.tif")[1], read(workdir / "theirs.tif")[1]
+    assert np.array_equal(theirs, expected), np.argwhere(theirs != expected)[:10]
+    assert np.array_equal(ours, expected), np.argwhere(ours != expected)[:10]
 
 
 try:  # GDAL's COG validator, from python3-gdal's samples

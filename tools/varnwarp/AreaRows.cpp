@@ -109,26 +109,40 @@ struct Lanes {
 // FewTapsMode of two pixels' four taps each (value, weight; `take` the taps with data), without
 // a branch: a tap's value's weight summed over its taps from there on in their order (zero
 // added for a tap of another value or left out, which leaves a positive sum as it is), counted
-// at its first tap, the heaviest kept and the smaller of equal weights.
+// at its first tap, with the tap where that running sum comes within kModeTie of it; the
+// heaviest kept, of equal weights the one there first (ModeOutweighs).
 inline __m128d PairMode(const Lanes &l, const __m128d value[4], const __m128d weight[4],
                         const __m128d take[4]) {
-  __m128d best = _mm_set1_pd(__builtin_nan("")), bestWeight = l.zero;
+  const __m128d none = _mm_set1_pd(4.0);
+  const __m128d above = _mm_set1_pd(1.0 + kModeTie), below = _mm_set1_pd(1.0 - kModeTie);
+  __m128d best = _mm_set1_pd(__builtin_nan("")), bestWeight = l.zero, bestReach = none;
   for (int i = 0; i < 4; ++i) {
     __m128d sum = _mm_add_pd(l.zero, weight[i]), seen = l.zero;
+    __m128d add[4];
     for (int j = 0; j < 4; ++j) {
       const __m128d same = _mm_and_pd(take[j], _mm_cmpeq_pd(value[j], value[i]));
+      add[j] = _mm_and_pd(same, weight[j]);
       if (j < i)
         seen = _mm_or_pd(seen, same);
       else if (j > i)
-        sum = _mm_add_pd(sum, _mm_and_pd(same, weight[j]));
+        sum = _mm_add_pd(sum, add[j]);
     }
-    const __m128d heavier = _mm_or_pd(
-        _mm_cmpgt_pd(sum, bestWeight),
-        _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(sum, bestWeight), _mm_cmpgt_pd(bestWeight, l.zero)),
-                   _mm_cmplt_pd(value[i], best)));
-    const __m128d better = _mm_andnot_pd(seen, _mm_and_pd(take[i], heavier));
+    const __m128d whole = _mm_mul_pd(sum, below);
+    __m128d running = _mm_add_pd(l.zero, weight[i]), reach = none;
+    for (int j = i; j < 4; ++j) {
+      if (j > i)
+        running = _mm_add_pd(running, add[j]);
+      const __m128d first = _mm_and_pd(_mm_cmpge_pd(running, whole), _mm_cmpeq_pd(reach, none));
+      reach = Lanes::Select(first, _mm_set1_pd(static_cast<double>(j)), reach);
+    }
+    const __m128d heavier = _mm_or_pd(_mm_cmpgt_pd(sum, _mm_mul_pd(bestWeight, above)),
+                                      _mm_and_pd(_mm_cmpge_pd(sum, _mm_mul_pd(bestWeight, below)),
+                                                 _mm_cmplt_pd(reach, bestReach)));
+    const __m128d better =
+        _mm_andnot_pd(seen, _mm_and_pd(_mm_and_pd(take[i], _mm_cmpgt_pd(sum, l.zero)), heavier));
     best = Lanes::Select(better, value[i], best);
     bestWeight = Lanes::Select(better, sum, bestWeight);
+    bestReach = Lanes::Select(better, reach, bestReach);
   }
   return best;
 }

@@ -9,8 +9,8 @@ namespace varnwarp {
 
 namespace {
 
-// The most taps the direct count takes; std::sort keeps the order of equal values on so few
-// (it sorts them by insertion), so each value's weight is summed in the taps' order both ways.
+// The most taps the direct count takes; beyond, the taps are sorted by value (and place), so
+// each value's weight is summed in the taps' order both ways.
 constexpr std::size_t kDirectTaps = 16;
 
 }  // namespace
@@ -49,22 +49,38 @@ void ModeKernel::Sample(const Window &window,
 }
 
 double ModeKernel::ModeOfValues() {
-  if (values.size() <= kDirectTaps)
-    return FewTapsMode(values.data(), values.size());
-  std::sort(values.begin(), values.end(),
-            [](const std::pair<double, double> &a, const std::pair<double, double> &b) {
-              return a.first < b.first;
-            });
+  const std::size_t n = values.size();
+  if (n <= kDirectTaps)
+    return FewTapsMode(values.data(), n);
+  order.resize(n);
+  for (std::size_t k = 0; k < n; ++k)
+    order[k] = k;
+  std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    return values[a].first < values[b].first || (values[a].first == values[b].first && a < b);
+  });
   double best = NAN, bestWeight = 0.0;
-  for (std::size_t k = 0; k < values.size();) {
-    const double value = values[k].first;
+  std::size_t bestReach = n;
+  for (std::size_t k = 0; k < n;) {
+    const double value = values[order[k]].first;
+    std::size_t end = k;
     double weight = 0.0;
-    for (; k < values.size() && values[k].first == value; ++k)
-      weight += values[k].second;
-    if (weight > bestWeight) {  // strictly: the smaller of equal weights stays
+    for (; end < n && values[order[end]].first == value; ++end)
+      weight += values[order[end]].second;
+    std::size_t reach = order[k];
+    double running = 0.0;
+    for (std::size_t m = k; m < end; ++m) {
+      running += values[order[m]].second;
+      if (running >= weight * (1.0 - kModeTie)) {
+        reach = order[m];
+        break;
+      }
+    }
+    if (ModeOutweighs(weight, reach, bestWeight, bestReach)) {
       best = value;
       bestWeight = weight;
+      bestReach = reach;
     }
+    k = end;
   }
   return best;
 }
