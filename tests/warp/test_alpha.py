@@ -15,6 +15,11 @@ from conftest import NORTH, inverse_centres, mars_geographic, reference_proj, ru
 GT = [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0]
 # The alpha's values: transparent, opaque, and partly transparent ones (the smallest, 1, too).
 ALPHAS = np.array([0, 255, 255, 255, 128, 1, 64, 200], np.uint8)
+# An Int16 alpha's (full opacity 32767): 1 to 3 are below the least share of it gdalwarp writes
+# anything from (0.0001), 4 just above it.
+ALPHAS_INT16 = np.array([0, 1, 2, 3, 4, 16384, 32767, 32767], np.int16)
+# Each input's alpha of full opacity, where it is not 255.
+ALPHA_MAX = {"gray-alpha-int16": 32767}
 
 
 def colour_bands(rng, bands):
@@ -22,15 +27,15 @@ def colour_bands(rng, bands):
     return rng.integers(1, 255, size=(bands, 90, 180)).astype(np.uint8)
 
 
-def alpha_plane(rng):
+def alpha_plane(rng, alphas=ALPHAS):
     """Blocks of 3 x 3 input pixels of one alpha each, so that each shows on the map."""
-    blocks = rng.choice(ALPHAS, size=(30, 60))
-    return np.kron(blocks, np.ones((3, 3), np.uint8))
+    blocks = rng.choice(alphas, size=(30, 60))
+    return np.kron(blocks, np.ones((3, 3), alphas.dtype))
 
 
-def write(workdir, name, stack, alpha_last=False, nodata=None):
+def write(workdir, name, stack, alpha_last=False, nodata=None, dtype=gdal.GDT_Byte):
     path = write_raster(workdir / name, stack, GT, mars_geographic(), nodata=nodata,
-                        dtype=gdal.GDT_Byte)
+                        dtype=dtype)
     ds = gdal.Open(path, gdal.GA_Update)
     interps = [gdal.GCI_RedBand, gdal.GCI_GreenBand, gdal.GCI_BlueBand]
     for b in range(stack.shape[0]):
@@ -61,6 +66,9 @@ def inputs(workdir):
     zeros[0, 12:18, :] = 0
     made["rgb-zeros"] = (write(workdir, "rgbz.tif", zeros), zeros)
     made["rgb-zeros-declared"] = (write(workdir, "rgbzd.tif", zeros, nodata=0), zeros)
+    grey16 = np.stack([rgb[0].astype(np.int16), alpha_plane(rng, ALPHAS_INT16)])
+    made["gray-alpha-int16"] = (write(workdir, "ga16.tif", grey16, True, dtype=gdal.GDT_Int16),
+                                grey16)
     label = write_label(workdir, "map.lbl", **NORTH)
     (workdir / "ours").mkdir()
     (workdir / "theirs").mkdir()
@@ -86,10 +94,11 @@ def expected(job, values, ds):
     fill = 0.0 if given == "None" else float(given)
     if job["alpha"] == "mask":  # the last band is the alpha
         data, alpha = under[:-1], under[-1]
-        shown = alpha > 0
+        # Its share of full opacity in single precision; nothing is written below 0.0001.
+        d = np.minimum(np.float32(1), alpha.astype(np.float32) * np.float32(1 / job["amax"]))
+        d = d.astype(np.float64)
+        shown = d >= 0.0001
         if job["bands"] == len(data):  # no output alpha: the partly transparent blend
-            d = np.minimum(np.float32(1), alpha.astype(np.float32) * np.float32(1 / 255.0))
-            d = d.astype(np.float64)
             blended = data * d + 0.0 * (1 - d) if given == "None" else data
             out = np.where(d < 0.9999, np.floor(blended + 0.5), data)
             return np.where(shown, out, fill), edge
@@ -137,6 +146,10 @@ JOBS = {
                                              "unified-zeros", [R, G, B, A], 255),
     "rgb, declared nodata, -dstalpha": ("rgb-zeros-declared", ["-dstalpha"], "band-zeros",
                                         [R, G, B, A], None),
+    # An alpha of 1 to 3 in 32767 is transparent: no band, nor the output alpha, shows it.
+    "gray, Int16 alpha": ("gray-alpha-int16", [], "mask", [GRAY, A], None),
+    "gray, Int16 alpha, -dstnodata": ("gray-alpha-int16", ["-dstnodata", -5], "mask", [GRAY, A],
+                                      -5),
 }
 
 
@@ -159,13 +172,55 @@ def test_alpha_agrees_with_gdalwarp_pixel_for_pixel(inputs, name):
             == {nodata}, name
     pa, pb = a.ReadAsArray(), b.ReadAsArray()
     assert np.array_equal(pa, pb), (name, np.argwhere(pa != pb)[:10])
-    want, edge = expected({"options": options, "alpha": alpha, "bands": len(interps)}, values,
-                          a)
+    amax = ALPHA_MAX.get(which, 255)
+    want, edge = expected({"options": options, "alpha": alpha, "bands": len(interps),
+                           "amax": amax}, values, a)
     assert np.array_equal(pa.reshape(want.shape)[:, ~edge], want[:, ~edge]), name
     if alpha == "mask":  # transparent, opaque and partly transparent pixels are all there
         shown = pa[-1] if len(interps) > len(values) - 1 else None
         if shown is not None:
-            assert {0, 255, 128, 1}.issubset(set(np.unique(shown)))
+            seen = set(np.unique(shown))
+            if amax == 255:
+                assert {0, 255, 128, 1}.issubset(seen)
+            else:
+                assert {0, 4, 16384, amax}.issubset(seen) and not seen & {1, 2, 3}, seen
+
+
+# Jobs of JOBS onto formats GDAL copies, with more options: (job, format, extension, options).
+# PNG keeps a nodata value a band, and gdalwarp states none on the alpha band; an output that
+# states none at all (an alpha band, -dstnodata None) holds none in any format.
+FORMAT_JOBS = [
+    ("rgba, its alpha by default", "PNG", "png", []),
+    ("rgba, its alpha by default", "COG", "tif", []),
+    ("rgba, -dstnodata", "PNG", "png", []),
+    ("rgba, -dstnodata", "PNG", "png", ["-dstnodata", "255 0 255"]),  # values no data hold
+    ("rgb, -dstalpha", "PNG", "png", []),
+    ("rgb, -srcnodata -dstalpha -dstnodata", "PNG", "png", []),
+    ("rgba, -nosrcalpha", "PNG", "png", []),
+    ("gray x, -srcalpha", "COG", "tif", []),
+]
+
+
+@needs_gdalwarp
+@pytest.mark.parametrize("name,driver,extension,more", FORMAT_JOBS,
+                         ids=[f"{j[0]}-{j[1]}{' '.join(j[3])}" for j in FORMAT_JOBS])
+def test_alpha_onto_copied_formats_agrees_with_gdalwarp(inputs, name, driver, extension, more):
+    workdir, label, made = inputs
+    which, options, _, interps, _ = JOBS[name]
+    ours, theirs = workdir / "ours" / f"out.{extension}", workdir / "theirs" / f"out.{extension}"
+    job = ["-te", *TE, "-tr", 20000, 20000, "-r", "near", "-of", driver, *options, *more]
+    run(*job, label, made[which][0], ours)
+    gdalwarp("-q", "-et", 0, *job, made[which][0], theirs)
+    a, b = gdal.Open(str(ours)), gdal.Open(str(theirs))
+    same_grid(a, b)
+    assert a.GetDriver().ShortName == ("GTiff" if driver == "COG" else driver)
+    for ds in (a, b):
+        assert [ds.GetRasterBand(k + 1).GetColorInterpretation()
+                for k in range(ds.RasterCount)] == interps, name
+    assert [a.GetRasterBand(k + 1).GetNoDataValue() for k in range(a.RasterCount)] == \
+        [b.GetRasterBand(k + 1).GetNoDataValue() for k in range(b.RasterCount)]
+    pa, pb = a.ReadAsArray(), b.ReadAsArray()
+    assert np.array_equal(pa, pb), (name, np.argwhere(pa != pb)[:10])
 
 
 def test_alpha_errors(inputs):

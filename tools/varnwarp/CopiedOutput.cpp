@@ -50,6 +50,10 @@ std::unique_ptr<GDALDataset> ViewOf(GDALDataset &tiff, const OutputSettings &set
   // A nodata value a band (a -dstnodata list), which the GeoTIFF holds one of.
   for (std::size_t b = 0; b < settings.bandNodata.size(); ++b)
     view->GetRasterBand(static_cast<int>(b) + 1)->SetNoDataValue(settings.bandNodata[b]);
+  // An alpha band states no nodata where the format keeps them a band, as gdalwarp writes it
+  // (its 0 is transparency, and a nodata value there would mask pixels of full opacity).
+  if (settings.alphaBand >= 0 && settings.nodataDeclared && format.HoldsNodataPerBand())
+    view->GetRasterBand(settings.alphaBand + 1)->DeleteNoDataValue();
   if (format.driver == "netCDF") {
     view->SetMetadataItem(kLabelMetadataItem, nullptr);  // written whole after the copy
     view->SetMetadataItem(kEscapedLabelMetadataItem, nullptr);

@@ -96,11 +96,17 @@ void CheckBands(GDALDataset &out, const OutputSettings &settings, const std::str
                             ? settings.nodata
                             : settings.bandNodata[static_cast<std::size_t>(b - 1)];
     const std::string which = settings.bandNodata.empty() ? "" : " of band " + std::to_string(b);
-    if (!has)
+    // The alpha band's nodata is the file's where it holds one for all bands, else none: its
+    // 0 is what marks the pixels without data.
+    const bool stated = settings.nodataDeclared && b - 1 != settings.alphaBand;
+    if (stated && !has)
       throw std::runtime_error(what + " would lose the nodata value " + Number(want) + which);
-    if (!SameValue(nodata, want))
+    if (stated && !SameValue(nodata, want))
       throw std::runtime_error(what + " would change the nodata value " + Number(want) + which +
                                " to " + Number(nodata));
+    if (!settings.nodataDeclared && has)
+      throw std::runtime_error(what + " would state the nodata value " + Number(nodata) +
+                               " on band " + std::to_string(b) + ", where the output has none");
     if (static_cast<std::size_t>(b) > settings.metadata.bands.size())
       continue;
     const KeptBand &kept = settings.metadata.bands[static_cast<std::size_t>(b - 1)];

@@ -19,6 +19,14 @@ struct OutputFormat {
   bool directory = false;  ///< the output is a directory (Zarr)
   /** GTiff alone is written straight into the file; every other format is copied by GDAL. */
   bool Direct() const { return driver == "GTiff"; }
+  /**
+   * Whether the format keeps a nodata value a band where GDAL's copy sets them: not a
+   * GeoTIFF (one in the file, the others in a .aux.xml beside it), nor netCDF's or Zarr's one
+   * array of bands. The read-back check refuses any other format that does not keep them.
+   */
+  bool HoldsNodataPerBand() const {
+    return driver != "GTiff" && driver != "COG" && driver != "netCDF" && driver != "Zarr";
+  }
 };
 
 /**

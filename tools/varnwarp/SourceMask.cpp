@@ -14,9 +14,9 @@ inline bool Holds(double value, double nodata) {
   return value == nodata || (std::isnan(nodata) && std::isnan(value));
 }
 
-// gdalwarp's bounds on an alpha's share of full opacity: below the first a pixel is no data,
-// below the second it writes nothing, from the third on it is opaque.
-constexpr double kAlphaThreshold = 1e-9;
+// gdalwarp's bounds on an alpha's share of full opacity: below the first it writes nothing
+// from the pixel (no band, nor the output alpha: it is no data), from the second on the pixel
+// is opaque.
 constexpr double kBlendLowest = 0.0001;
 constexpr double kBlendOpaque = 0.9999;
 
@@ -59,11 +59,9 @@ void SourceMask::Mask(double *p, std::size_t n, int band) const {
   for (std::size_t i = 0; i < n; ++i) {
     if ((masked && dead[i] != 0) || (own && p[i] == value)) {
       p[i] = NAN;
-    } else if (info.blendAlpha && !std::isnan(p[i])) {
+    } else if (info.alphaBlends && !std::isnan(p[i])) {  // dead covers the nearly transparent
       const double d = Density(alpha[i]);
-      if (d < kBlendLowest)
-        p[i] = NAN;
-      else if (d < kBlendOpaque && info.alphaBlends)
+      if (d < kBlendOpaque)
         p[i] = p[i] * d + info.alphaFill * (1.0 - d);
     }
   }
@@ -106,7 +104,7 @@ void SourceMask::Apply(Window &window, int firstBand, const PlaneReader &readOth
       readOther(info.alphaBand, alpha.data());
     }
     for (std::size_t i = 0; i < plane; ++i)
-      dead[i] = static_cast<unsigned char>(!(Density(alpha[i]) >= kAlphaThreshold));
+      dead[i] = static_cast<unsigned char>(!(Density(alpha[i]) >= kBlendLowest));
   }
   if (uniteNodata) {
     allHeld.assign(plane, 1);

@@ -23,9 +23,9 @@ struct InputInfo;
  * A per-dataset mask band (datasetMask): a pixel where it is 0 is nodata in
  * every band, with the nodata values' rule besides.
  *
- * A source alpha band (alphaBand): a pixel whose alpha is below 1e-9 of
- * alphaMax (0, or NaN) is nodata in every band; with blendAlpha (no output
- * alpha) a pixel whose alpha is below 0.0001 of it is nodata too, and with
+ * A source alpha band (alphaBand): a pixel whose alpha is below 0.0001 of
+ * alphaMax (0, or NaN; 1 to 3 of an Int16's 32767) is nodata in every band,
+ * as gdalwarp writes nothing from it into any band or the output alpha; with
  * alphaBlends a partly transparent pixel's value v becomes v d + alphaFill
  * (1 - d), d the alpha over alphaMax (v itself from 0.9999), as gdalwarp
  * writes it into an output without alpha or nodata. The output alpha band

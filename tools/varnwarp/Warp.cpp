@@ -74,14 +74,6 @@ OutputSettings OutputFor(const WarpSession &session) {
   return settings;
 }
 
-// Whether the format keeps a nodata value a band where GDAL's copy sets them: not a GeoTIFF
-// (one in the file, the others in a .aux.xml beside it), nor netCDF's or Zarr's one array of
-// bands. The read-back check refuses any other format that does not keep them.
-bool HoldsNodataPerBand(const OutputFormat &format) {
-  return format.driver != "GTiff" && format.driver != "COG" && format.driver != "netCDF" &&
-         format.driver != "Zarr";
-}
-
 // An output past kLargeOutputPixels is the user's decision: --allow-large.
 void CheckSize(const WarpOptions &options, const Grid &grid) {
   const double pixels = static_cast<double>(grid.width) * static_cast<double>(grid.height);
@@ -250,7 +242,7 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
   CheckOutputPlace(options.outputPath, format, options.overwrite);
   CheckOverviewsFormat(options.overviews, format);
   WarpOptions chosen = options;
-  chosen.oneNodataFormat = HoldsNodataPerBand(format) ? "" : format.driver;
+  chosen.oneNodataFormat = format.HoldsNodataPerBand() ? "" : format.driver;
   WarpSession session(chosen, warn);
   const GdalErrorScope scope(session.Errors());
   CheckSize(options, session.OutputGrid());
