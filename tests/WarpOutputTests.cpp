@@ -1,6 +1,7 @@
 // varnwarp's outputs in GDAL's /vsimem/, run in this process (which alone sees them) and read
 // back with GDAL: each format against the GeoTIFF of the same job, nothing left under a
-// temporary name, and an existing output kept unless --overwrite.
+// temporary name, and an existing output kept unless --overwrite, which removes the old one's
+// sidecars.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +151,39 @@ TEST_F(VsimemOutput, AnExistingOutputStaysWithoutOverwrite) {
   }
   for (const std::string &entry : Entries(directory))
     EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
+}
+
+TEST_F(VsimemOutput, OverwriteRemovesTheReplacedOutputsOwnSidecars) {
+  // External overviews and a mask made beside an old output (as gdaladdo -ro makes them)
+  // would be read with the new one; --overwrite removes them, as it moves the new one there.
+  const std::string directory = kDirectory;
+  for (const char *name : {"a.tif", "a.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = directory + "/" + name;
+    Warp(path);
+    {
+      std::unique_ptr<GDALDataset> old(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+      ASSERT_TRUE(old);
+      const int levels[] = {2};
+      ASSERT_EQ(old->BuildOverviews("NEAREST", 1, levels, 0, nullptr, nullptr, nullptr, nullptr),
+                CE_None);
+      ASSERT_EQ(old->CreateMaskBand(GMF_PER_DATASET), CE_None);
+    }
+    const std::vector<std::string> entries = Entries(directory);
+    for (const char *sidecar : {".ovr", ".msk"})
+      ASSERT_NE(std::find(entries.begin(), entries.end(), std::string(name) + sidecar),
+                entries.end());
+    Warp(path, {"--overwrite"});
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    EXPECT_EQ(ds->GetRasterBand(1)->GetOverviewCount(), 0);
+    EXPECT_NE(ds->GetRasterBand(1)->GetMaskFlags(), GMF_PER_DATASET);
+    for (const std::string &entry : Entries(directory)) {
+      EXPECT_EQ(entry.find(".ovr"), std::string::npos) << entry;
+      EXPECT_EQ(entry.find(".msk"), std::string::npos) << entry;
+      EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
+    }
+  }
 }
 
 TEST_F(VsimemOutput, NetcdfThereIsRefusedBeforeAnythingIsWritten) {

@@ -8,6 +8,7 @@ import resource
 import signal
 import subprocess
 import sys
+import tarfile
 import time
 import zipfile
 
@@ -457,6 +458,8 @@ OWN_INPUT = {
                  "is a file the input [/vsizip/{zip}/in.tif] reads"),
     "in-a-braced-zip": (["-of", "GTiff", "/vsizip/{{{zip}}}/in.tif"], "{zip}",
                         "is a file the input [/vsizip/{{{zip}}}/in.tif] reads"),
+    "in-a-tar": (["-of", "GTiff", "/vsitar/{tar}/in.tif"], "{tar}",
+                 "is a file the input [/vsitar/{tar}/in.tif] reads"),
     "gzipped": (["-of", "GTiff", "/vsigzip/{gz}"], "{gz}",
                 "is a file the input [/vsigzip/{gz}] reads"),
     "a-vrt-of-a-zip": (["-of", "GTiff", "{zipvrt}"], "{zip}",
@@ -496,6 +499,8 @@ def test_an_output_that_is_an_input_is_refused(north_setup, name):
     zipped, gzipped, store = workdir / "in.zip", workdir / "in.tif.gz", workdir / "store.zarr"
     with zipfile.ZipFile(zipped, "w") as archive:
         archive.write(source, "in.tif")
+    with tarfile.open(workdir / "in.tar", "w") as archive:
+        archive.add(source, "in.tif")
     with open(source, "rb") as plain, gzip.open(gzipped, "wb") as packed:
         packed.write(plain.read())
     store.mkdir()
@@ -506,7 +511,7 @@ def test_an_output_that_is_an_input_is_refused(north_setup, name):
              "label": label,
              "dot": os.path.join(os.path.dirname(source), ".", os.path.basename(source)),
              "vrt": vrt, "vrt2": write_vrt(workdir / "in2.vrt", vrt), "zip": str(zipped),
-             "gz": str(gzipped), "store": str(store),
+             "gz": str(gzipped), "store": str(store), "tar": str(workdir / "in.tar"),
              "zipvrt": write_vrt(workdir / "zip.vrt", f"/vsizip/{zipped}/in.tif")}
     args, output, message = OWN_INPUT[name]
     args = [a.format(**names) for a in args]
