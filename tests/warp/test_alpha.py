@@ -233,6 +233,10 @@ def test_alpha_errors(inputs):
         (["-srcalpha", label, one], f"-srcalpha: [{one}] has one band"),
         # An RGB input beside an RGBA one gets an alpha of its own; a grey one does not fit.
         ([label, made["rgba"][0], made["gray-x"][0]], "has 3 bands and"),
+        # A format that cannot hold the band count says where the alpha band came from.
+        (["-of", "JPEG", label, made["rgba"][0]],
+         "has 4 bands (its alpha band, the input's own or -dstalpha's, among them), and JPEG"),
+        (["-of", "JPEG", "-dstalpha", label, made["rgb"][0]], "the input's own or -dstalpha's"),
     ):
         status, err = run(*args, workdir / "bad.tif", check=False)
         assert status == 2 and message in err, err

@@ -195,8 +195,11 @@ FormatPlan PlanOutput(const OutputFormat &format, const OutputSettings &settings
                              "virtual file systems; write a local path or another format");
   const std::string bandRule = BandCountRule(format.driver, settings.bands);
   if (!bandRule.empty())
-    throw std::runtime_error(what + ": the output has " + std::to_string(settings.bands) +
-                             " bands, and " + format.driver + " holds " + bandRule);
+    throw std::runtime_error(
+        what + ": the output has " + std::to_string(settings.bands) + " bands" +
+        (settings.alphaBand >= 0 ? " (its alpha band, the input's own or -dstalpha's, among them)"
+                                 : "") +
+        ", and " + format.driver + " holds " + bandRule);
   if (format.driver == "Zarr" && settings.bands > 1) {
     const std::string refusal = ZarrBandsRefusal(settings);
     if (!refusal.empty())
