@@ -383,6 +383,71 @@ def test_planetocentric_input(north_setup):
     assert np.abs(got - analytic(lat, lon)).max() <= bound
 
 
+def iau_ocentric(sphere=False):
+    """IAU's "Mars (2015) / Ocentric" as a geographic CRS (its WKT1, as GDAL 3.6 writes it
+    into a GeoTIFF), or its spherical namesake with the radius of the equator."""
+    srs = osr.SpatialReference()
+    srs.SetFromUserInput("IAU_2015:49902")
+    geographic = osr.SpatialReference()
+    geographic.CopyGeogCSFrom(srs)
+    wkt = geographic.ExportToWkt()
+    if sphere:
+        wkt = wkt.replace("169.894447223612", "0")
+    return osr.SpatialReference(wkt)
+
+
+# Each: the input file's CRS, the options, whether its rows are read as planetocentric, and
+# the warning (if any).
+OCENTRIC_CASES = {
+    "its-name-says-ocentric": (iau_ocentric, [], True, None),
+    "s_srs-IAU_2015:49902": (mars_geographic, ["-s_srs", "IAU_2015:49902"], True, None),
+    "the-option-agrees": (iau_ocentric, ["--input-latitude-type", "planetocentric"], True, None),
+    "the-option-holds-over-it": (iau_ocentric, ["--input-latitude-type", "planetographic"], False,
+                                 "(Mars (2015) / Ocentric) says its latitudes are planetocentric, "
+                                 "but --input-latitude-type planetographic is given"),
+    "a-plain-geographic-crs": (mars_geographic, [], False, None),
+}
+
+
+@pytest.mark.parametrize("name", OCENTRIC_CASES)
+def test_an_ocentric_crs_is_read_as_planetocentric(north_setup, name):
+    """A Mars input whose CRS is IAU's planetocentric one (which GDAL 3.6 and PROJ 9.1 take
+    for an ordinary geographic CRS, so that gdalwarp reads its rows as geodetic latitudes,
+    up to 0.34 degrees off) holding a stripe from 70 to 74 degrees planetocentric: nearest
+    puts it where tan(geodetic) = tan(centric) (a/b)^2 does, at every output pixel."""
+    workdir, label, _ = north_setup
+    crs, options, centric, warning = OCENTRIC_CASES[name]
+    values = np.zeros((90, 180))
+    values[8:10] = 1.0  # rows of 74 to 70 degrees
+    source = write_raster(workdir / "in.tif", values, GT_GLOBAL, crs())
+    _, err = run(*options, "--size", 120, 120, label, source, workdir / "out.tif")
+    assert (warning in err) if warning else "says its latitudes" not in err, err
+    ds, got = read(workdir / "out.tif")
+    lat, _ = inverse_centres(ds, reference_proj(71.0, 0.0))
+    as_centric = np.degrees(np.arctan((MARS_B / MARS_A) ** 2 * np.tan(np.radians(lat))))
+    row_lat = as_centric if centric else lat
+    near = (np.abs(row_lat - 70) < 1e-6) | (np.abs(row_lat - 74) < 1e-6)
+    expected = (row_lat > 70) & (row_lat < 74)
+    other = (lat > 70) & (lat < 74) if centric else (as_centric > 70) & (as_centric < 74)
+    assert (expected != other).sum() > 50  # the two readings differ at many pixels
+    assert np.array_equal((got == 1)[~near], expected[~near])
+
+
+def test_a_spherical_ocentric_crs_changes_nothing(north_setup):
+    """On a sphere planetocentric latitudes are geodetic ones: the input reads as the same
+    values in a plain geographic CRS of that sphere."""
+    workdir, label, _ = north_setup
+    values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)
+    sphere = osr.SpatialReference()
+    sphere.ImportFromProj4(f"+proj=longlat +R={MARS_A!r} +no_defs")
+    outputs = []
+    for name, srs in (("ocentric", iau_ocentric(sphere=True)), ("plain", sphere)):
+        source = write_raster(workdir / f"{name}.tif", values, gt, srs)
+        run("--size", 40, 40, label, source, workdir / f"{name}-out.tif")
+        outputs.append(read(workdir / f"{name}-out.tif")[1])
+    assert np.array_equal(outputs[0], outputs[1])
+
+
 def test_ellipsoid_mismatch_warns(north_setup):
     workdir, label, _ = north_setup
     values, gt = analytic_grid(-180.0, 180.0, 90.0, -90.0, 2.0)

@@ -133,7 +133,8 @@ ERRORS = [
       'PRIMEM["Greenwich",0],UNIT["grad",0.015707963267949]]', "{map}", "{out}"],
      "its angles are not in degrees"),
     (["-I", "-t_srs", "EPSG:4978", "{map}", "{out}"], "is not a geographic CRS"),
-    # Mars: IAU's planetographic base runs west, its planetocentric one is spherical.
+    # Mars: IAU's planetographic base runs west, its planetocentric one's coordinate system is
+    # spherical (GDAL's geodetic, not geographic).
     (["-I", "-t_srs", "IAU_2015:49901", "{mars}", "{marsmap}", "{out}"],
      "its longitudes run west"),
     (["-I", "-t_srs", "IAU_2015:49902", "{mars}", "{marsmap}", "{out}"],

@@ -1,10 +1,12 @@
 #include "InputRaster.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include <cpl_error.h>
 #include <gdal_priv.h>
@@ -88,6 +90,31 @@ void ReadGeoTransform(GDALDataset &dataset, const std::string &path, double *gt)
     throw std::runtime_error("[" + path + "] has a degenerate geotransform");
 }
 
+// Whether the CRS says its latitudes are planetocentric: IAU's "Mars (2015) / Ocentric" and
+// other names of the kind ("... planetocentric", not "geocentric"), or a latitude axis so named.
+bool SaysPlanetocentric(const OGRSpatialReference &srs) {
+  auto centric = [](const char *text) {
+    std::string word = text != nullptr ? text : "";
+    for (char &c : word)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t at = word.find("ocentric"); at != std::string::npos;
+         at = word.find("ocentric", at + 1)) {
+      if (at < 2 || word.compare(at - 2, 2, "ge") != 0)
+        return true;
+    }
+    return false;
+  };
+  if (centric(srs.GetName()))
+    return true;
+  for (int axis = 0; axis < srs.GetAxesCount(); ++axis) {
+    OGRAxisOrientation orientation = OAO_Other;
+    const char *name = srs.GetAxis(nullptr, axis, &orientation);
+    if (orientation == OAO_North && centric(name))
+      return true;
+  }
+  return false;
+}
+
 // The CRS as WKT2 and its ellipsoid's semi-axes (0 where it has none).
 void ReadCrsTerms(const OGRSpatialReference &srs, InputInfo &info) {
   char *wkt = nullptr;
@@ -131,10 +158,27 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
     srs = &given;
   }
   info.hasCrs = srs != nullptr && !srs->IsEmpty();
+  OGRSpatialReference geographic;
+  if (kind == InputKind::Ground && info.hasCrs && !srs->IsGeographic() && !srs->IsProjected() &&
+      !srs->IsGeocentric() && srs->GetAxesCount() == 2 && SaysPlanetocentric(*srs)) {
+    // A geodetic CRS of planetocentric latitude and longitude (IAU_2015:49902): as the
+    // geographic CRS its WKT1 makes, which GDAL reads as one.
+    char *wkt = nullptr;
+    if (srs->exportToWkt(&wkt) == OGRERR_NONE && wkt != nullptr &&
+        geographic.importFromWkt(wkt) == OGRERR_NONE && geographic.IsGeographic()) {
+      geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+      srs = &geographic;
+    }
+    CPLFree(wkt);
+  }
   const double w = static_cast<double>(info.width), h = static_cast<double>(info.height);
   if (info.hasCrs) {
     ReadCrsTerms(*srs, info);
+    info.crsName = srs->GetName() != nullptr ? srs->GetName() : "";
   }
+  if (kind == InputKind::Ground && info.hasCrs && srs->IsGeographic())
+    info.planetocentricCrs = SaysPlanetocentric(*srs) && info.semiMinor > 0.0 &&
+                             info.semiMinor < info.semiMajor * (1.0 - 1e-12);
   if (kind == InputKind::Ground && info.hasCrs && !srs->IsGeographic()) {
     // A map: through PROJ, as the latitude-longitude grid it is (equirectangular), or point
     // by point.

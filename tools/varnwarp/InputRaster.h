@@ -93,6 +93,17 @@ struct InputInfo {
   std::string crsWkt;      ///< empty without a CRS
   double semiMajor = 0.0;  ///< metres, 0 when unknown
   double semiMinor = 0.0;
+  /**
+   * A Ground input whose geographic CRS says its latitudes are planetocentric
+   * (its name says "Ocentric", as IAU's do, or its latitude axis is named
+   * planetocentric) on an ellipsoid that is not a sphere: GDAL 3.6 and PROJ
+   * 9.1 read them as geodetic, so they are to be read as planetocentric. A
+   * geodetic CRS on such axes (IAU_2015:49902 itself, whose coordinate
+   * system GDAL takes for neither geographic nor projected) is taken as that
+   * geographic CRS.
+   */
+  bool planetocentricCrs = false;
+  std::string crsName;  ///< the CRS's name, "" without one
   /** A Ground input on a map that is not a latitude-longitude grid: its CRS; else null. */
   std::shared_ptr<const InputProjection> projection;
   double linearUnit = 1.0;  ///< metres in a unit of `projection`'s map

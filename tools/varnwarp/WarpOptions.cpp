@@ -284,6 +284,7 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       }
       options.input.planetocentric = value == "planetocentric";
       options.inputConventionsGiven = true;
+      options.inputLatitudeTypeGiven = true;
       return true;
     case kInputLongitudeDirection:
       if (value != "positive-east" && value != "positive-west") {

@@ -64,6 +64,8 @@ struct WarpOptions {
   std::vector<std::string> creationOptions;  ///< KEY=VALUE
   InputConventions input;
   bool inputConventionsGiven = false;
+  /** --input-latitude-type given: it holds over what an input's CRS says (InputInfo). */
+  bool inputLatitudeTypeGiven = false;
   bool strict = false;
   bool overwrite = false;
   bool overviews = false;    ///< --overviews: a GTiff output with overviews (GeoTiffOverviews.h)

@@ -59,6 +59,15 @@ void CheckEllipsoid(const InputInfo &input, const std::string &labelWkt, bool st
   warn(text);
 }
 
+// How an input's latitudes and longitudes are read: as the options say, planetocentric where
+// its CRS says so (InputInfo::planetocentricCrs) and --input-latitude-type does not say otherwise.
+InputConventions ConventionsOf(const WarpOptions &options, const InputInfo &input) {
+  InputConventions conventions = options.input;
+  if (input.planetocentricCrs && !options.inputLatitudeTypeGiven)
+    conventions.planetocentric = true;
+  return conventions;
+}
+
 // The input's bands have different nodata values, but the output's format holds one for all
 // its bands: say which one it states, and how to choose.
 void WarnOfOneNodata(const InputInfo &first, const WarpOptions &options, double value,
@@ -132,6 +141,10 @@ InputInfo OpenInput(const WarpOptions &options, const OpenedLabel &opened, const
     throw std::runtime_error("[" + input.path + "] is not in the label's projection: " +
                              difference + "; varnwarp -I takes a map in the label's projection");
   CheckEllipsoid(input, opened.mapWkt, options.strict, warn);
+  if (input.planetocentricCrs && options.inputLatitudeTypeGiven && !options.input.planetocentric)
+    warn("the CRS of [" + input.path + "] (" + input.crsName +
+         ") says its latitudes are planetocentric, but --input-latitude-type planetographic "
+         "is given: they are read as planetographic");
   if (outputAlpha < 0)
     outputAlpha = OutputHasAlpha(options, input) ? 1 : 0;
   ApplyAlphaBands(options, outputAlpha == 1, input);
@@ -430,7 +443,7 @@ WarpSession::WarpSession(const WarpOptions &o, WarningSink sink)
   for (const InputInfo &input : inputs) {
     mappings.push_back(std::make_unique<PixelMapping>(
         *twin, options.inverse ? PixelMapping::ToLatitudeLongitude : PixelMapping::ToMap, grid,
-        input.grid, options.input, input.projection.get()));
+        input.grid, ConventionsOf(options, input), input.projection.get()));
     pixels.push_back(mappings.back().get());
   }
 }
