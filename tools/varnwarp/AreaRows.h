@@ -55,7 +55,9 @@ bool PointBounds(std::size_t n, const double *x, double &lo, double &hi);
  * each pixel's box from its centre and corners (as RowBoxes takes them),
  * widened, its support and, where that is at most 2 x 2 source pixels, its
  * taps and their weights as SmallFootprint forms them, several pixels at a
- * time; a larger support goes through SampleArea or `mode` with the box.
+ * time (AVX2's four where the processor has it and VARN_SIMD does not ask
+ * for the scalar loops, else SSE2's two); a larger support goes through
+ * SampleArea or `mode` with the box.
  * Writes out[k]: the same values to the bit as the general path, on a
  * source where no pixel's corners cross the seam or come near enough to
  * the pole for the pole's test (the caller sees to it: the row's span of
