@@ -165,16 +165,32 @@ def test_t_srs_errors_exit_2_and_leave_nothing(tmp_path, args, message):
 def test_a_crs_without_an_area_of_use_says_its_extent_is_the_hemisphere(tmp_path):
     source = geographic_input(tmp_path, epsg(4326), "earthin")
     stated = "+proj=stere +lat_0=-90 +lat_ts=-71 +lon_0=0 +datum=WGS84 +units=m"
-    cases = [  # (options, whether the hemisphere warning is given)
-        (["-t_srs", stated, "-tr", 100000, 100000], True),
-        (["--crs", stated, "-tr", 100000, 100000], True),
-        (["-t_srs", "EPSG:3031", "-tr", 100000, 100000], False),  # EPSG's area of use
-        (["-t_srs", stated, *GRID], False),  # the extent given
+    srs = osr.SpatialReference()
+    srs.ImportFromProj4(stated)
+    wkt = srs.ExportToWkt(["FORMAT=WKT2_2019"]).rstrip()[:-1]
+    areas = {}
+    for name, bbox in (("equator", "-90,-180,0,180"), ("off-pole", "-80,-180,-60,180")):
+        areas[name] = tmp_path / f"{name}.wkt"
+        areas[name].write_text(wkt + f',USAGE[SCOPE["map"],AREA["south"],BBOX[{bbox}]]]')
+    hemisphere = ", so the map's extent is its whole hemisphere"
+    cases = [  # (options, the hemisphere warning's reason, or None for no warning)
+        (["-t_srs", stated, "-tr", 100000, 100000], "states no area of use"),
+        (["--crs", stated, "-tr", 100000, 100000], "states no area of use"),
+        (["-t_srs", "EPSG:3031", "-tr", 100000, 100000], None),  # EPSG's area of use
+        (["-t_srs", stated, *GRID], None),  # the extent given
+        # An area of use that reaches the equator, or not the pole, is not the map's: named.
+        (["-t_srs", areas["equator"], "-tr", 100000, 100000],
+         "states an area of use (latitudes -90 to 0) that does not run from its pole"),
+        (["-t_srs", areas["off-pole"], "-tr", 100000, 100000],
+         "states an area of use (latitudes -80 to -60) that does not run from its pole"),
     ]
-    for i, (options, warned) in enumerate(cases):
+    for i, (options, reason) in enumerate(cases):
         _, err = run(*options, source, tmp_path / f"o{i}.tif")
-        assert ("states no area of use, so the map's extent is its whole hemisphere" in err) \
-            == warned, (options, err)
+        if reason is None:
+            assert hemisphere not in err, (options, err)
+        else:
+            assert f"the CRS of {options[0]} {reason}" in err and hemisphere in err, (options, err)
+            assert "no area of use" not in err or "no area of use" in reason, err
     # The hemisphere is the grid: to the equator, 2 x 6378 km / 100 km pixels across and more.
     ds = gdal.Open(str(tmp_path / "o0.tif"))
     assert ds.RasterXSize > 2 * 6378137 / 100000

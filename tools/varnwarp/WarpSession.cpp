@@ -8,6 +8,7 @@
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 
 #include "AlphaBands.h"
 #include "Angles.h"
@@ -265,8 +266,23 @@ Grid GridFor(const WarpOptions &options, Varn::Projection &projection, const Inp
   return grid;
 }
 
-// A map made from a CRS that states no area of use ranges over its pole's whole hemisphere, to
-// the equator: without -te that is the grid, however little of it the inputs cover.
+// The latitudes of the area of use that the CRS `text` states ("S to N"), or "" for none.
+std::string StatedAreaOfUse(const std::string &text) {
+  OGRSpatialReference srs;
+  double west = 0.0, south = 0.0, east = 0.0, north = 0.0;
+  const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");  // a file's text, as read
+  if (first == std::string::npos ||
+      srs.SetFromUserInput(text.substr(first).c_str()) != OGRERR_NONE ||
+      !srs.GetAreaOfUse(&west, &south, &east, &north, nullptr) || south < -1000.0)
+    return "";
+  char latitudes[80];
+  std::snprintf(latitudes, sizeof latitudes, "%.10g to %.10g", south, north);
+  return latitudes;
+}
+
+// A map made from a CRS that states no area of use, or one that does not run from the pole
+// short of the equator, ranges over its pole's whole hemisphere, to the equator: without -te
+// that is the grid, however little of it the inputs cover.
 void WarnOfAHemisphere(const WarpOptions &options, const Varn::Projection &projection,
                        const Grid &grid, const WarningSink &warn) {
   if (options.inverse || options.grid.hasExtent || options.cropToCutline ||
@@ -275,11 +291,16 @@ void WarnOfAHemisphere(const WarpOptions &options, const Varn::Projection &proje
   const bool north = projection.TrueScaleLatitude() > 0.0;
   if ((north ? projection.MinimumLatitude() : projection.MaximumLatitude()) != 0.0)
     return;
+  const std::string area = StatedAreaOfUse(options.crs.empty() ? options.targetCrs : options.crs);
   warn(std::string("the CRS of ") + (options.crs.empty() ? "-t_srs" : "--crs") +
-       " states no area of use, so the map's extent is its whole hemisphere, to the equator (" +
+       (area.empty() ? " states no area of use"
+                     : " states an area of use (latitudes " + area +
+                           ") that does not run from its pole to short of the equator") +
+       ", so the map's extent is its whole hemisphere, to the equator (" +
        std::to_string(grid.width) + " x " + std::to_string(grid.height) +
        " pixels), however little of it the inputs cover; give -te for their area (gdalwarp "
-       "takes its extent from the inputs), or a CRS with an area of use (an EPSG or IAU code)");
+       "takes its extent from the inputs), or a CRS with an area of use from its pole (an EPSG "
+       "or IAU code)");
 }
 
 // The grid, and the cutline carried onto it (null without -cutline): with -crop_to_cutline the
