@@ -286,6 +286,8 @@ def test_errors_name_the_fault(tmp_path, mosaic):
         (dict(source=mosaic, dstnodata="abc"), ValueError, "dstnodata takes a number.*'abc'"),
         (dict(source=mosaic, srcnodata=[1, "x"]), ValueError, "srcnodata takes a number"),
         (dict(source=mosaic, output=""), ValueError, "output is an empty path"),
+        (dict(source=mosaic, srcalpha="no"), TypeError, "srcalpha takes True or False, not 'no'"),
+        (dict(source=mosaic, inverse=1), TypeError, "inverse takes True or False, not 1"),
         (
             dict(source=values, geotransform=(-180, 0, 0, 90, 0, -1)),
             ValueError,

@@ -109,6 +109,13 @@ def _nodata_option(value: Any, name: str = "dstnodata") -> str:
     return " ".join(number(v) for v in values)
 
 
+def _switches(**switches: Any) -> None:
+    # A switch is True or False: a string such as "no" would otherwise read as True.
+    for name, value in switches.items():
+        if not isinstance(value, (bool, np.bool_)):
+            raise TypeError(f"{name} takes True or False, not {value!r}")
+
+
 def warp_options(
     *,
     resolution: Any = None,
@@ -130,6 +137,15 @@ def warp_options(
     strict: bool = False,
 ) -> List[str]:
     """varnwarp's command-line options for these keyword arguments."""
+    _switches(
+        srcalpha=srcalpha,
+        nosrcalpha=nosrcalpha,
+        dstalpha=dstalpha,
+        inverse=inverse,
+        crop_to_cutline=crop_to_cutline,
+        defaults=defaults,
+        strict=strict,
+    )
     options = ["-r", str(resampling)]
     if resolution is not None:
         values = _numbers("resolution", resolution, (1, 2))
