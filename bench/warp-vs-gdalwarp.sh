@@ -10,9 +10,12 @@
 # -wo NUM_THREADS=ALL_CPUS on all cores. The same runs with COMPRESS=NONE on both sides give the share of
 # the wall time that the compression takes (1 - uncompressed / compressed).
 # Then a cloud-optimised GeoTIFF with overviews, varnwarp -of COG against
-# gdalwarp -of COG (both DEFLATE, overviews resampled by the method, the
-# COG driver's 512-pixel tiles), and the accuracy of both against an analytic
-# function (bench/warp_accuracy.py).
+# gdalwarp -of COG (both DEFLATE, the COG driver's 512-pixel tiles). gdalwarp
+# 3.6's COG driver resamples the overviews by CUBIC, its default, whatever -r
+# says, unless -co RESAMPLING names a method (varnwarp's default is the warp's
+# own method); so both tools are given -co RESAMPLING= the method (NEAREST,
+# BILINEAR, AVERAGE, ...) and build the same overviews. Last, the accuracy of
+# both against an analytic function (bench/warp_accuracy.py).
 # METHODS picks the methods (default every one: nearest bilinear cubic lanczos average mode),
 # COG_METHODS those of the COG table (default nearest bilinear average; "" for none);
 # SHARE=0 leaves out the uncompressed runs, ACCURACY=0 the accuracy table.
@@ -70,9 +73,11 @@ run() {
   local ours=(-q -r "$method" --resolution "$RES") gdal=(-q -r "$g" -t_srs "$PROJ"
     -te "$X0" "$Y0" "$X1" "$Y1" -tr "$RES" "$RES")
   [ "$threads" = 1 ] && ours+=(-j 1) || gdal+=(-multi -wo NUM_THREADS=ALL_CPUS)
-  if [ "$kind" = cog ]; then
-    ours+=(-of COG)
-    gdal+=(-of COG)
+  if [ "$kind" = cog ]; then  # the overviews by the warp's method on both sides
+    local resampling
+    resampling=$(echo "$method" | tr '[:lower:]' '[:upper:]')
+    ours+=(-of COG --co "RESAMPLING=$resampling")
+    gdal+=(-of COG -co "RESAMPLING=$resampling")
   fi
   local co
   for co in "$@"; do
@@ -138,7 +143,7 @@ table() {  # table KINDS METHODS
 table tif "$METHODS"
 if [ -n "$COG_METHODS" ]; then
   echo
-  echo "COG with overviews (-of COG on both sides, DEFLATE):"
+  echo "COG with overviews (-of COG on both sides, DEFLATE, -co RESAMPLING= the method on both):"
   echo
   echo "| method | threads | varnwarp s | gdalwarp s | ratio | varnwarp peak MB | gdalwarp peak MB |"
   echo "|---|---|---|---|---|---|---|"
