@@ -69,6 +69,9 @@ def inputs(workdir):
     grey16 = np.stack([rgb[0].astype(np.int16), alpha_plane(rng, ALPHAS_INT16)])
     made["gray-alpha-int16"] = (write(workdir, "ga16.tif", grey16, True, dtype=gdal.GDT_Int16),
                                 grey16)
+    grey32 = np.stack([rgb[0], alpha_plane(rng)]).astype(np.float32)
+    made["gray-alpha-float32"] = (write(workdir, "ga32.tif", grey32, True,
+                                        dtype=gdal.GDT_Float32), grey32)
     label = write_label(workdir, "map.lbl", **NORTH)
     (workdir / "ours").mkdir()
     (workdir / "theirs").mkdir()
@@ -184,6 +187,22 @@ def test_alpha_agrees_with_gdalwarp_pixel_for_pixel(inputs, name):
                 assert {0, 255, 128, 1}.issubset(seen)
             else:
                 assert {0, 4, 16384, amax}.issubset(seen) and not seen & {1, 2, 3}, seen
+
+
+@pytest.mark.parametrize("which", ["rgba", "gray-alpha-int16", "gray-alpha-float32"])
+@pytest.mark.parametrize("method", ["cubic", "lanczos"])
+def test_a_resampled_alpha_stays_in_its_range_and_marks_the_data(inputs, which, method):
+    """The kernels' negative lobes overshoot next to a step of the alpha: the output alpha
+    still lies between transparency and full opacity, as gdalwarp's does, and is transparent
+    exactly where no band has data (where they hold the nodata value, which data never do)."""
+    workdir, label, made = inputs
+    out = workdir / "ours" / "out.tif"
+    run("-te", *TE, "-tr", 20000, 20000, "-r", method, "-dstnodata", 255, label, made[which][0],
+        out)
+    values = gdal.Open(str(out)).ReadAsArray().astype(np.float64)
+    data, alpha = values[:-1], values[-1]
+    assert 0 <= alpha.min() and alpha.max() <= ALPHA_MAX.get(which, 255)
+    assert np.array_equal(alpha == 0, (data == 255).all(axis=0))
 
 
 # Jobs of JOBS onto formats GDAL copies, with more options: (job, format, extension, options).

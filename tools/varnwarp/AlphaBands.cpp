@@ -49,6 +49,8 @@ void SetAlphaOutput(int outputType, const OutputNodata &nodata, bool nodataOfIts
   input.outputAlphaMax =
       outputType == GDT_Int16 ? 32767.0 : (outputType == GDT_UInt16 ? 65535.0 : 255.0);
   input.alphaFull = IsAreaMethod(method);
+  input.alphaLeast =
+      outputType == GDT_Float32 || outputType == GDT_Float64 ? 0.0001 * input.outputAlphaMax : 0.5;
   input.alphaBlends = input.blendAlpha && (!nodata.declared || !nodataOfItsOwn);
   input.alphaFill = 0.0;
 }

@@ -32,7 +32,8 @@ void ApplyAlphaBands(const WarpOptions &options, bool outputAlpha, InputInfo &in
 
 /**
  * What the output's type, nodata and method make of the alpha: its value
- * of full opacity, full opacity wherever an area method has data, and
+ * of full opacity, the least a resampled one with data takes, full opacity
+ * wherever an area method has data, and
  * whether a partly transparent pixel blends towards 0 without an output
  * alpha: as in gdalwarp, where the output states no nodata, or only
  * varnwarp's default 0 or NaN (`nodataOfItsOwn` false: neither -dstnodata

@@ -80,6 +80,13 @@ struct InputInfo {
   /** The output alpha is full opacity wherever there is data (average, mode), as in gdalwarp. */
   bool alphaFull = false;
   /**
+   * The least output alpha a pixel with data takes once resampled (a kernel's negative lobes
+   * can take it below the input's): half a step on an integer output, which rounds to 1, not to
+   * transparency; on a floating one 0.0001 of outputAlphaMax, the least share of opacity
+   * gdalwarp writes. Its most is outputAlphaMax.
+   */
+  double alphaLeast = 0.0;
+  /**
    * A source alpha without an output alpha: a nearly transparent pixel is
    * nodata, and where the output states no nodata a partly transparent
    * pixel's values blend towards `alphaFill` (0), as gdalwarp blends them

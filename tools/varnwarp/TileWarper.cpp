@@ -23,6 +23,17 @@ void TileWarper::Warp(const Tile &tile, std::vector<double> &out) {
                              : input.bands - firstBand;
   out.assign(static_cast<std::size_t>(tile.width) * tile.height * bands, NAN);
   WarpRect(tile, tile, out);
+  const int alpha = input.outputAlpha - firstBand;
+  if (alpha < 0 || alpha >= bands)
+    return;
+  // The output alpha within its range where there is data, as gdalwarp's (cubic and lanczos
+  // overshoot it next to a step of the input's alpha).
+  const std::size_t plane = static_cast<std::size_t>(tile.width) * tile.height;
+  double *a = out.data() + plane * static_cast<std::size_t>(alpha);
+  for (std::size_t i = 0; i < plane; ++i) {
+    if (!std::isnan(a[i]))
+      a[i] = std::min(std::max(a[i], input.alphaLeast), input.outputAlphaMax);
+  }
 }
 
 void TileWarper::MapRect(const Tile &rect) {
