@@ -79,6 +79,57 @@ TEST(SourceGridTest, LocatesModulo360AndRefusesOutside) {
   EXPECT_FALSE(part.Locate(50.1, 0.0, u, v));
 }
 
+// A point PROJ's rounding puts just beyond an outer edge (up to kEdgeSlack of a pixel) is on
+// the edge; one further out is off the raster: on a map's raster, on a latitude-longitude
+// one short of the globe (a longitude a turn on too) and at the poles of a global one.
+TEST(SourceGridTest, PutsAPointJustBeyondAnEdgeOnIt) {
+  SourceGrid map;  // 80 x 80 pixels of 10 km about the origin
+  map.width = map.height = 80;
+  const double mapGt[6] = {-4.0e5, 1.0e4, 0.0, 4.0e5, 0.0, -1.0e4};
+  std::copy(mapGt, mapGt + 6, map.gt);
+  map.Classify();
+  SourceGrid part = Global();  // 20 columns of 2 degrees from 10 E
+  part.width = 20;
+  part.gt[0] = 10.0;
+  part.Classify();
+  const SourceGrid global = Global();
+  const double far = 5.0 * kEdgeSlack;
+  struct Case {
+    const char *name;
+    const SourceGrid &grid;
+    double x, y;
+    bool on;
+    double u, v;
+  };
+  const Case cases[] = {
+      {"map, west", map, -4.0e5 - 1.0e-8, 0.0, true, -0.5, 39.5},
+      {"map, east", map, 4.0e5 + 1.0e-8, 0.0, true, 79.5, 39.5},
+      {"map, north", map, 0.0, 4.0e5 + 1.0e-8, true, 39.5, -0.5},
+      {"map, south", map, 0.0, -4.0e5 - 1.0e-8, true, 39.5, 79.5},
+      {"map, north-west corner", map, -4.0e5 - 1.0e-8, 4.0e5 + 1.0e-8, true, -0.5, -0.5},
+      {"map, west beyond", map, -4.0e5 - far * 1.0e4, 0.0, false, NAN, NAN},
+      {"map, south beyond", map, 0.0, -4.0e5 - far * 1.0e4, false, NAN, NAN},
+      {"part, west", part, 10.0 - 2.0e-12, 0.0, true, -0.5, 44.5},
+      {"part, west a turn on", part, 370.0 - 2.0e-12, 0.0, true, -0.5, 44.5},
+      {"part, east", part, 50.0 + 2.0e-12, 0.0, true, 19.5, 44.5},
+      {"part, west beyond", part, 10.0 - far * 2.0, 0.0, false, NAN, NAN},
+      {"part, east beyond", part, 50.0 + far * 2.0, 0.0, false, NAN, NAN},
+      {"global, north pole", global, 1.0, 90.0 + 2.0e-12, true, 90.0, -0.5},
+      {"global, south pole", global, 1.0, -90.0 - 2.0e-12, true, 90.0, 89.5},
+      {"global, beyond the north pole", global, 1.0, 90.0 + far * 2.0, false, NAN, NAN},
+  };
+  for (const Case &c : cases) {
+    double u = 0.0, v = 0.0;
+    EXPECT_EQ(c.grid.Locate(c.x, c.y, u, v), c.on) << c.name;
+    if (c.on) {
+      EXPECT_EQ(u, c.u) << c.name;
+      EXPECT_EQ(v, c.v) << c.name;
+    } else {
+      EXPECT_TRUE(std::isnan(u) && std::isnan(v)) << c.name;
+    }
+  }
+}
+
 TEST(SourceGridTest, FoldsAcrossSeamAndPoles) {
   const SourceGrid g = Global();
   long long c = 0, r = 0;
@@ -237,6 +288,54 @@ TEST(PixelMappingTest, RowsLocateAsPointByPoint) {
   }
   EXPECT_GT(inside, 1000);
   EXPECT_GT(outside, 1000);
+}
+
+// The same on a source whose last row edge one of the row's points lies just beyond (within
+// kEdgeSlack of a pixel, where it is on the edge, or further, where it is off the source),
+// that point taken at each place of the row, so that each way of locating it meets it.
+TEST(PixelMappingTest, RowsPutAPointJustBeyondTheEdgeOnItAsPointByPoint) {
+  const auto projection = VarnTest::MakeProjection(VarnTest::EarthNorth());
+  Grid output;
+  output.minX = -9.0e6;
+  output.maxY = 9.0e6;
+  output.pixelWidth = output.pixelHeight = 1.0e5;
+  output.width = output.height = 180;
+  const std::size_t n = 23;
+  const double j = 40.5;
+  int onTheEdge = 0;
+  for (std::size_t at = 0; at < n; ++at) {
+    double x = output.EdgeX(0.5 + static_cast<double>(at)), y = output.EdgeY(j);
+    double lat = 0.0, lon = 0.0;
+    projection->Inverse(1, &x, &y, &lat, &lon);
+    for (double beyond : {0.2 * kEdgeSlack, 0.9 * kEdgeSlack, 2.0 * kEdgeSlack}) {
+      SourceGrid source;
+      source.width = 720;
+      source.height = 100;
+      const double gt[6] = {10.0, 0.5, 0.0, 90.0, 0.0, (lat - 90.0) / (100.0 + beyond)};
+      std::copy(gt, gt + 6, source.gt);
+      source.geographic = true;
+      source.Classify();
+      ASSERT_TRUE(source.wraps);
+      const PixelMapping mapping(*projection, PixelMapping::ToMap, output, source,
+                                 InputConventions());
+      std::vector<double> u(n), v(n);
+      mapping.MapRow(0.5, j, n, u.data(), v.data());
+      for (std::size_t k = 0; k < n; ++k) {
+        double px = output.EdgeX(0.5 + static_cast<double>(k)), py = output.EdgeY(j);
+        double plat = 0.0, plon = 0.0, eu = 0.0, ev = 0.0;
+        projection->Inverse(1, &px, &py, &plat, &plon);
+        const bool on = source.Locate(plon, plat, eu, ev);
+        EXPECT_EQ(std::memcmp(&u[k], &eu, sizeof eu), 0) << at << " " << beyond << " " << k;
+        EXPECT_EQ(std::memcmp(&v[k], &ev, sizeof ev), 0) << at << " " << beyond << " " << k;
+        if (k == at) {
+          EXPECT_EQ(on, beyond < kEdgeSlack) << at << " " << beyond;
+          if (on && ev == 99.5)
+            ++onTheEdge;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(onTheEdge, static_cast<int>(2 * n));
 }
 
 // The row-at-a-time kernels (points with taps inside the window, two at a time on one band)

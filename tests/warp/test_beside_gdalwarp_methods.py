@@ -221,6 +221,68 @@ def test_mode_breaks_ties_as_gdalwarp(workdir, name, k):
     assert np.array_equal(ours, expected), np.argwhere(ours != expected)[:10]
 
 
+# Input layouts, each pixel's value from its row and column: rows of 100 and 0 with 10 more
+# on every other column; rows counting up the columns, every other one 7.
+EDGE_LAYOUTS = {
+    "rows-100-0-plus-10": lambda r, c: np.where(r % 2 == 0, 100.0, 0.0) + 10 * (c % 2),
+    "rows-count-or-7": lambda r, c: np.where(r % 2 == 0, 20.0 + c, 7.0),
+}
+# Output grids on an input of 80 x 80 pixels of 10 km: the input's edges as the output's,
+# each output pixel a 2 x 2 block; or pixels of 10 km reaching half a pixel beyond the input,
+# each centred on a corner of four input pixels, those of the border on the input's edges.
+# Each gives the output's first edge and its pixel size, in input pixels (from the input's
+# first edge).
+EDGE_GRIDS = {"edges-shared": (0.0, 2), "centres-on-the-edges": (-0.5, 1)}
+
+
+@pytest.mark.parametrize("grid", EDGE_GRIDS)
+@pytest.mark.parametrize("layout", EDGE_LAYOUTS)
+@pytest.mark.parametrize("method", ["average", "mode", "bilinear"])
+def test_methods_at_the_inputs_edges(workdir, method, layout, grid):
+    """average, mode and bilinear on an input on the output's own map whose outer edges are
+    the output pixels' edges or centres: PROJ's rounding puts such points some 1e-12 of a
+    pixel either side of the edge, and those beyond still count (a corner beyond was dropped,
+    and a border pixel took half its block; a centre beyond left its pixel out). Every output
+    pixel's footprint holds whole input pixels or halves or quarters of them, equal shares,
+    and its centre is their common corner (on the edge, the edge pixels' taps are the edge
+    pixels), so both tools give the mean of those pixels (average, bilinear), or their mode
+    by gdalwarp's rule (first_to_the_top), at every pixel (gdalwarp's bilinear not widened
+    where the output is coarser: -wo XSCALE=1 YSCALE=1); but gdalwarp's bilinear leaves out
+    a centre on the outer edge of the input's last row or column (0 there, stating no
+    nodata)."""
+    label = write_label(workdir, "map.lbl", **NORTH)
+    n, size = 80, 10000.0
+    first, step = EDGE_GRIDS[grid]
+    rows, columns = np.indices((n, n))
+    values = EDGE_LAYOUTS[layout](rows, columns)
+    srs = osr.SpatialReference()
+    srs.ImportFromProj4(PROJ)
+    half = n * size / 2
+    source = write_raster(workdir / "in.tif", values, [-half, size, 0.0, half, 0.0, -size], srs)
+    m = int((n - 2 * first) / step)
+    lo = [max(0, int(np.floor(first + k * step))) for k in range(m)]
+    hi = [min(n, int(np.ceil(first + (k + 1) * step))) for k in range(m)]
+    expected = np.zeros((m, m))
+    for i in range(m):
+        for j in range(m):
+            block = values[lo[i] : hi[i], lo[j] : hi[j]]
+            expected[i, j] = first_to_the_top(block) if method == "mode" else block.mean()
+    edge = half - first * size
+    job = ["-r", method, "-te", -edge, -edge, edge, edge, "-tr", step * size, step * size]
+    run(*job, label, source, workdir / "ours.tif")
+    unwidened = ["-wo", "XSCALE=1", "-wo", "YSCALE=1"] if method == "bilinear" else []
+    gdalwarp("-q", "-et", 0, *unwidened, *job, source, workdir / "theirs.tif")
+    ours, theirs = read(workdir / "ours.tif")[1], read(workdir / "theirs.tif")[1]
+    if method == "bilinear" and first < 0:
+        assert not theirs[-1].any() and not theirs[:, -1].any()
+        theirs, kept = theirs[:-1, :-1], expected[:-1, :-1]
+    else:
+        kept = expected
+    for name, got, want in [("gdalwarp", theirs, kept), ("varnwarp", ours, expected)]:
+        wrong = ~(np.abs(got - want) <= 1e-9)
+        assert not wrong.any(), (name, np.argwhere(wrong)[:10], got[wrong][:10])
+
+
 try:  # GDAL's COG validator, from python3-gdal's samples
     from osgeo_utils.samples.validate_cloud_optimized_geotiff import validate as validate_cog
 except ImportError:

@@ -129,6 +129,8 @@ __attribute__((target("avx2"))) std::size_t LocateWrapping4(const SourceGrid &so
   const __m256d w = _mm256_set1_pd(source.widthD), h = _mm256_set1_pd(source.heightD);
   const __m256d turn = _mm256_set1_pd(360.0), zero = _mm256_setzero_pd();
   const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d low = _mm256_set1_pd(-kEdgeSlack);
+  const __m256d high = _mm256_set1_pd(source.heightD + kEdgeSlack);
   const __m256d largest = _mm256_set1_pd(DBL_MAX), nan = _mm256_set1_pd(NAN);
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   std::size_t k = 0;
@@ -143,9 +145,12 @@ __attribute__((target("avx2"))) std::size_t LocateWrapping4(const SourceGrid &so
     const __m256d column = _mm256_mul_pd(m, columnsPerUnit);
     const __m256d wrapped =
         _mm256_blendv_pd(column, _mm256_sub_pd(column, w), _mm256_cmp_pd(column, w, _CMP_GE_OQ));
-    const __m256d row = _mm256_mul_pd(_mm256_sub_pd(lat, north), rowsPerUnit);
-    const __m256d inside =
-        _mm256_and_pd(_mm256_cmp_pd(row, zero, _CMP_GE_OQ), _mm256_cmp_pd(row, h, _CMP_LE_OQ));
+    const __m256d unclamped = _mm256_mul_pd(_mm256_sub_pd(lat, north), rowsPerUnit);
+    const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(unclamped, low, _CMP_GE_OQ),
+                                         _mm256_cmp_pd(unclamped, high, _CMP_LE_OQ));
+    const __m256d above =
+        _mm256_blendv_pd(unclamped, zero, _mm256_cmp_pd(unclamped, zero, _CMP_LT_OQ));
+    const __m256d row = _mm256_blendv_pd(above, h, _mm256_cmp_pd(above, h, _CMP_GT_OQ));
     _mm256_storeu_pd(u + k, _mm256_blendv_pd(nan, _mm256_sub_pd(wrapped, half), inside));
     _mm256_storeu_pd(v + k, _mm256_blendv_pd(nan, _mm256_sub_pd(row, half), inside));
     const int others = _mm256_movemask_pd(regular) ^ 15;
@@ -183,6 +188,7 @@ void PixelMapping::LocateWrapping(std::size_t n, double *u, double *v) const {
   const __m128d rowsPerUnit = _mm_set1_pd(source.rowsPerUnit);
   const __m128d w = _mm_set1_pd(source.widthD), h = _mm_set1_pd(source.heightD);
   const __m128d turn = _mm_set1_pd(360.0), zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5);
+  const __m128d low = _mm_set1_pd(-kEdgeSlack), high = _mm_set1_pd(source.heightD + kEdgeSlack);
   const __m128d largest = _mm_set1_pd(DBL_MAX), nan = _mm_set1_pd(NAN);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   auto select = [](__m128d mask, __m128d a, __m128d b) {
@@ -196,8 +202,10 @@ void PixelMapping::LocateWrapping(std::size_t n, double *u, double *v) const {
                                        _mm_cmple_pd(_mm_and_pd(lat, magnitude), largest));
     const __m128d column = _mm_mul_pd(m, columnsPerUnit);
     const __m128d wrapped = select(_mm_cmpge_pd(column, w), _mm_sub_pd(column, w), column);
-    const __m128d row = _mm_mul_pd(_mm_sub_pd(lat, north), rowsPerUnit);
-    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(row, zero), _mm_cmple_pd(row, h));
+    const __m128d unclamped = _mm_mul_pd(_mm_sub_pd(lat, north), rowsPerUnit);
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(unclamped, low), _mm_cmple_pd(unclamped, high));
+    const __m128d above = select(_mm_cmplt_pd(unclamped, zero), zero, unclamped);
+    const __m128d row = select(_mm_cmpgt_pd(above, h), h, above);
     _mm_storeu_pd(u + k, select(inside, _mm_sub_pd(wrapped, half), nan));
     _mm_storeu_pd(v + k, select(inside, _mm_sub_pd(row, half), nan));
     const int others = _mm_movemask_pd(regular) ^ 3;

@@ -12,6 +12,13 @@ inline long long Floor(double x) {
 }
 
 /**
+ * How far (in pixels) beyond a raster's outer edge a point still counts as
+ * on it: PROJ's rounding puts a point that lies on the edge some 1e-12 of a
+ * pixel to either side.
+ */
+constexpr double kEdgeSlack = 1e-9;
+
+/**
  * Where a source raster's pixels lie, and which real pixel a kernel tap
  * beyond the raster's edge reads.
  *
@@ -47,8 +54,9 @@ struct SourceGrid {
 
   /**
    * The continuous pixel coordinates of a point. False (u, v NaN) when the
-   * point lies outside the raster's outer edges or is not finite. A
-   * longitude is taken modulo 360 into the raster's columns.
+   * point lies outside the raster's outer edges by more than kEdgeSlack or
+   * is not finite; a point outside by no more than that is put on the edge.
+   * A longitude is taken modulo 360 into the raster's columns.
    */
   inline bool Locate(double x, double y, double &u, double &v) const;
 
@@ -80,16 +88,24 @@ bool SourceGrid::Locate(double x, double y, double &u, double &v) const {
     if (wraps) {
       column = column >= w ? column - w : column;  // m rounded to just below 360
     } else if (column > w) {
-      return false;
+      // Past the last edge, or just before the first one (m just below 360).
+      if (column <= w + kEdgeSlack)
+        column = w;
+      else if ((m - 360.0) * columnsPerUnit >= -kEdgeSlack)
+        column = 0.0;
+      else
+        return false;
     }
   } else {
     column = (x - gt[0]) * columnsPerUnit;
-    if (!(column >= 0.0 && column <= w))
+    if (!(column >= -kEdgeSlack && column <= w + kEdgeSlack))
       return false;
+    column = column < 0.0 ? 0.0 : (column > w ? w : column);
   }
-  const double row = (y - gt[3]) * rowsPerUnit;
-  if (!(row >= 0.0 && row <= h))
+  double row = (y - gt[3]) * rowsPerUnit;
+  if (!(row >= -kEdgeSlack && row <= h + kEdgeSlack))
     return false;
+  row = row < 0.0 ? 0.0 : (row > h ? h : row);
   u = column - 0.5;
   v = row - 0.5;
   return true;
