@@ -6,8 +6,8 @@
 # pool's best over calls made after its threads sat idle; the best of the
 # repetitions on each side.
 #   bench/batch-threads.sh [BUILD_DIR] [REPETITIONS] [CPUS]
-# CPUS: a taskset list (default 0-6: seven cores); under /work/bin/bench-run
-# give cores within its own (8-14).
+# CPUS: a taskset list (default 0-6: seven cores); on a machine whose other
+# cores are busy, give cores kept quiet for the bench.
 set -euo pipefail
 BUILD=${1:-build}
 REPS=${2:-3}
