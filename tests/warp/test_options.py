@@ -81,6 +81,11 @@ ERRORS = [
     (["{label}", "{rotated}", "{out}"], "rotated or sheared geotransform"),
     (["{badlabel}", "{input}", "{out}"], "Invalid label group [Mapping]"),
     (["{label}", "{dir}/missing.tif", "{out}"], "cannot open"),
+    # GDAL's reason, which it gives only when asked for verbose errors.
+    (["{label}", "{dir}/missing.tif", "{out}"],
+     "cannot open [{dir}/missing.tif] as a raster: {dir}/missing.tif: No such file or directory"),
+    (["{label}", "{garbage}", "{out}"],
+     "cannot open [{garbage}] as a raster: `{garbage}' not recognized as a supported file format"),
     (["-I", "{label}", "{input}", "{out}"], "is a latitude-longitude grid"),
     *[(["-I", "{label}", "{%s}" % name, "{out}"], "is not in the label's projection")
       for name in FOREIGN_MAPS],
@@ -184,6 +189,9 @@ def test_errors_exit_2_and_leave_no_output(north_setup, args, message):
         ds.SetGeoTransform(GT_GLOBAL)
         ds = None
         names["signed"] = str(workdir / "signed.tif")
+    if any("{garbage}" in a for a in args):
+        (workdir / "garbage.tif").write_bytes(b"not a raster\n")
+        names["garbage"] = str(workdir / "garbage.tif")
     if any("{byte}" in a for a in args):
         names["byte"] = write_raster(workdir / "byte.tif", np.ones((90, 180), np.uint8),
                                      GT_GLOBAL, mars_geographic(), dtype=gdal.GDT_Byte)

@@ -26,6 +26,21 @@ std::string GdalMessage() {
   return message != nullptr && *message != '\0' ? std::string(": ") + message : std::string();
 }
 
+// Why GDAL cannot open `path` as a raster, as ": REASON" ("Permission denied", "No such file or
+// directory", "not recognized as a supported file format"), or "": GDALOpenEx says why only
+// when asked for verbose errors.
+std::string WhyNotOpened(const std::string &path) {
+  CPLErrorReset();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDatasetH dataset =
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
+                 nullptr, nullptr);
+  CPLPopErrorHandler();
+  if (dataset != nullptr)
+    GDALClose(dataset);
+  return GdalMessage();
+}
+
 // A band's value of full opacity as an alpha band, as gdalwarp takes it.
 double AlphaMaxOf(GDALRasterBand &band) {
   const char *bits = band.GetMetadataItem("NBITS", "IMAGE_STRUCTURE");
@@ -138,8 +153,11 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
   info.path = path;
   CPLErrorReset();
   std::unique_ptr<GDALDataset> dataset = OpenRaster(path);
-  if (!dataset)
-    throw std::runtime_error("cannot open [" + path + "] as a raster" + GdalMessage());
+  if (!dataset) {
+    const std::string why = GdalMessage();
+    throw std::runtime_error("cannot open [" + path + "] as a raster" +
+                             (why.empty() ? WhyNotOpened(path) : why));
+  }
   info.width = dataset->GetRasterXSize();
   info.height = dataset->GetRasterYSize();
   info.bands = dataset->GetRasterCount();
