@@ -53,6 +53,11 @@ def job(workdir):
                             mars_geographic(), nodata=0, dtype=gdal.GDT_Byte),
         "five": write_raster(workdir / "five.tif", np.stack([byte] * 5), gt, mars_geographic(),
                              nodata=0, dtype=gdal.GDT_Byte),
+        # GPKG's gridded coverage states -32768 for Int16, and no NaN for Float32.
+        "int16zero": write_raster(workdir / "i16zero.tif", values * 3000, gt, mars_geographic(),
+                                  nodata=0, dtype=gdal.GDT_Int16),
+        "float32nan": write_raster(workdir / "f32nan.tif", values.astype(np.float32), gt,
+                                   mars_geographic(), dtype=gdal.GDT_Float32),
         "scaled": write_raster(workdir / "scaled.tif", np.stack([byte] * 2), gt,
                                mars_geographic(), nodata=0, dtype=gdal.GDT_Byte),
     }
@@ -86,7 +91,8 @@ def assert_same_map(out, reference, exact=True):
     for b in range(1, reference.RasterCount + 1):
         got, want = out.GetRasterBand(b), reference.GetRasterBand(b)
         assert got.DataType == want.DataType
-        assert np.array_equal([got.GetNoDataValue()], [want.GetNoDataValue()], equal_nan=True)
+        stated = [got.GetNoDataValue(), want.GetNoDataValue()]
+        assert stated[0] == stated[1] or None not in stated and np.isnan(stated).all()
         if exact:
             # Bit for bit: the same bytes in the same type.
             assert got.ReadAsArray().tobytes() == want.ReadAsArray().tobytes()
@@ -257,6 +263,11 @@ REFUSALS = [
     # Written by GDAL, then refused on reading it back: a format that changes what it holds.
     ("float64", "out.grd", ["-of", "GSAG"], "as GSAG would change the nodata value nan to"),
     ("float64", "out.xyz", [], "as XYZ would store band 1 as Float32, not Float64"),
+    # ... with the -dstnodata that would do (test_the_nodata_a_refusal_offers_is_kept).
+    ("int16zero", "out.gpkg", [], "as GPKG would change the nodata value 0 to -32768 (give "
+                                  "-dstnodata -32768, the value it keeps, or None for no nodata)"),
+    ("float32nan", "out.gpkg", [], "as GPKG would lose the nodata value nan (give -dstnodata "
+                                   "another value, or None for no nodata)"),
     ("float32", "out.asc", ["-co", "DECIMAL_PRECISION=3"],
      "as AAIGrid would change the values: band 1 pixel (0, 0) reads back as"),
 ]
@@ -269,6 +280,19 @@ def test_what_a_format_cannot_hold_is_refused(job, source, name, options, messag
     status, err = run(*SIZE, *options, label, inputs[source], workdir / name, check=False)
     assert status == 2 and message.format(out=workdir / name) in err, err
     assert names(workdir) == before
+
+
+@pytest.mark.parametrize("source,nodata", [("int16zero", "-32768"), ("int16zero", "None"),
+                                           ("float32nan", "-9999"), ("float32nan", "None")])
+def test_the_nodata_a_refusal_offers_is_kept(job, source, nodata):
+    # What the refusal above offers writes the GPKG, the same map as the GeoTIFF of that nodata.
+    workdir, label, inputs = job
+    run(*SIZE, "-dstnodata", nodata, label, inputs[source], workdir / "ref.tif")
+    run(*SIZE, "-dstnodata", nodata, label, inputs[source], workdir / "out.gpkg")
+    ref = gdal.Open(str(workdir / "ref.tif"))
+    assert (ref.GetRasterBand(1).GetNoDataValue() is None) == (nodata == "None")
+    assert_same_map(gdal.Open(str(workdir / "out.gpkg")), ref)
+    assert partials(workdir) == []
 
 
 def test_the_lossy_format_asked_for_says_so(job):

@@ -99,11 +99,20 @@ void CheckBands(GDALDataset &out, const OutputSettings &settings, const std::str
     // The alpha band's nodata is the file's where it holds one for all bands, else none: its
     // 0 is what marks the pixels without data.
     const bool stated = settings.nodataDeclared && b - 1 != settings.alphaBand;
+    // The remedy, for one nodata value for all bands: the value the format states in its place
+    // (GPKG's gridded coverage states -32768 for Int16 whatever it is given), or none.
+    const bool one = settings.bandNodata.empty();
     if (stated && !has)
-      throw std::runtime_error(what + " would lose the nodata value " + Number(want) + which);
+      throw std::runtime_error(
+          what + " would lose the nodata value " + Number(want) + which +
+          (one ? " (give -dstnodata another value, or None for no nodata)" : ""));
     if (stated && !SameValue(nodata, want))
       throw std::runtime_error(what + " would change the nodata value " + Number(want) + which +
-                               " to " + Number(nodata));
+                               " to " + Number(nodata) +
+                               (one && std::isfinite(nodata)
+                                    ? " (give -dstnodata " + Number(nodata) +
+                                          ", the value it keeps, or None for no nodata)"
+                                    : ""));
     if (!settings.nodataDeclared && has)
       throw std::runtime_error(what + " would state the nodata value " + Number(nodata) +
                                " on band " + std::to_string(b) + ", where the output has none");
