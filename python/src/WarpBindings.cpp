@@ -12,6 +12,7 @@
 
 #include <gdal.h>
 
+#include "InputFiles.h"
 #include "MapOutput.h"
 #include "Method.h"
 #include "OutputCrs.h"
@@ -99,6 +100,28 @@ void RegisterWarp(py::module_ &module) {
       "The label text (bytes) of a raster's VARN_LABEL item `plain` where it is not empty, "
       "else of its VARN_LABEL_ESCAPED item `escaped` undone (None where there is none); "
       "b'' for neither. An escaped value not in its form raises LabelError.");
+  module.def(
+      "files_read",
+      [](const std::string &path) {
+        py::gil_scoped_release unlocked;
+        return varnwarp::FilesRead(path, GDAL_OF_RASTER);
+      },
+      py::arg("path"),
+      "The files GDAL reads for the raster at `path`, as varnwarp finds them before it writes: "
+      "`path` first, then GDAL's file list of it and, in turn, of each dataset listed (a VRT's "
+      "sources); a path GDAL cannot open lists only itself.");
+  module.def(
+      "local_file_under",
+      [](const std::string &path) -> std::optional<std::string> {
+        std::string local = varnwarp::LocalFileUnder(path);
+        if (local.empty())
+          return std::nullopt;
+        return local;
+      },
+      py::arg("path"),
+      "The local file under a path of GDAL's virtual file systems (the archive of /vsizip/, "
+      "/vsitar/, /vsi7z/, /vsirar/; the file of /vsigzip/ and /vsisubfile/), `path` itself "
+      "for a local path, None for one with no local file (/vsimem/, /vsicurl/).");
   module.def(
       "write_warp",
       [](const py::object &label, const py::list &inputs, const std::vector<std::string> &options,

@@ -14,9 +14,11 @@ from __future__ import annotations
 import os
 from typing import Any, Iterable, List, Optional
 
+from . import _varn
+
 __all__ = ["files_read", "refuse_own_source"]
 
-_ARCHIVES = ("/vsizip/", "/vsitar/", "/vsi7z/", "/vsirar/")
+# How deep xarray's wrappers of a lazily read array are unwrapped.
 _MOST_LEVELS = 16
 
 
@@ -64,53 +66,6 @@ def _opened_file(value: Any) -> Optional[str]:
     return None
 
 
-def _gdal_files(path: str, found: List[str], level: int = 0) -> None:
-    # `path` and the files GDAL lists for it, in turn for each of them.
-    if path in found:
-        return
-    found.append(path)
-    if level >= _MOST_LEVELS:
-        return
-    if not path.startswith("/vsi") and os.path.exists(path):
-        if not (os.path.isfile(path) or os.path.isdir(path)):
-            return  # a FIFO or a device: never opened
-    try:
-        from osgeo import gdal  # type: ignore[import]
-    except ImportError:
-        return
-    gdal.PushErrorHandler("CPLQuietErrorHandler")
-    try:
-        dataset = gdal.OpenEx(path, gdal.OF_RASTER | gdal.OF_READONLY)
-        listed = (dataset.GetFileList() or []) if dataset is not None else []
-        dataset = None
-    except RuntimeError:
-        listed = []
-    finally:
-        gdal.PopErrorHandler()
-    for file in listed:
-        _gdal_files(file, found, level + 1)
-
-
-def _local_file(path: str) -> Optional[str]:
-    # The local file under a GDAL path: an archive's, /vsigzip/'s, or the path.
-    if path.startswith("/vsigzip/"):
-        return _local_file(path[len("/vsigzip/") :])
-    for prefix in _ARCHIVES:
-        if not path.startswith(prefix):
-            continue
-        rest = path[len(prefix) :]
-        if rest.startswith("{"):
-            end = rest.find("}")
-            return _local_file(rest[1:end]) if end > 0 else None
-        parts = rest.split("/")
-        for count in range(len(parts), 0, -1):
-            part = "/".join(parts[:count])
-            if part and os.path.isfile(part):
-                return part
-        return _local_file(rest) if rest.startswith("/vsi") else None
-    return None if path.startswith("/vsi") else path
-
-
 def files_read(result: Any, given: Iterable[str] = ()) -> List[str]:
     """The files `result` (a lazy DataArray) reads, as far as they can be
     found, with `given` (paths the caller knows it reads) first."""
@@ -121,7 +76,7 @@ def files_read(result: Any, given: Iterable[str] = ()) -> List[str]:
     sources.extend(_graph_inputs(getattr(result, "data", None)))
     found: List[str] = []
     for source in sources:
-        _gdal_files(source, found)
+        found.extend(file for file in _varn.files_read(source) if file not in found)
     return found
 
 
@@ -142,7 +97,7 @@ def refuse_own_source(target: str, sources: Iterable[str], what: str) -> None:
     `sources` (as :func:`files_read` gives them), naming both; `what` names
     the call ("to_file")."""
     for source in sources:
-        local = _local_file(source)
+        local = _varn.local_file_under(source)
         # The target is the source, holds it, or is an existing file inside it (a store's).
         if local is None or not (
             _same_or_inside(target, local)
