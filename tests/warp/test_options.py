@@ -1,6 +1,7 @@
 """varnwarp's options end to end: errors (exit 2, a message, no output file
 left), the output format, nodata, integer types, grids and the input's
 conventions."""
+import math
 import os
 import subprocess
 import struct
@@ -84,6 +85,14 @@ ERRORS = [
     # GDAL's reason, which it gives only when asked for verbose errors.
     (["{label}", "{dir}/missing.tif", "{out}"],
      "cannot open [{dir}/missing.tif] as a raster: {dir}/missing.tif: No such file or directory"),
+    # A grid in metres read as degrees: -s_srs, the remedy, named.
+    (["{label}", "{metresbare}", "{out}"],
+     "[{metresbare}] is not a latitude-longitude grid: its extent goes beyond 90 degrees of "
+     "latitude or 360 of longitude; it has no CRS: give -s_srs the CRS its coordinates are in"),
+    (["{label}", "{metresdegrees}", "{out}"],
+     "360 of longitude; if its CRS is wrong: give -s_srs the CRS its coordinates are in"),
+    (["-s_srs", "EPSG:4326", "{label}", "{metresbare}", "{out}"],
+     "goes beyond 90 degrees of latitude or 360 of longitude in -s_srs's CRS"),
     (["{label}", "{garbage}", "{out}"],
      "cannot open [{garbage}] as a raster: `{garbage}' not recognized as a supported file format"),
     (["-I", "{label}", "{input}", "{out}"], "is a latitude-longitude grid"),
@@ -189,6 +198,11 @@ def test_errors_exit_2_and_leave_no_output(north_setup, args, message):
         ds.SetGeoTransform(GT_GLOBAL)
         ds = None
         names["signed"] = str(workdir / "signed.tif")
+    for name, srs in (("metresbare", None), ("metresdegrees", earth_geographic())):
+        if any("{%s}" % name in a for a in args):
+            # A whole turn of Mars in metres, as an equirectangular map holds it.
+            names[name] = write_raster(workdir / f"{name}.tif", np.ones((90, 180)),
+                                       [g * math.radians(MARS_A) for g in GT_GLOBAL], srs)
     if any("{garbage}" in a for a in args):
         (workdir / "garbage.tif").write_bytes(b"not a raster\n")
         names["garbage"] = str(workdir / "garbage.tif")

@@ -228,8 +228,13 @@ InputInfo InputInfo::Open(const std::string &path, InputKind kind, const std::st
     const double tolerance = 1e-6 * std::fabs(gt[5]) + 1e-9;
     if (std::fmax(std::fabs(top), std::fabs(bottom)) > 90.0 + tolerance ||
         std::fabs(w * gt[1]) > 360.0 + 1e-6 * std::fabs(gt[1]) + 1e-9)
-      throw std::runtime_error("[" + path + "] is not a latitude-longitude grid: its extent " +
-                               "goes beyond 90 degrees of latitude or 360 of longitude");
+      throw std::runtime_error(
+          "[" + path + "] is not a latitude-longitude grid: its extent goes beyond 90 degrees " +
+          "of latitude or 360 of longitude" +
+          (!crs.empty() ? std::string(" in -s_srs's CRS")
+                        : std::string(info.hasCrs ? "; if its CRS is wrong" : "; it has no CRS") +
+                              ": give -s_srs the CRS its coordinates are in (IAU_2015:49910 "
+                              "for equirectangular metres on Mars, say)"));
     info.grid.geographic = true;
   } else {
     if (info.hasCrs && srs->IsGeographic())
