@@ -5,9 +5,10 @@ input."""
 import shutil
 import subprocess
 
+import numpy as np
 import pytest
 
-from conftest import MARS_A, MARS_B, NORTH, VARNWARP, reference_proj
+from conftest import MARS_A, MARS_B, NORTH, VARNWARP, inverse_centres, reference_proj
 
 GDALWARP = shutil.which("gdalwarp")
 needs_gdalwarp = pytest.mark.skipif(GDALWARP is None,
@@ -42,3 +43,14 @@ def varnwarp(*args):
 def same_grid(a, b):
     assert (a.RasterXSize, a.RasterYSize) == (b.RasterXSize, b.RasterYSize)
     assert a.GetGeoTransform() == pytest.approx(b.GetGeoTransform(), rel=1e-15, abs=1e-9)
+
+
+def input_at_centres(values, ds):
+    """The pixel of a global 2-degree input (values[..., row, column]) each output pixel's
+    centre lies in (nearest), and whether the centre lies within 1e-9 degree of a column
+    edge, where the tools may break the tie differently."""
+    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
+    u = (lon + 180.0) / 2.0
+    col = np.floor(u).astype(int) % 180
+    row = np.clip(np.floor((90.0 - lat) / 2.0).astype(int), 0, 89)
+    return values[..., row, col], np.abs(u - np.round(u)) < 5e-10

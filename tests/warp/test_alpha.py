@@ -8,9 +8,8 @@ import numpy as np
 import pytest
 from osgeo import gdal
 
-from beside import TE, gdalwarp, needs_gdalwarp, same_grid
-from conftest import NORTH, inverse_centres, mars_geographic, reference_proj, run, write_label, \
-    write_raster
+from beside import input_at_centres, TE, gdalwarp, needs_gdalwarp, same_grid
+from conftest import NORTH, mars_geographic, run, write_label, write_raster
 
 GT = [-180.0, 2.0, 0.0, 90.0, 0.0, -2.0]
 # The alpha's values: transparent, opaque, and partly transparent ones (the smallest, 1, too).
@@ -78,20 +77,10 @@ def inputs(workdir):
     return workdir, label, made
 
 
-def at_centres(values, ds):
-    """The input pixel under each output pixel's centre (nearest), and the centres within
-    1e-9 degree of a column edge, where the tools may break the tie differently."""
-    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
-    u = (lon + 180.0) / 2.0
-    col = np.floor(u).astype(int) % 180
-    row = np.clip(np.floor((90.0 - lat) / 2.0).astype(int), 0, 89)
-    return values[:, row, col], np.abs(u - np.round(u)) < 5e-10
-
-
 def expected(job, values, ds):
     """What each band holds, worked out from the input pixel under each centre by gdalwarp's
     documented rules (independently of either tool)."""
-    under, edge = at_centres(values.astype(np.float64), ds)
+    under, edge = input_at_centres(values.astype(np.float64), ds)
     options = job["options"]
     given = options[options.index("-dstnodata") + 1] if "-dstnodata" in options else "None"
     fill = 0.0 if given == "None" else float(given)

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 from osgeo import gdal
 
-from beside import TE, gdalwarp, needs_gdalwarp, same_grid
+from beside import input_at_centres, TE, gdalwarp, needs_gdalwarp, same_grid
 from conftest import NORTH, inverse_centres, mars_geographic, reference_proj, run, write_label, \
     write_raster
 
@@ -30,18 +30,6 @@ def three_bands():
         values[b][:, ALL] = N[b]
         values[b][:, TWOS] = 2
     return values
-
-
-def input_at_centres(values, ds):
-    """The input pixel each output pixel centre lies in (nearest), and whether any centre
-    lies within 1e-9 degree of a column edge (where nearest could go either way)."""
-    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
-    u = (lon + 180.0) / 2.0
-    v = (90.0 - lat) / 2.0
-    col = np.floor(u).astype(int) % 180
-    row = np.clip(np.floor(v).astype(int), 0, 89)
-    near_edge = np.abs(u - np.round(u)) < 5e-10
-    return values[:, row, col], near_edge
 
 
 def make_inputs(workdir, nodata=None, dtype=gdal.GDT_Byte):

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 from osgeo import gdal
 
-from beside import TE, gdalwarp, needs_gdalwarp, same_grid
+from beside import input_at_centres, TE, gdalwarp, needs_gdalwarp, same_grid
 from conftest import NORTH, inverse_centres, mars_geographic, reference_proj, run, write_label, \
     write_raster
 
@@ -92,30 +92,20 @@ def inputs(workdir):
     return workdir, label, made
 
 
-def at_centres(planes, ds):
-    """The input pixel under each output pixel's centre (nearest), and the centres within
-    1e-9 degree of a column edge, where the tools may break the tie differently."""
-    lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
-    u = (lon + 180.0) / 2.0
-    col = np.floor(u).astype(int) % 180
-    row = np.clip(np.floor((90.0 - lat) / 2.0).astype(int), 0, 89)
-    return planes[..., row, col], np.abs(u - np.round(u)) < 5e-10
-
-
 def expected(made, job, ds):
     """Each band's pixels by the rules the job names, from the input pixel under each centre."""
     _, values, mask = made[job["input"]]
     rule = job["rule"]
     if rule == "mosaic":  # the masked input over the full one: 100 where it is masked
-        under, edge = at_centres(np.stack([values[0], mask]), ds)
+        under, edge = input_at_centres(np.stack([values[0], mask]), ds)
         return np.where(under[1] == 0, 100, under[0])[None], edge
-    under, edge = at_centres(values, ds)
+    under, edge = input_at_centres(values, ds)
     if rule == "values":
         return under, edge
     if rule == "alpha":  # the alpha masks, and is the output's alpha
         shown = under[-1] > 0
         return np.concatenate([np.where(shown, under[:-1], FILL), under[-1:]]), edge
-    masked = at_centres(mask, ds)[0] == 0
+    masked = input_at_centres(mask, ds)[0] == 0
     if rule == "mask or nine":  # the nodata value 9 as well as the mask
         return np.where(masked | (under == 9), FILL, under), edge
     if rule == "mask, alpha":  # an alpha band added, 0 where masked; no nodata but its 0
@@ -200,8 +190,8 @@ def test_bilinear_leaves_masked_pixels_out(inputs):
     u, v = (lon + 180.0) / 2.0 - 0.5, (90.0 - lat) / 2.0 - 0.5  # from the first centres
     c0, r0 = np.floor(u).astype(int), np.floor(v).astype(int)
     four = [mask[r % 90, c % 180] for r in (r0, r0 + 1) for c in (c0, c0 + 1)]
-    centre = at_centres(mask, a)[0]
-    tie = (np.abs(u - np.round(u)) < 1e-6) | (np.abs(v - np.round(v)) < 1e-6) | at_centres(
+    centre = input_at_centres(mask, a)[0]
+    tie = (np.abs(u - np.round(u)) < 1e-6) | (np.abs(v - np.round(v)) < 1e-6) | input_at_centres(
         mask, a)[1]
     clear &= ~tie
     assert clear.mean() > 0.9

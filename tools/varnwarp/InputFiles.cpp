@@ -31,6 +31,14 @@ void Gather(const std::string &path, unsigned openFlags, int level,
   if (!IsVirtualPath(path) && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
       !S_ISDIR(info.st_mode))
     return;
+  for (const std::string &listed : GdalFileList(path, openFlags))
+    Gather(listed, GDAL_OF_RASTER | GDAL_OF_VECTOR, level + 1, files);
+}
+
+}  // namespace
+
+std::vector<std::string> GdalFileList(const std::string &path, unsigned openFlags) {
+  GDALAllRegister();
   CPLPushErrorHandler(CPLQuietErrorHandler);
   GDALDatasetH dataset =
       GDALOpenEx(path.c_str(), openFlags | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
@@ -39,14 +47,13 @@ void Gather(const std::string &path, unsigned openFlags, int level,
     GDALClose(dataset);
   CPLPopErrorHandler();
   CPLErrorReset();
+  std::vector<std::string> files;
   for (int i = 0; i < listed.size(); ++i)
-    Gather(listed[i], GDAL_OF_RASTER | GDAL_OF_VECTOR, level + 1, files);
+    files.emplace_back(listed[i]);
+  return files;
 }
 
-}  // namespace
-
 std::vector<std::string> FilesRead(const std::string &path, unsigned openFlags) {
-  GDALAllRegister();
   std::vector<std::string> files;
   Gather(path, openFlags, 0, files);
   return files;

@@ -16,6 +16,13 @@ namespace varnwarp {
 std::vector<std::string> FilesRead(const std::string &path, unsigned openFlags);
 
 /**
+ * GDALGetFileList of the dataset at `path`, opened quietly and read only
+ * with `openFlags`; empty where GDAL cannot open it. GDAL's error state is
+ * left clear.
+ */
+std::vector<std::string> GdalFileList(const std::string &path, unsigned openFlags);
+
+/**
  * The local file under a path of GDAL's virtual file systems: the archive of
  * /vsizip/, /vsitar/, /vsi7z/ and /vsirar/ (the longest leading part that is
  * a file), the file of /vsigzip/ and /vsisubfile/, in turn through nested

@@ -5,11 +5,10 @@
 #include <algorithm>
 
 #include <cpl_conv.h>
-#include <cpl_error.h>
-#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
 
+#include "InputFiles.h"
 #include "OutputPaths.h"
 
 namespace varnwarp {
@@ -23,18 +22,8 @@ StaleSidecars::StaleSidecars(const std::string &path) : isVirtual(IsVirtualPath(
     return;
   std::string directory, stem, extension;
   SplitPath(path, directory, stem, extension);
-  GDALAllRegister();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetH old =
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-  const CPLStringList listed(old != nullptr ? GDALGetFileList(old) : nullptr);
-  if (old != nullptr)
-    GDALClose(old);
-  CPLPopErrorHandler();
-  CPLErrorReset();
   const std::string prefix = directory + stem + ".";
-  for (int i = 0; i < listed.size(); ++i) {
-    const std::string file = listed[i];
+  for (const std::string &file : GdalFileList(path, GDAL_OF_RASTER)) {
     if (file == path || file.compare(0, prefix.size(), prefix) != 0 ||
         file.find('/', prefix.size()) != std::string::npos || KindOf(file) == PathKind::None ||
         KindOf(file) == PathKind::Directory || SameFile(file, path))
