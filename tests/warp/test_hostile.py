@@ -151,18 +151,29 @@ def test_an_ignored_signal_stays_ignored(north_setup):
     assert (workdir / "out.tif").exists() and temporaries(workdir) == []
 
 
-def test_a_full_disk_gives_the_reason(north_setup):
+# Each: OUTPUT, options, what the message names after "cannot write [OUTPUT]": a copied format
+# (or overviews) fails in the GeoTIFF it is made from, which is named as OUTPUT's.
+FULL_DISKS = [
+    ("out.tif", ["--co", "COMPRESS=NONE"], ": File too large"),
+    ("out.nc", [], " (its full-resolution GeoTIFF, made first: [{dir}/out.partial-"),
+    ("out.tif", ["--overviews"], " (its full-resolution GeoTIFF, made first: [{dir}/out.partial-"),
+]
+
+
+@pytest.mark.parametrize("name,options,named", FULL_DISKS, ids=["gtiff", "netcdf", "overviews"])
+def test_a_full_disk_gives_the_reason(north_setup, name, options, named):
     workdir, label, source = north_setup
 
     def small_files():  # a file size limit, as a nearly full disk: writes fail with EFBIG
         resource.setrlimit(resource.RLIMIT_FSIZE, (200000, 200000))
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-    result = subprocess.run([VARNWARP, "-q", "--co", "COMPRESS=NONE", "--size", "1000", "1000",
-                             label, source, str(workdir / "out.tif")], preexec_fn=small_files,
+    result = subprocess.run([VARNWARP, "-q", *options, "--size", "1000", "1000",
+                             label, source, str(workdir / name)], preexec_fn=small_files,
                             capture_output=True, text=True, timeout=120)
     assert result.returncode == 2
-    assert f"cannot write [{workdir / 'out.tif'}]: File too large" in result.stderr, result.stderr
+    message = f"cannot write [{workdir / name}]" + named.format(dir=workdir)
+    assert message in result.stderr and "File too large" in result.stderr, result.stderr
     assert not [f for f in os.listdir(workdir) if f.startswith("out")]
 
 

@@ -23,6 +23,15 @@ namespace varnwarp {
 
 namespace {
 
+// The file in messages: "[OUTPUT]", or for the GeoTIFF a copy is made from, "[OUTPUT] (its
+// full-resolution GeoTIFF, made first: [PATH])".
+std::string Named(const OutputSettings &settings) {
+  if (settings.copiedTo.empty())
+    return "[" + settings.path + "]";
+  return "[" + settings.copiedTo + "] (its full-resolution GeoTIFF, made first: [" + settings.path +
+         "])";
+}
+
 // The block of the file: its size, and whether it holds one band (else every band).
 struct BlockShape {
   long long width = 0, height = 0;
@@ -149,12 +158,11 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
   dataset = CreateDataset(*driver, output.Name(), options);
   if (dataset == nullptr) {
     Discard();
-    throw std::runtime_error(errors.Describe("cannot create [" + settings.path + "]"));
+    throw std::runtime_error(errors.Describe("cannot create " + Named(settings)));
   }
   if (!settings.metadata.Write(*dataset)) {
     Discard();
-    throw std::runtime_error(
-        errors.Describe("cannot write the metadata of [" + settings.path + "]"));
+    throw std::runtime_error(errors.Describe("cannot write the metadata of " + Named(settings)));
   }
   double gt[6];
   settings.grid.GeoTransform(gt);
@@ -167,7 +175,7 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
       (!settings.labelText.empty() &&
        dataset->SetMetadataItem(label.name, label.value.c_str()) != CE_None)) {
     Discard();
-    throw std::runtime_error(errors.Describe("cannot georeference [" + settings.path + "]"));
+    throw std::runtime_error(errors.Describe("cannot georeference " + Named(settings)));
   }
   for (int b = 1; b <= settings.bands && settings.nodataDeclared; ++b) {
     // A GeoTIFF holds one value: with a -dstnodata list (bandNodata, of a copied format only)
@@ -176,7 +184,7 @@ GeoTiffWriter::GeoTiffWriter(const OutputSettings &s, GdalErrors &e)
     if (dataset->GetRasterBand(b)->SetNoDataValue(value) != CE_None) {
       Discard();
       throw std::runtime_error(
-          errors.Describe("cannot set the nodata value of [" + settings.path + "]"));
+          errors.Describe("cannot set the nodata value of " + Named(settings)));
     }
   }
   dataset->GetRasterBand(1)->GetBlockSize(&blockWidth, &blockHeight);
@@ -264,8 +272,7 @@ void GeoTiffWriter::Write(const Tile &tile, const std::vector<unsigned char> &by
       if (dataset->GetRasterBand(tile.firstBand + b + 1)
               ->WriteBlock(static_cast<int>(x0 / blockWidth), static_cast<int>(y0 / blockHeight),
                            block) != CE_None)
-        throw std::runtime_error(
-            errors.Describe("cannot write [" + settings.path + "]", SpaceReason()));
+        throw std::runtime_error(errors.Describe("cannot write " + Named(settings), SpaceReason()));
     }
     return;
   }
@@ -273,8 +280,7 @@ void GeoTiffWriter::Write(const Tile &tile, const std::vector<unsigned char> &by
   if (dataset->RasterIO(GF_Write, static_cast<int>(x0), static_cast<int>(y0), width, height,
                         const_cast<unsigned char *>(bytes.data()), width, height, type, bands,
                         bandMap.data() + tile.firstBand, pixel, line, band, nullptr) != CE_None)
-    throw std::runtime_error(
-        errors.Describe("cannot write [" + settings.path + "]", SpaceReason()));
+    throw std::runtime_error(errors.Describe("cannot write " + Named(settings), SpaceReason()));
 }
 
 std::string GeoTiffWriter::Finish() {
@@ -282,8 +288,7 @@ std::string GeoTiffWriter::Finish() {
   GDALClose(GDALDataset::ToHandle(dataset));
   dataset = nullptr;
   if (errors.Failed()) {
-    const std::string message =
-        errors.Describe("cannot write [" + settings.path + "]", SpaceReason());
+    const std::string message = errors.Describe("cannot write " + Named(settings), SpaceReason());
     Discard();
     throw std::runtime_error(message);
   }

@@ -22,6 +22,12 @@ namespace varnwarp {
 /** What the output file is to be. */
 struct OutputSettings {
   std::string path;
+  /**
+   * OUTPUT as the user named it where `path` is the private full-resolution GeoTIFF that a
+   * copied format (or overviews) is made from, so that a failure to write it names OUTPUT too;
+   * "" where `path` is OUTPUT.
+   */
+  std::string copiedTo;
   Grid grid;
   int bands = 1;
   int dataType = 0;            ///< GDALDataType

@@ -22,6 +22,7 @@ void WriteMapOutput(const OutputSettings &settings, const std::string &givenForm
   const WorkDirectory work(settings.path);
   OutputSettings full = settings;
   full.path = work.Inside("full.tif");
+  full.copiedTo = settings.path;
   full.creationOptions =
       tiffOverviews ? OverviewSourceOptions(settings.creationOptions) : CogSourceOptions();
   full.overwrite = false;

@@ -263,6 +263,7 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
   const WorkDirectory work(options.outputPath);
   OutputSettings full = settings;
   full.path = work.Inside("full.tif");
+  full.copiedTo = settings.path;
   full.creationOptions =
       tiffOverviews ? OverviewSourceOptions(settings.creationOptions) : CogSourceOptions();
   full.overwrite = false;
