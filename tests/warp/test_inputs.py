@@ -57,7 +57,9 @@ def test_equirectangular_metres_warp_as_latitude_longitude(workdir, name):
     mapped = write_raster(workdir / "eqc.tif", values, gt_map, srs)
     run("-r", "bilinear", "--size", 90, 90, label, latlon, workdir / "a.tif")
     status, err = run("-r", "bilinear", "--size", 90, 90, label, mapped, workdir / "b.tif")
-    assert ("another body" in err) == (name == "IAU_2015:49910"), err
+    # IAU_2015:49910 is on the Mars sphere, the label on its ellipsoid: the same body, said so.
+    assert ("both are Mars's" in err) == (name == "IAU_2015:49910"), err
+    assert "another body" not in err
     ds, got = read(workdir / "b.tif")
     assert np.abs(got - read(workdir / "a.tif")[1]).max() <= 1e-9
     lat, lon = inverse_centres(ds, reference_proj(71.0, 0.0))
@@ -132,10 +134,10 @@ def test_input_of_another_body(workdir):
     metre = math.radians(1.0) * 6378137.0
     earth = write_raster(workdir / "earth.tif", values, [g * metre for g in gt], srs_of("EPSG:4087"))
     status, err = run("--size", 20, 20, label, earth, workdir / "out.tif")
-    assert "ellipsoid of [" in err and "another body" in err
+    assert "ellipsoid of [" in err and "is of another body, Earth (the label's is Mars)" in err
     status, err = run("--strict", "--size", 20, 20, label, earth, workdir / "strict.tif",
                       check=False)
-    assert status == 2 and "another body (--strict)" in err
+    assert status == 2 and "give -s_srs if its CRS is wrong (--strict)" in err
     assert not (workdir / "strict.tif").exists()
 
 

@@ -102,7 +102,8 @@ ERRORS = [
      "-te's YMIN and YMAX (latitudes) must lie within -90 and 90"),
     (["-I", "-te", "-180", "-91", "180", "-60", "{label}", "{projected}", "{out}"],
      "-te's YMIN and YMAX (latitudes) must lie within -90 and 90"),
-    (["--strict", "{label}", "{earth}", "{out}"], "another body (--strict)"),
+    (["--strict", "{label}", "{earth}", "{out}"],
+     "is of another body, Earth (the label's is Mars); give -s_srs if its CRS is wrong (--strict)"),
     (["--dstnodata", "300", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
     (["--dstnodata", "nan", "{label}", "{byte}", "{out}"], "does not fit the output's type Byte"),
     # The programs' one number grammar: no hexadecimal (strtod's), no blanks.

@@ -5,6 +5,7 @@
 
 #include <cpl_conv.h>
 #include <ogr_spatialref.h>
+#include <proj.h>
 
 #include <gdal_priv.h>
 
@@ -119,6 +120,22 @@ bool EllipsoidOf(const std::string &wkt, double &semiMajor, double &semiMinor) {
   semiMajor = srs.GetSemiMajor(&a);
   semiMinor = srs.GetSemiMinor(&b);
   return a == OGRERR_NONE && b == OGRERR_NONE && semiMajor > 0.0 && semiMinor > 0.0;
+}
+
+std::string BodyOf(const std::string &wkt) {
+  std::string body;
+  PJ_CONTEXT *context = proj_context_create();
+  proj_log_level(context, PJ_LOG_NONE);
+  PJ *crs = wkt.empty() ? nullptr : proj_create(context, wkt.c_str());
+  PJ *ellipsoid = crs != nullptr ? proj_get_ellipsoid(context, crs) : nullptr;
+  const char *name =
+      ellipsoid != nullptr ? proj_get_celestial_body_name(context, ellipsoid) : nullptr;
+  if (name != nullptr && std::string(name) != "Non-Earth body")
+    body = name;
+  proj_destroy(ellipsoid);
+  proj_destroy(crs);
+  proj_context_destroy(context);
+  return body;
 }
 
 }  // namespace varnwarp

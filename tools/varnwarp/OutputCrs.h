@@ -75,6 +75,12 @@ Varn::Pvl LabelOfRaster(const std::string &path);
 /** The semi-major and semi-minor axes of a CRS's ellipsoid in metres; false if it has none. */
 bool EllipsoidOf(const std::string &wkt, double &semiMajor, double &semiMinor);
 
+/**
+ * PROJ's name of the celestial body a CRS's ellipsoid is of ("Earth", "Mars", ...); "" where
+ * PROJ cannot tell (its "Non-Earth body") or the text is not a CRS with an ellipsoid.
+ */
+std::string BodyOf(const std::string &wkt);
+
 }  // namespace varnwarp
 
 #endif

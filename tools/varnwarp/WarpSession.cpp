@@ -49,14 +49,24 @@ void CheckEllipsoid(const InputInfo &input, const std::string &labelWkt, bool st
   const double da = std::fabs(input.semiMajor - a) / a, db = std::fabs(input.semiMinor - b) / b;
   if (da <= 1e-6 && db <= 1e-6)
     return;
-  char text[400];
-  std::snprintf(text, sizeof text,
-                "the ellipsoid of [%s] (radii %.10g and %.10g m) differs from the label's "
-                "(%.10g and %.10g m) by more than one part in a million: the input may be of "
-                "another body",
-                input.path.c_str(), input.semiMajor, input.semiMinor, a, b);
+  // PROJ names the body of most ellipsoids (its database's, the Earth's by their size).
+  const std::string body = BodyOf(input.crsWkt), labelBody = BodyOf(labelWkt);
+  std::string what = "the input may be of another body";
+  if (!body.empty() && body == labelBody)
+    what = "both are " + body +
+           "'s, and its latitudes and longitudes are taken as on the "
+           "label's (a sphere of the body beside its ellipsoid, say)";
+  else if (!body.empty() && !labelBody.empty())
+    what = "the input is of another body, " + body + " (the label's is " + labelBody +
+           "); give -s_srs if its CRS is wrong";
+  char radii[200];
+  std::snprintf(radii, sizeof radii,
+                " (radii %.10g and %.10g m) differs from the label's (%.10g and %.10g m) by "
+                "more than one part in a million: ",
+                input.semiMajor, input.semiMinor, a, b);
+  const std::string text = "the ellipsoid of [" + input.path + "]" + radii + what;
   if (strict)
-    throw std::runtime_error(std::string(text) + " (--strict)");
+    throw std::runtime_error(text + " (--strict)");
   warn(text);
 }
 
