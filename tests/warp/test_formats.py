@@ -427,6 +427,26 @@ def test_overwrite_removes_the_replaced_outputs_own_sidecars(job, case):
         [f for f in names(workdir / "fresh") if f.startswith(stem)]
 
 
+@pytest.mark.parametrize("owner", [True, False], ids=["beside-its-file", "alone"])
+def test_overwrite_removes_a_sidecar_of_another_case_only_where_it_has_no_file(job, owner):
+    # GDAL lists out.TIF.ovr for out.tif where out.tif.ovr is not there (its sibling names are
+    # matched without case). Beside out.TIF, another file where case counts, it is that file's
+    # and stays; alone, GDAL reads it as out.tif's overviews, and it goes.
+    workdir, label, inputs = job
+    out, other = workdir / "out.tif", workdir / "out.TIF"
+    run(*SIZE, label, inputs["byte"], out)
+    run(*SIZE, label, inputs["byte"], other)
+    gdal.Open(str(other)).BuildOverviews("NEAREST", [2])
+    if not owner:
+        other.unlink()
+    assert gdal.Open(str(out)).GetFileList() == [str(out), f"{other}.ovr"]
+    before = {f: (workdir / f).read_bytes() for f in names(workdir) if f.startswith("out.T")}
+    run("--overwrite", *SIZE, label, inputs["uint16"], out)
+    after = {f: (workdir / f).read_bytes() for f in names(workdir) if f.startswith("out.T")}
+    assert after == (before if owner else {})
+    assert gdal.Open(str(out)).GetFileList() == [str(out)] + ([f"{other}.ovr"] if owner else [])
+
+
 def test_a_failed_overwrite_keeps_the_old_outputs_sidecars(job):
     workdir, label, inputs = job
     out = workdir / "out.tif"

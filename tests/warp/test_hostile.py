@@ -5,6 +5,7 @@ before its fix."""
 import gzip
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -476,6 +477,13 @@ OWN_INPUT = {
     "a-vrt-of-a-zip": (["-of", "GTiff", "{zipvrt}"], "{zip}",
                        "is a file the input [{zipvrt}] reads ([/vsizip/{zip}/in.tif])"),
     "inside-a-store": (["{store}/in.tif"], "{store}", "is a file the input [{store}/in.tif] reads"),
+    # A sidecar that --overwrite of the old OUTPUT removes or replaces: an input that GDAL
+    # reads as its overview file, an input's world file of OUTPUT's stem.
+    "the-old-outputs-overviews": (["{ovr}"], "{map}", "has a sidecar [{ovr}], which --overwrite "
+                                  "removes or replaces, that the input [{ovr}] reads"),
+    "an-inputs-world-file": (["-s_srs", "{mars}", "{geo}"], "{geopng}",
+                             "has a sidecar [{wld}], which --overwrite removes or replaces, that "
+                             "the input [{geo}] reads ([{wld}])"),
 }
 
 
@@ -518,12 +526,27 @@ def test_an_output_that_is_an_input_is_refused(north_setup, name):
     (store / ".zgroup").write_text('{"zarr_format": 2}')
     (store / "in.tif").write_bytes((workdir / "in.tif").read_bytes())
     vrt = write_vrt(workdir / "in.vrt", source)
+    # map.tif's overviews as GDAL finds them (a georeferenced GeoTIFF), and geo.tif georeferenced
+    # by geo.wld alone, beside a geo.png.
+    shutil.copyfile(workdir / "in.tif", workdir / "map.tif.ovr")
+    assert str(workdir / "map.tif.ovr") in gdal.Open(str(workdir / "map.tif")).GetFileList()
+    plain = gdal.Open(source)
+    geo = gdal.GetDriverByName("GTiff").Create(str(workdir / "geo.tif"), plain.RasterXSize,
+                                               plain.RasterYSize, 1, gdal.GDT_Float64)
+    geo.GetRasterBand(1).WriteArray(plain.ReadAsArray())
+    geo = None
+    x0, dx, _, y0, _, dy = plain.GetGeoTransform()
+    (workdir / "geo.wld").write_text(f"{dx}\n0\n0\n{dy}\n{x0 + dx / 2}\n{y0 + dy / 2}\n")
+    gdal.Translate(str(workdir / "geo.png"), source, format="PNG", outputType=gdal.GDT_Byte)
     names = {"in": source, "link": str(link), "other": str(other), "cut": str(cut),
              "label": label,
              "dot": os.path.join(os.path.dirname(source), ".", os.path.basename(source)),
              "vrt": vrt, "vrt2": write_vrt(workdir / "in2.vrt", vrt), "zip": str(zipped),
              "gz": str(gzipped), "store": str(store), "tar": str(workdir / "in.tar"),
-             "zipvrt": write_vrt(workdir / "zip.vrt", f"/vsizip/{zipped}/in.tif")}
+             "zipvrt": write_vrt(workdir / "zip.vrt", f"/vsizip/{zipped}/in.tif"),
+             "map": str(workdir / "map.tif"), "ovr": str(workdir / "map.tif.ovr"),
+             "geo": str(workdir / "geo.tif"), "wld": str(workdir / "geo.wld"),
+             "geopng": str(workdir / "geo.png"), "mars": mars_geographic().ExportToProj4()}
     args, output, message = OWN_INPUT[name]
     args = [a.format(**names) for a in args]
     output = output.format(**names)

@@ -100,19 +100,6 @@ void WriteNetcdfLabel(const std::string &path, const std::string &labelText, Gda
     throw std::runtime_error(errors.Describe(what + ": its label attribute"));
 }
 
-// The names under which GDAL reads a world file of `path`: .wld, and the extension's first and
-// last letters and w (.pgw, .jgw, .tfw), and the extension and w (.pngw).
-std::vector<std::string> WorldFiles(const std::string &path) {
-  const std::string extension = CPLGetExtension(path.c_str());
-  std::vector<std::string> names = {CPLResetExtension(path.c_str(), "wld")};
-  if (extension.size() >= 2) {
-    const std::string short_ = {extension.front(), extension.back(), 'w'};
-    names.push_back(CPLResetExtension(path.c_str(), short_.c_str()));
-    names.push_back(CPLResetExtension(path.c_str(), (extension + "w").c_str()));
-  }
-  return names;
-}
-
 int Rename(const std::string &from, const std::string &to, bool isVirtual) {
   return isVirtual ? VSIRename(from.c_str(), to.c_str()) : std::rename(from.c_str(), to.c_str());
 }

@@ -71,6 +71,17 @@ bool IsZarrStore(const std::string &path) {
   return false;
 }
 
+std::vector<std::string> WorldFiles(const std::string &path) {
+  const std::string extension = CPLGetExtension(path.c_str());
+  std::vector<std::string> names = {CPLResetExtension(path.c_str(), "wld")};
+  if (extension.size() >= 2) {
+    const std::string short_ = {extension.front(), extension.back(), 'w'};
+    names.push_back(CPLResetExtension(path.c_str(), short_.c_str()));
+    names.push_back(CPLResetExtension(path.c_str(), (extension + "w").c_str()));
+  }
+  return names;
+}
+
 std::string RandomSuffix() {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;

@@ -2,6 +2,7 @@
 #define VARN_TOOLS_WARP_OUTPUTPATHS_H
 
 #include <string>
+#include <vector>
 
 namespace varnwarp {
 
@@ -35,6 +36,13 @@ bool IsZarrStore(const std::string &path);
  * GDAL's virtual paths by their text. False when either does not exist.
  */
 bool SameFile(const std::string &a, const std::string &b);
+
+/**
+ * The names under which GDAL reads a world file of `path`: .wld, the
+ * extension's first and last letters and w (.pgw, .jgw, .tfw), and the
+ * extension and w (.pngw).
+ */
+std::vector<std::string> WorldFiles(const std::string &path);
 
 /** Six random characters of [A-Za-z0-9], for a name no one else is likely to pick. */
 std::string RandomSuffix();

@@ -28,6 +28,15 @@ StaleSidecars::StaleSidecars(const std::string &path) : isVirtual(IsVirtualPath(
         file.find('/', prefix.size()) != std::string::npos || KindOf(file) == PathKind::None ||
         KindOf(file) == PathKind::Directory || SameFile(file, path))
       continue;
+    // GDAL finds a sidecar under another case where the exact name is not there: OUT.TIF.ovr
+    // for OUT.tif. Where a dataset of that name is there (OUT.TIF beside OUT.tif, where case
+    // counts), it is that dataset's, and stays.
+    const std::size_t dot = file.find('.', prefix.size());
+    if (dot != std::string::npos) {
+      const std::string owner = file.substr(0, dot);
+      if (owner != path && KindOf(owner) != PathKind::None && !SameFile(owner, path))
+        continue;
+    }
     if (std::find(files.begin(), files.end(), file) == files.end())
       files.push_back(file);
   }

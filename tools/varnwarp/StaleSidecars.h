@@ -12,9 +12,12 @@ namespace varnwarp {
  * overviews, mask, colour table or georeferencing): the files GDAL lists for
  * it (GDALGetFileList: PATH.ovr, PATH.msk, PATH.aux.xml, a world or colour
  * file, ...) that lie beside PATH with names beginning with PATH's stem and
- * a dot, PATH itself and directories excepted. Listed before the output is
- * moved into place (the old dataset is opened quietly, read only; nothing
- * is listed when GDAL cannot open it), removed only once it is there, as
+ * a dot, PATH itself and directories excepted, and so is one whose name
+ * up to its next dot names another file there: that file's own
+ * (OUT.TIF.ovr beside OUT.TIF, which GDAL lists for OUT.tif under another
+ * case where OUT.tif.ovr is not there). Listed before the output is moved
+ * into place (the old dataset is opened quietly, read only; nothing is
+ * listed when GDAL cannot open it), removed only once it is there, as
  * gdalwarp -overwrite removes them with the driver's Delete.
  */
 class StaleSidecars {

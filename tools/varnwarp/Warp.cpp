@@ -35,6 +35,7 @@
 #include "PvlReader.h"
 #include "PvlWriter.h"
 #include "SameMap.h"
+#include "StaleSidecars.h"
 #include "ThreadCount.h"
 #include "TileScheduler.h"
 #include "UnreadKeywords.h"
@@ -194,11 +195,13 @@ bool Inside(const std::string &directory, const std::string &file) {
 // OUTPUT may not be one of the files the run reads (an input, the label, the cutline), under
 // any name, nor one GDAL reads for them (a VRT's source, the archive of a /vsizip/ input, a
 // file inside a Zarr store OUTPUT replaces): it would replace it, whatever --overwrite says, as
-// gdalwarp refuses too.
+// gdalwarp refuses too. Nor, with --overwrite of an existing OUTPUT, may a sidecar of it that
+// the run removes or replaces (StaleSidecars, its world files) be one of those files (an input
+// that is the old output's overview file, a JPEG input's world file of OUTPUT's stem).
 void CheckOutputIsNoInput(const WarpOptions &options) {
   const std::string &output = options.outputPath;
   auto refuse = [&output](const std::string &what) {
-    throw std::runtime_error("OUTPUT [" + output + "] is " + what +
+    throw std::runtime_error("OUTPUT [" + output + "] " + what +
                              ": varnwarp does not write over a file it reads, whatever "
                              "--overwrite says; give another OUTPUT");
   };
@@ -207,18 +210,34 @@ void CheckOutputIsNoInput(const WarpOptions &options) {
     return SameFile(output, file) ||
            (!local.empty() && (SameFile(output, local) || Inside(output, local)));
   };
+  std::vector<std::string> sidecars;
+  if (options.overwrite && KindOf(output) != PathKind::None) {
+    sidecars = StaleSidecars(output).Files();
+    for (const std::string &world : WorldFiles(output))
+      sidecars.push_back(world);
+  }
+  auto checkSidecars = [&](const std::string &file, const std::string &named) {
+    for (const std::string &sidecar : sidecars) {
+      if (SameFile(sidecar, file))
+        refuse("has a sidecar [" + sidecar + "], which --overwrite removes or replaces, that " +
+               named);
+    }
+  };
   auto check = [&](const std::string &path, const char *what, unsigned openFlags) {
     if (SameFile(output, path))
-      refuse((output == path ? "" : "the same file as ") + std::string(what) + " [" + path + "]");
+      refuse((output == path ? "is " : "is the same file as ") + std::string(what) + " [" + path +
+             "]");
     if (openFlags == 0) {
       if (isOutput(path))
-        refuse(std::string("a file ") + what + " [" + path + "] reads");
+        refuse(std::string("is a file ") + what + " [" + path + "] reads");
+      checkSidecars(path, std::string("is ") + what + " [" + path + "]");
       return;
     }
     for (const std::string &file : FilesRead(path, openFlags)) {
+      const std::string through = file == path ? std::string() : " ([" + file + "])";
       if (isOutput(file))
-        refuse(std::string("a file ") + what + " [" + path + "] reads" +
-               (file == path ? std::string() : " ([" + file + "])"));
+        refuse(std::string("is a file ") + what + " [" + path + "] reads" + through);
+      checkSidecars(file, std::string(what) + " [" + path + "] reads" + through);
     }
   };
   for (const std::string &input : options.inputPaths)
