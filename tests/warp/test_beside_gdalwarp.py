@@ -51,6 +51,7 @@ SPELLINGS = {
     "-dstnodata": (["-te", *TE, "-tr", 20000, 20000, "-dstnodata", 255], "cap", ("nodata",)),
     "-wo NUM_THREADS, -multi": (["-te", *TE, "-tr", 20000, 20000, "-wo", "NUM_THREADS=3",
                                  "-multi"], "in", ()),
+    "-et": (["-te", *TE, "-tr", 20000, 20000, "-et", 0], "in", ()),
     "-q": (["-te", *TE, "-tr", 20000, 20000, "-q"], "in", ("silent",)),
     "-s_srs, degrees": (["-te", *TE, "-tr", 20000, 20000, "-s_srs", GEOGRAPHIC], "bare", ()),
     "-s_srs, metres": (["-te", *TE, "-tr", 20000, 20000, "-s_srs", EQC], "bare-eqc", ()),

@@ -148,6 +148,8 @@ ERRORS = [
                 "2147483647 pixels a side over -te's extent (2000 x 2000); give a resolution of "
                 "at least 9.31323e-07"),
     (["-j", "0", "{label}", "{input}", "{out}"], "-j takes a whole number from 1 to 1024, not [0]"),
+    *[(["-et", value, "{label}", "{input}", "{out}"],
+       f"-et takes an error in pixels of 0 or more, not [{value}]") for value in ("-1", "abc", "inf")],
     (["-j", "4.0", "{label}", "{input}", "{out}"],
      "-j takes a whole number from 1 to 1024, not [4.0]"),
     (["--co", "TILED", "{label}", "{input}", "{out}"], "--co takes KEY=VALUE"),

@@ -39,6 +39,7 @@ enum OptionId {
   kOutputFormat,
   kWarpOption,
   kMulti,
+  kErrorThreshold,
   kDstNodata,
   kSrcNodata,
   kSourceCrs,
@@ -80,6 +81,7 @@ const std::vector<VarnTools::OptionRow> kOptionTable = {
     {kOutputFormat, "-of", 1},
     {kWarpOption, "-wo", 1},
     {kMulti, "-multi", 0},
+    {kErrorThreshold, "-et", 1},
     {kInputLatitudeType, "--input-latitude-type", 1},
     {kInputLongitudeDirection, "--input-longitude-direction", 1},
     {kThreads, "-j", 1},
@@ -297,6 +299,16 @@ bool ReadValueOption(const VarnTools::GivenOption &given, WarpOptions &options,
       return true;
     case kThreads:
       return VarnTools::ReadThreadCount(value, options.threads, error);
+    case kErrorThreshold: {
+      // gdalwarp's approximate transformer's error in pixels: varnwarp transforms every pixel
+      // exactly, within any threshold given.
+      double threshold = 0.0;
+      if (!ReadNumber(value, threshold) || !(threshold >= 0.0) || !std::isfinite(threshold)) {
+        error = "-et takes an error in pixels of 0 or more, not " + Quoted(value);
+        return false;
+      }
+      return true;
+    }
     case kWarpOption:
       return ReadWarpOption(value, options, error);
     case kOutputFormat:
