@@ -243,6 +243,9 @@ REFUSALS = [
     ("int16", "out.jpg", ["-of", "JPEG"], "band type Int16 (the input's values) is one JPEG "
                                           "does not hold (it holds Byte)"),
     ("five", "out.png", [], "the output has 5 bands, and PNG holds 1 to 4 bands"),
+    ("five", "out.gpkg", [], "the output has 5 bands, and GPKG holds 1 to 4 bands of Byte"),
+    ("int16", "out.gpkg", [], "the output has 2 bands, and GPKG holds 1 to 4 bands of Byte "
+                              "(grey, grey and alpha, RGB, RGBA) and one of its other types"),
     ("scaled", "out.zarr", [], "its bands' scales or offsets differ, and a Zarr array holds one "
                                "of each"),
     ("int16", "out.zarr", ["-co", "BLOCKSIZE=4"], "-co BLOCKSIZE=4 takes the chunk's rows and "

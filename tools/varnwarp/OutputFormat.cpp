@@ -104,11 +104,14 @@ std::string LossReason(const std::string &driver, const std::vector<std::string>
 }
 
 // The band counts a format holds, where it holds only some: "" for any.
-std::string BandCountRule(const std::string &driver, int bands) {
+std::string BandCountRule(const std::string &driver, int bands, GDALDataType type) {
   if (EQUAL(driver.c_str(), "PNG") && (bands < 1 || bands > 4))
     return "1 to 4 bands (grey, grey and alpha, RGB, RGBA)";
   if (EQUAL(driver.c_str(), "JPEG") && bands != 1 && bands != 3)
     return "1 or 3 bands";
+  // GPKG's tiles hold 1 to 4 Byte bands, its gridded coverage one band of another type.
+  if (EQUAL(driver.c_str(), "GPKG") && (type == GDT_Byte ? bands < 1 || bands > 4 : bands != 1))
+    return "1 to 4 bands of Byte (grey, grey and alpha, RGB, RGBA) and one of its other types";
   return "";
 }
 
@@ -193,7 +196,7 @@ FormatPlan PlanOutput(const OutputFormat &format, const OutputSettings &settings
     throw std::runtime_error(what +
                              ": the netCDF library writes only local files, not GDAL's "
                              "virtual file systems; write a local path or another format");
-  const std::string bandRule = BandCountRule(format.driver, settings.bands);
+  const std::string bandRule = BandCountRule(format.driver, settings.bands, type);
   if (!bandRule.empty())
     throw std::runtime_error(
         what + ": the output has " + std::to_string(settings.bands) + " bands" +
