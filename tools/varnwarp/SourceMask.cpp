@@ -56,6 +56,27 @@ void SourceMask::Mask(double *p, std::size_t n, int band) const {
   const bool masked = !dead.empty();
   if (!own && !masked && !info.blendAlpha)
     return;  // every value read is data (NaN aside)
+  // Only nodata to mark: a loop for each rule, free of the blend's tests (the band's own value
+  // alone, as in a file without a mask or an alpha, costs what it did before them).
+  if (!info.alphaBlends) {
+    if (!masked) {  // own
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == value)
+          p[i] = NAN;
+      }
+    } else if (!own) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (dead[i] != 0)
+          p[i] = NAN;
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (dead[i] != 0 || p[i] == value)
+          p[i] = NAN;
+      }
+    }
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     if ((masked && dead[i] != 0) || (own && p[i] == value)) {
       p[i] = NAN;
