@@ -47,10 +47,7 @@ std::vector<std::string> GdalFileList(const std::string &path, unsigned openFlag
     GDALClose(dataset);
   CPLPopErrorHandler();
   CPLErrorReset();
-  std::vector<std::string> files;
-  for (int i = 0; i < listed.size(); ++i)
-    files.emplace_back(listed[i]);
-  return files;
+  return std::vector<std::string>(listed.List(), listed.List() + listed.size());
 }
 
 std::vector<std::string> FilesRead(const std::string &path, unsigned openFlags) {

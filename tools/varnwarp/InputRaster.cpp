@@ -310,16 +310,18 @@ void InputReader::Read(Window &window, int firstBand, int bandCount) {
     return;
   // The warp's bands are file bands in order but for one dropped alpha band and an added one
   // at the end: each run of consecutive file bands is read at once.
+  auto fileBand = [&](int k) {
+    return info.fileBands[static_cast<std::size_t>(firstBand) + static_cast<std::size_t>(k)];
+  };
   int b = 0;
   while (b < bandCount) {
-    const int file = info.fileBands[static_cast<std::size_t>(firstBand + b)];
+    const int file = fileBand(b);
     int run = 1;
     if (file < 0) {
       ++b;
       continue;  // an added alpha band: SourceMask fills it
     }
-    while (b + run < bandCount &&
-           info.fileBands[static_cast<std::size_t>(firstBand + b + run)] == file + run)
+    while (b + run < bandCount && fileBand(b + run) == file + run)
       ++run;
     ReadInto(window, bandList.data() + file, run, window.data.data() + plane * b);
     b += run;

@@ -102,17 +102,23 @@ void CheckBands(GDALDataset &out, const OutputSettings &settings, const std::str
     // The remedy, for one nodata value for all bands: the value the format states in its place
     // (GPKG's gridded coverage states -32768 for Int16 whatever it is given), or none.
     const bool one = settings.bandNodata.empty();
-    if (stated && !has)
-      throw std::runtime_error(
-          what + " would lose the nodata value " + Number(want) + which +
-          (one ? " (give -dstnodata another value, or None for no nodata)" : ""));
-    if (stated && !SameValue(nodata, want))
-      throw std::runtime_error(what + " would change the nodata value " + Number(want) + which +
-                               " to " + Number(nodata) +
-                               (one && std::isfinite(nodata)
-                                    ? " (give -dstnodata " + Number(nodata) +
-                                          ", the value it keeps, or None for no nodata)"
-                                    : ""));
+    if (stated && !has) {
+      std::string message = what;
+      message.append(" would lose the nodata value ").append(Number(want)).append(which);
+      if (one)
+        message.append(" (give -dstnodata another value, or None for no nodata)");
+      throw std::runtime_error(message);
+    }
+    if (stated && !SameValue(nodata, want)) {
+      std::string message = what;
+      message.append(" would change the nodata value ").append(Number(want)).append(which);
+      message.append(" to ").append(Number(nodata));
+      if (one && std::isfinite(nodata))
+        message.append(" (give -dstnodata ")
+            .append(Number(nodata))
+            .append(", the value it keeps, or None for no nodata)");
+      throw std::runtime_error(message);
+    }
     if (!settings.nodataDeclared && has)
       throw std::runtime_error(what + " would state the nodata value " + Number(nodata) +
                                " on band " + std::to_string(b) + ", where the output has none");

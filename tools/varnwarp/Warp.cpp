@@ -218,9 +218,13 @@ void CheckOutputIsNoInput(const WarpOptions &options) {
   }
   auto checkSidecars = [&](const std::string &file, const std::string &named) {
     for (const std::string &sidecar : sidecars) {
-      if (SameFile(sidecar, file))
-        refuse("has a sidecar [" + sidecar + "], which --overwrite removes or replaces, that " +
-               named);
+      if (!SameFile(sidecar, file))
+        continue;
+      std::string reason = "has a sidecar [";
+      reason.append(sidecar)
+          .append("], which --overwrite removes or replaces, that ")
+          .append(named);
+      refuse(reason);
     }
   };
   auto check = [&](const std::string &path, const char *what, unsigned openFlags) {
@@ -233,11 +237,14 @@ void CheckOutputIsNoInput(const WarpOptions &options) {
       checkSidecars(path, std::string("is ") + what + " [" + path + "]");
       return;
     }
+    const std::string reads = std::string(what) + " [" + path + "] reads";
     for (const std::string &file : FilesRead(path, openFlags)) {
-      const std::string through = file == path ? std::string() : " ([" + file + "])";
+      std::string read = reads;
+      if (file != path)
+        read.append(" ([").append(file).append("])");
       if (isOutput(file))
-        refuse(std::string("is a file ") + what + " [" + path + "] reads" + through);
-      checkSidecars(file, std::string(what) + " [" + path + "] reads" + through);
+        refuse("is a file " + read);
+      checkSidecars(file, read);
     }
   };
   for (const std::string &input : options.inputPaths)
