@@ -235,10 +235,18 @@ def test_alpha_errors(inputs):
     workdir, label, made = inputs
     one = write_raster(workdir / "one.tif", made["rgb"][1][0], GT, mars_geographic(),
                        dtype=gdal.GDT_Byte)
+    lone = write_raster(workdir / "lone.tif", made["rgb"][1][0], GT, mars_geographic(),
+                        dtype=gdal.GDT_Byte)
+    ds = gdal.Open(lone, gdal.GA_Update)
+    ds.GetRasterBand(1).SetColorInterpretation(gdal.GCI_AlphaBand)
+    ds = None
     for args, message in (
         (["-srcalpha", "-nosrcalpha", label, made["rgba"][0]],
          "-srcalpha and -nosrcalpha exclude each other"),
         (["-srcalpha", label, one], f"-srcalpha: [{one}] has one band"),
+        # A lone band taken for the alpha by its colour interpretation: no -srcalpha to name.
+        ([label, lone], f"[{lone}] has one band, whose colour interpretation is alpha: as its "
+                        "alpha it would leave no band of values; give -nosrcalpha"),
         # An RGB input beside an RGBA one gets an alpha of its own; a grey one does not fit.
         ([label, made["rgba"][0], made["gray-x"][0]], "has 3 bands and"),
         # A format that cannot hold the band count says where the alpha band came from.

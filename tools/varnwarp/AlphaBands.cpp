@@ -14,10 +14,15 @@ bool OutputHasAlpha(const WarpOptions &options, const InputInfo &first) {
 
 void ApplyAlphaBands(const WarpOptions &options, bool outputAlpha, InputInfo &input) {
   const bool sourceAlpha = options.srcAlpha || (input.lastBandAlpha && !options.noSrcAlpha);
-  if (sourceAlpha && input.bands < 2)
+  if (sourceAlpha && input.bands < 2 && options.srcAlpha)
     throw std::runtime_error("-srcalpha: [" + input.path +
                              "] has one band, which would leave no band of values beside the "
                              "alpha");
+  if (sourceAlpha && input.bands < 2)  // taken as alpha by its colour interpretation alone
+    throw std::runtime_error("[" + input.path +
+                             "] has one band, whose colour interpretation is alpha: as its alpha "
+                             "it would leave no band of values; give -nosrcalpha to warp it as a "
+                             "band of values");
   if (sourceAlpha) {
     input.datasetMask = false;  // gdalwarp takes the alpha in place of a mask band
     input.alphaBand = input.bands - 1;

@@ -25,8 +25,9 @@ bool OutputHasAlpha(const WarpOptions &options, const InputInfo &first);
  * Makes `input`'s warp bands (InputInfo::fileBands): the source alpha, if
  * any, is left out of them unless it is the output's alpha; an added alpha
  * band (type Byte, no nodata) goes last. A source alpha masks in place of
- * the file's mask band (datasetMask). -srcalpha on a single band is
- * refused. Before -srcnodata is applied: its values are the data bands'.
+ * the file's mask band (datasetMask). A single band taken as the alpha is
+ * refused, naming -srcalpha where it is given, else -nosrcalpha as the way
+ * through. Before -srcnodata is applied: its values are the data bands'.
  */
 void ApplyAlphaBands(const WarpOptions &options, bool outputAlpha, InputInfo &input);
 
