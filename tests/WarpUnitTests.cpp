@@ -250,6 +250,16 @@ TEST(KernelsTest, NodataRenormalisesOrFallsBack) {
   EXPECT_DOUBLE_EQ(out, 4.0);
 }
 
+// The output grid of the row tests: 180 x 180 pixels of 100 km about the north pole.
+Grid PolarOutput() {
+  Grid output;
+  output.minX = -9.0e6;
+  output.maxY = 9.0e6;
+  output.pixelWidth = output.pixelHeight = 1.0e5;
+  output.width = output.height = 180;
+  return output;
+}
+
 // MapRow's ways of locating a row of points on a source that goes all the way round (four
 // points a lane, two, one) give SourceGrid::Locate's values point by point, to the bit: on a
 // source whose first edge is at 10 E (longitudes west of it a turn on) and whose rows stop
@@ -257,11 +267,7 @@ TEST(KernelsTest, NodataRenormalisesOrFallsBack) {
 // lengths, so that every way's tail is taken.
 TEST(PixelMappingTest, RowsLocateAsPointByPoint) {
   const auto projection = VarnTest::MakeProjection(VarnTest::EarthNorth());
-  Grid output;
-  output.minX = -9.0e6;
-  output.maxY = 9.0e6;
-  output.pixelWidth = output.pixelHeight = 1.0e5;
-  output.width = output.height = 180;
+  const Grid output = PolarOutput();
   SourceGrid source;
   source.width = 720;
   source.height = 100;
@@ -295,11 +301,7 @@ TEST(PixelMappingTest, RowsLocateAsPointByPoint) {
 // that point taken at each place of the row, so that each way of locating it meets it.
 TEST(PixelMappingTest, RowsPutAPointJustBeyondTheEdgeOnItAsPointByPoint) {
   const auto projection = VarnTest::MakeProjection(VarnTest::EarthNorth());
-  Grid output;
-  output.minX = -9.0e6;
-  output.maxY = 9.0e6;
-  output.pixelWidth = output.pixelHeight = 1.0e5;
-  output.width = output.height = 180;
+  const Grid output = PolarOutput();
   const std::size_t n = 23;
   const double j = 40.5;
   int onTheEdge = 0;
