@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gdal.h>
@@ -28,6 +30,7 @@
 #include "PixelValues.h"
 #include "SourceGrid.h"
 #include "TestLabels.h"
+#include "TileScheduler.h"
 #include "WarpOptions.h"
 #include "Window.h"
 
@@ -923,4 +926,78 @@ TEST(PendingFilesTest, NoCommitBeginsOnceASignalsRemovalHas) {
     ::waitpid(child, &status, 0);
   }
   EXPECT_EQ(ended, 0) << "the child ended with status " << status;
+}
+
+// Every tile reaches the sink once, with the bytes its worker computed, whatever the thread
+// count, the tiles' size (small ones a thread holds while the sink is busy, and ones past what
+// it holds) and a sink slow at its first call (as GDAL's is, writing the file's header); the
+// progress counts each tile. A worker's failure is raised again, with its message.
+TEST(TileSchedulerTest, HandsEveryTileToTheSinkOnceWithItsOwnBytes) {
+  struct Case {
+    int threads;
+    std::size_t tileBytes;
+    bool fails;
+  };
+  const Case cases[] = {{1, 64, false},      {3, 64, false},       {8, 64, false},
+                        {8, 3 << 20, false}, {5, 64 << 10, false}, {4, 64, true}};
+  for (const Case &c : cases) {
+    TileLayout layout;
+    layout.width = 70;
+    layout.height = 45;
+    layout.tileWidth = 16;
+    layout.tileHeight = 8;
+    layout.bands = 3;
+    layout.groupBands = 2;  // two groups a tile: bands 0-1 and 2
+    const int across = 5, down = 6, groups = 2;
+    auto code = [](const Tile &t) {
+      return static_cast<unsigned char>(t.x0 / 16 * 7 + t.y0 / 8 * 3 + t.firstBand);
+    };
+    std::vector<int> seen(static_cast<std::size_t>(across * down * groups), 0);
+    std::vector<long long> counts;
+    bool wrong = false;
+    const auto makeWorker = [&]() -> TileScheduler::Worker {
+      return [&](const Tile &tile, std::vector<unsigned char> &bytes) {
+        if (c.fails && tile.x0 == 32 && tile.y0 == 16)
+          throw std::runtime_error("tile (32, 16) failed");
+        bytes.assign(c.tileBytes, code(tile));
+      };
+    };
+    const auto sink = [&](const Tile &tile, const std::vector<unsigned char> &bytes) {
+      if (counts.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int width = static_cast<int>(std::min<long long>(16, 70 - tile.x0));
+      const int height = static_cast<int>(std::min<long long>(8, 45 - tile.y0));
+      if (bytes.size() != c.tileBytes ||
+          std::any_of(bytes.begin(), bytes.end(),
+                      [&](unsigned char b) { return b != code(tile); }) ||
+          tile.width != width || tile.height != height ||
+          tile.bandCount != (tile.firstBand == 0 ? 2 : 1))
+        wrong = true;
+      ++seen[static_cast<std::size_t>(((tile.y0 / 8) * across + tile.x0 / 16) * groups +
+                                      tile.firstBand / 2)];
+    };
+    const auto progress = [&](long long done, long long total) {
+      counts.push_back(done);
+      EXPECT_EQ(total, across * down * groups);
+    };
+    const std::string what =
+        std::to_string(c.threads) + " threads, tiles of " + std::to_string(c.tileBytes) + " bytes";
+    if (c.fails) {
+      std::string message;
+      try {
+        TileScheduler::Run(layout, c.threads, makeWorker, sink, progress);
+      } catch (const std::runtime_error &e) {
+        message = e.what();
+      }
+      EXPECT_EQ(message, "tile (32, 16) failed") << what;
+      EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n <= 1; })) << what;
+      continue;
+    }
+    TileScheduler::Run(layout, c.threads, makeWorker, sink, progress);
+    EXPECT_FALSE(wrong) << what;
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; })) << what;
+    ASSERT_EQ(counts.size(), seen.size()) << what;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      EXPECT_EQ(counts[i], static_cast<long long>(i) + 1) << what;
+  }
 }

@@ -7,10 +7,18 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "BatchPool.h"
 
 namespace varnwarp {
+
+namespace {
+
+// The most bytes of finished tiles a thread holds while the sink is busy (one tile at least).
+constexpr std::size_t kHeldBytes = 4U << 20;
+
+}  // namespace
 
 void TileScheduler::Run(const TileLayout &layout, int threads,
                         const std::function<Worker()> &makeWorker, const Sink &sink,
@@ -48,7 +56,27 @@ void TileScheduler::Run(const TileLayout &layout, int threads,
   auto body = [&](int own) {
     try {
       Worker worker = makeWorker();
-      std::vector<unsigned char> values;
+      // Tiles computed and not yet given to the sink, oldest first, and buffers to reuse.
+      std::vector<std::pair<Tile, std::vector<unsigned char>>> held;
+      std::vector<std::vector<unsigned char>> spare;
+      std::size_t heldBytes = 0;
+      // Gives the held tiles to the sink, in the order they were computed.
+      auto hand = [&](std::unique_lock<std::mutex> &guard) {
+        for (auto &finished : held) {
+          if (stop.load())
+            return false;
+          sink(finished.first, finished.second);
+          ++done;
+          if (progress)
+            progress(done, total);
+        }
+        guard.unlock();
+        for (auto &finished : held)
+          spare.push_back(std::move(finished.second));
+        held.clear();
+        heldBytes = 0;
+        return true;
+      };
       int from = own;  // the run being taken from
       for (;;) {
         if (stop.load())
@@ -57,9 +85,13 @@ void TileScheduler::Run(const TileLayout &layout, int threads,
         const long long index = run.next.fetch_add(1);
         if (index >= run.end) {
           from = (from + 1) % threads;
-          if (from == own)
-            return;  // every run handed out
-          continue;
+          if (from != own)
+            continue;
+          if (!held.empty()) {  // every run handed out: the last held tiles
+            std::unique_lock<std::mutex> guard(lock);
+            hand(guard);
+          }
+          return;
         }
         // A tile's groups one after the other: they read the same source window.
         const long long place = index / groups;
@@ -70,14 +102,26 @@ void TileScheduler::Run(const TileLayout &layout, int threads,
         tile.bandCount = std::min(groupBands, layout.bands - tile.firstBand);
         tile.width = static_cast<int>(std::min<long long>(tileWidth, width - tile.x0));
         tile.height = static_cast<int>(std::min<long long>(tileHeight, height - tile.y0));
+        std::vector<unsigned char> values;
+        if (!spare.empty()) {
+          values = std::move(spare.back());
+          spare.pop_back();
+        }
         worker(tile, values);
-        std::lock_guard<std::mutex> guard(lock);
-        if (stop.load())
+        heldBytes += values.size();
+        held.emplace_back(tile, std::move(values));
+        // While another thread is in the sink (GDAL writing the file's header at the first
+        // block, or waiting for its compression threads), this one goes on to its next tile,
+        // holding at most kHeldBytes of finished ones.
+        std::unique_lock<std::mutex> guard(lock, std::defer_lock);
+        if (heldBytes < kHeldBytes) {
+          if (!guard.try_lock())
+            continue;
+        } else {
+          guard.lock();
+        }
+        if (!hand(guard))
           return;
-        sink(tile, values);
-        ++done;
-        if (progress)
-          progress(done, total);
       }
     } catch (const std::bad_alloc &) {
       std::lock_guard<std::mutex> guard(lock);

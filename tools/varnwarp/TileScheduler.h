@@ -23,7 +23,10 @@ struct TileLayout {
  * worker with `makeWorker` (in that thread) and computes tiles taken in
  * row order, first from a run of consecutive tiles of its own, then from
  * the others' runs; each finished tile goes to `sink`, one at a time (the sink
- * needs no lock of its own), and then to `progress` with the count done.
+ * needs no lock of its own), and then to `progress` with the count done. A
+ * thread that finds the sink busy goes on to its next tile, holding up to
+ * 4 MB of finished tiles (one at least, of any size), which it gives to the
+ * sink in the order it computed them once the sink is free.
  * The first exception of any thread stops the others and is raised again
  * here, as std::runtime_error with its message.
  */
