@@ -18,6 +18,7 @@
 #include "OutputCrs.h"
 #include "PvlWriter.h"
 #include "PythonText.h"
+#include "StaleSidecars.h"
 #include "Warp.h"
 #include "WarpOptions.h"
 #include "WarpSession.h"
@@ -122,6 +123,16 @@ void RegisterWarp(py::module_ &module) {
       "The local file under a path of GDAL's virtual file systems (the archive of /vsizip/, "
       "/vsitar/, /vsi7z/, /vsirar/; the file of /vsigzip/ and /vsisubfile/), `path` itself "
       "for a local path, None for one with no local file (/vsimem/, /vsicurl/).");
+  module.def(
+      "replaced_sidecars",
+      [](const std::string &path) {
+        py::gil_scoped_release unlocked;
+        return varnwarp::SidecarsAnOverwriteReplaces(path);
+      },
+      py::arg("path"),
+      "The files beside the existing `path` that writing over it with overwrite=True removes "
+      "or replaces, as varnwarp's --overwrite does: the old dataset's sidecars GDAL lists (its "
+      ".ovr, .msk, ...) and its world files.");
   module.def(
       "write_warp",
       [](const py::object &label, const py::list &inputs, const std::vector<std::string> &options,

@@ -298,6 +298,15 @@ def vrt_of(tmp_path, source):
     return str(tmp_path / "in.vrt")
 
 
+def overviews_of(tmp_path, source):
+    """`source` as the overviews GDAL finds for t/old.tif (a GeoTIFF there too)."""
+    (tmp_path / "old.tif").write_bytes(pathlib.Path(source).read_bytes())
+    (tmp_path / "old.tif.ovr").write_bytes(pathlib.Path(source).read_bytes())
+    ovr = str(tmp_path / "old.tif.ovr")
+    assert ovr in gdal.Open(str(tmp_path / "old.tif")).GetFileList()
+    return ovr
+
+
 def opened_rasterio(tmp_path, store):
     rioxarray = pytest.importorskip("rioxarray")
     tif = vd.zarr_to_geotiff(store, tmp_path / "map.tif")
@@ -322,6 +331,13 @@ OWN_SOURCES = {
         lambda t, src, st: vd.warp(zipped(t, src), LABEL),
         "{t}/in.zip",
         dict(output_format="GTiff"),
+    ),
+    # A sidecar of the target that overwrite=True removes: its overviews file.
+    "to_file-a-sidecar-of-the-target": (
+        "to_file",
+        lambda t, src, st: vd.warp(overviews_of(t, src), LABEL),
+        "{t}/old.tif",
+        {},
     ),
     "to_zarr-a-store-holding-it": (
         "to_zarr",

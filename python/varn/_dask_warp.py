@@ -18,7 +18,8 @@ writes, under varnwarp's rules for each, and :func:`to_file` the lazy map
 itself, computing a row of tiles at a time. All write beside the target and
 move the result there only once complete; a job that fails leaves nothing at
 the target. None replaces what its map reads (a source of the warp, the
-store given, a file or store xarray opened): a ValueError names it.
+store given, a file or store xarray opened), nor removes it as a sidecar of
+the target: a ValueError names it.
 
 A task's failure is raised on the client as :class:`WarpTaskError` (a
 RuntimeError) naming the worker, the tile and the warp's own message.
@@ -243,7 +244,7 @@ def to_zarr(
             "yourself or choose another name"
         )
     if os.path.lexists(store):
-        refuse_own_source(store, files_read(result), "to_zarr")
+        refuse_own_source(store, files_read(result), "to_zarr", sidecars_go=False)
     partial = f"{store}.partial-{uuid.uuid4().hex}"
     dataset = result.to_dataset(name=name)
     fill = dataset[name].attrs.pop("_FillValue", None)

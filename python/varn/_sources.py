@@ -92,19 +92,31 @@ def _same_or_inside(target: str, file: str) -> bool:
     return os.path.realpath(file).startswith(outer)
 
 
-def refuse_own_source(target: str, sources: Iterable[str], what: str) -> None:
+def refuse_own_source(
+    target: str, sources: Iterable[str], what: str, sidecars_go: bool = True
+) -> None:
     """Raises ValueError when writing `target` would replace a file of
-    `sources` (as :func:`files_read` gives them), naming both; `what` names
-    the call ("to_file")."""
+    `sources` (as :func:`files_read` gives them), or, with `sidecars_go`
+    (varnwarp's writers), remove or replace one as a sidecar of the existing
+    `target` (its .ovr, .msk, world file: what overwrite=True takes away with
+    it), naming both; `what` names the call ("to_file")."""
+    sidecars = _varn.replaced_sidecars(target) if sidecars_go and os.path.lexists(target) else []
     for source in sources:
         local = _varn.local_file_under(source)
+        through = "" if local == source else f" (through [{source}])"
+        for sidecar in sidecars:
+            if local is not None and _same_or_inside(sidecar, local):
+                raise ValueError(
+                    f"{what} would replace [{target}], whose sidecar [{sidecar}], which "
+                    f"overwrite removes or replaces, the map reads{through}: a write never "
+                    "replaces its own source, whatever overwrite says; give another path"
+                )
         # The target is the source, holds it, or is an existing file inside it (a store's).
         if local is None or not (
             _same_or_inside(target, local)
             or (os.path.lexists(target) and _same_or_inside(local, target))
         ):
             continue
-        through = "" if local == source else f" (through [{source}])"
         if os.path.samefile(target, local):
             what_it_is = f"[{target}], which the map reads{through}"
         elif _same_or_inside(target, local):

@@ -53,4 +53,11 @@ void StaleSidecars::RemoveAllBut(const std::vector<std::string> &written) const 
   }
 }
 
+std::vector<std::string> SidecarsAnOverwriteReplaces(const std::string &path) {
+  std::vector<std::string> sidecars = StaleSidecars(path).Files();
+  for (const std::string &world : WorldFiles(path))
+    sidecars.push_back(world);
+  return sidecars;
+}
+
 }  // namespace varnwarp

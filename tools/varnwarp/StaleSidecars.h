@@ -33,6 +33,13 @@ class StaleSidecars {
   std::vector<std::string> files;
 };
 
+/**
+ * The files beside an existing `path` that writing over it with --overwrite
+ * removes or replaces: its StaleSidecars and its world files (WorldFiles).
+ * None may be a file the writing run reads.
+ */
+std::vector<std::string> SidecarsAnOverwriteReplaces(const std::string &path);
+
 }  // namespace varnwarp
 
 #endif

@@ -211,11 +211,8 @@ void CheckOutputIsNoInput(const WarpOptions &options) {
            (!local.empty() && (SameFile(output, local) || Inside(output, local)));
   };
   std::vector<std::string> sidecars;
-  if (options.overwrite && KindOf(output) != PathKind::None) {
-    sidecars = StaleSidecars(output).Files();
-    for (const std::string &world : WorldFiles(output))
-      sidecars.push_back(world);
-  }
+  if (options.overwrite && KindOf(output) != PathKind::None)
+    sidecars = SidecarsAnOverwriteReplaces(output);
   auto checkSidecars = [&](const std::string &file, const std::string &named) {
     for (const std::string &sidecar : sidecars) {
       if (!SameFile(sidecar, file))
