@@ -86,12 +86,15 @@ job_fuzz() {
   cmake --build build-fuzz --parallel "$JOBS"
   # The targets run side by side; the per-input time limit (-timeout) turns a
   # hang or a blow-up into a fault. Tool runs the whole program on large
-  # keyword groups, so it gets a longer limit.
+  # keyword groups, and CrsText hands text to PROJ, which searches its
+  # database for a name it does not know (2.3 s for "eP3031" under the
+  # sanitizers, alone on a core; more on two cores shared by seven targets),
+  # so both get a longer limit.
   local failed=0 target
   declare -A pids
   for target in LabelText Projection PointLine Tool OptionText CommandLine CrsText; do
     local corpus artifacts timeout=1
-    [ "$target" = Tool ] && timeout=10
+    case $target in Tool | CrsText) timeout=10 ;; esac
     corpus=build-fuzz/corpus-run/$target
     artifacts=build-fuzz/artifacts/$target/
     rm -rf "$corpus"
