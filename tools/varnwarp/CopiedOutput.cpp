@@ -17,6 +17,8 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "CogOutput.h"
+#include "GeoTiffOverviews.h"
 #include "OutputCheck.h"
 #include "OutputCrs.h"
 #include "OutputPaths.h"
@@ -268,6 +270,17 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
     WriteNetcdfLabel(copy, settings.labelText, errors, what);
   CheckWrittenOutput(copy, source, settings, format, plan, errors, warn);
   Place(copy, outDirectory, settings, format);
+}
+
+OutputSettings FullResolutionSettings(const OutputSettings &settings, const WorkDirectory &work,
+                                      bool tiffOverviews) {
+  OutputSettings full = settings;
+  full.path = work.Inside("full.tif");
+  full.copiedTo = settings.path;
+  full.creationOptions =
+      tiffOverviews ? OverviewSourceOptions(settings.creationOptions) : CogSourceOptions();
+  full.overwrite = false;
+  return full;
 }
 
 }  // namespace varnwarp

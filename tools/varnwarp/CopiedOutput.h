@@ -39,6 +39,15 @@ void WriteCopy(const std::string &source, const OutputSettings &settings,
                GdalErrors &errors, const FormatWarning &warn);
 
 /**
+ * The settings of the full-resolution GeoTIFF a copied format (or a GTiff
+ * with `tiffOverviews`) is made from: `settings` written as WORK/full.tif,
+ * never over a file, with the creation options the copy's source takes
+ * (OverviewSourceOptions for a GTiff with overviews, else CogSourceOptions).
+ */
+OutputSettings FullResolutionSettings(const OutputSettings &settings, const WorkDirectory &work,
+                                      bool tiffOverviews);
+
+/**
  * Refuses, before any work, an OUTPUT that exists without `overwrite`, a
  * directory in the place of a file output, and for a directory format a
  * non-empty directory that is not a Zarr store (which varnwarp never

@@ -20,12 +20,7 @@ void WriteMapOutput(const OutputSettings &settings, const std::string &givenForm
   FormatPlan plan = PlanOutput(format, settings, warn);
   const bool tiffOverviews = format.Direct() && overviews;
   const WorkDirectory work(settings.path);
-  OutputSettings full = settings;
-  full.path = work.Inside("full.tif");
-  full.copiedTo = settings.path;
-  full.creationOptions =
-      tiffOverviews ? OverviewSourceOptions(settings.creationOptions) : CogSourceOptions();
-  full.overwrite = false;
+  const OutputSettings full = FullResolutionSettings(settings, work, tiffOverviews);
   // varnwarp's own GeoTIFF's layout (GeoTiffWriter), then the copy's source's settings.
   CPLStringList options;
   options.SetNameValue("TILED", "YES");

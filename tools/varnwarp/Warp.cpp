@@ -284,12 +284,7 @@ void RunWarp(const WarpOptions &options, const WarningSink &warn) {
   // Every other format, and a GTiff with overviews, is copied by GDAL from a finished GeoTIFF,
   // made first in a private directory beside OUTPUT.
   const WorkDirectory work(options.outputPath);
-  OutputSettings full = settings;
-  full.path = work.Inside("full.tif");
-  full.copiedTo = settings.path;
-  full.creationOptions =
-      tiffOverviews ? OverviewSourceOptions(settings.creationOptions) : CogSourceOptions();
-  full.overwrite = false;
+  const OutputSettings full = FullResolutionSettings(settings, work, tiffOverviews);
   GeoTiffWriter::CheckLayout(full);
   GeoTiffWriter writer(full, session.Errors());
   WriteTiles(options, session.Mappings(), session.Inputs(), session.CutlineOnGrid(), writer,
