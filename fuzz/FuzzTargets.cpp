@@ -418,11 +418,15 @@ bool SameMap(const Varn::PvlContainer &group, const Varn::PvlContainer &back, bo
   const auto near = [exact](double a, double b, double tolerance) {
     return exact ? a == b : std::fabs(a - b) <= tolerance;
   };
-  for (const char *radius : {"EquatorialRadius", "PolarRadius"}) {
-    const double a = Number(group, radius), b = Number(back, radius);
-    if (!near(a, b, 1e-12 * std::fabs(a)))
-      return false;
-  }
+  const double a = Number(group, "EquatorialRadius"), b = Number(group, "PolarRadius");
+  const double backB = Number(back, "PolarRadius");
+  if (!near(a, Number(back, "EquatorialRadius"), 1e-12 * std::fabs(a)))
+    return false;
+  // WKT and PROJJSON give the ellipsoid as a and 1 / f. Where the flattening is large (1 / f
+  // near 1), neighbouring polar radii share one 1 / f as a double, and the text holds the
+  // radius only to within them: the same a / (a - b) is all it can give back.
+  if (!near(b, backB, 1e-12 * std::fabs(b)) && !(exact && a / (a - b) == a / (a - backB)))
+    return false;
   if (!near(Number(group, "CenterLatitude"), Number(back, "CenterLatitude"), 1e-9))
     return false;
   const double turn =
